@@ -1,0 +1,144 @@
+// PFF archives: the entry table, the archive reader and streams over entries.
+//
+// An archive is a 20-byte header, a table of 36-byte entry records and the
+// entries' bytes. The reader keeps the file open, exclusively, for reading and
+// writing, and holds the table in memory; entries are numbered from 1.
+#pragma once
+
+#include "platform/streams.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace shx {
+
+// One 36-byte table record, laid out as in the file (little-endian words).
+struct tPFFfatEntry {
+    uint32_t Status;     // 1 marks an empty-space entry
+    uint32_t DataOffset; // absolute offset of the entry's first byte
+    uint32_t DataSize;
+    uint32_t Attributes; // bits that a search's attribute mask must all find set
+    char Name[12];       // ends at the first NUL, or fills all 12 bytes
+    uint32_t GameAttr;
+    uint32_t Spare;
+};
+static_assert(sizeof(tPFFfatEntry) == 36, "a table record is 36 bytes");
+
+// Slot 0 is never used; slots 1..FatCount hold the records in table order.
+using tPFFfat = std::vector<tPFFfatEntry>;
+
+// State of one wildcard search, owned by the caller.
+struct PFFSearchRec {
+    int32_t Size = 0;
+    int32_t Attr = 0;
+    std::string Name; // the entry's name as stored
+    int32_t Index = 0;
+    int32_t Offset = 0;
+    int32_t AttrMask = 0;
+    int32_t NextIndex = 0;
+    std::string Mask; // normalised, at most 12 characters
+};
+
+class tFilePartStream;
+
+// A byte-range lock asked for by an entry stream; always granted.
+struct tLockRecord {
+    tFilePartStream* Owner = nullptr;
+    uint32_t FirstByte = 0;
+    int32_t LastByte = 0; // inclusive; a lock always covers at least one byte
+};
+
+class tBASEPFFFile {
+public:
+    static constexpr int32_t DefaultFatStep = 16;
+
+    tBASEPFFFile();
+    virtual ~tBASEPFFFile();
+    tBASEPFFFile(const tBASEPFFFile&) = delete;
+    tBASEPFFFile& operator=(const tBASEPFFFile&) = delete;
+
+    // Opens and loads the archive; the caller tests FatCount. Does nothing
+    // while a file is open. Raises EOutOfMemory (leaving the reader closed)
+    // when the header asks for a table that cannot be held.
+    void Open(const std::string& Path);
+    void Close();
+
+    // 0 and the entry's fields for 1 <= Index <= FatCount; 1 otherwise.
+    int GetEntry(uint32_t Index, uint32_t& Status, uint32_t& DataOffset, uint32_t& DataSize,
+                 uint32_t& Attributes, uint32_t& GameAttr, std::string& Name) const;
+    // 0 when an entry matches (its fields are in Rec), 1 when none does.
+    int FindFirst(const std::string& Mask, int32_t AttrMask, PFFSearchRec& Rec) const;
+    int FindNext(PFFSearchRec& Rec) const;
+    // 1-based index of the first entry of that name (ASCII case ignored), or -1.
+    int IndexOf(const std::string& Name) const;
+    bool AcquireLock(const tLockRecord& Lock);
+
+    static std::string EntryName(const char (&Field)[12]);
+    static std::string PadMask(std::string Text, int Width);
+    static std::string NormalizeName(const std::string& Name);
+    static bool MaskMatches(const std::string& Name, const std::string& Mask);
+
+    bool IsOpen() const { return PFFStream != nullptr; }
+    // The open archive file, shared by the reader's entry streams; null while closed.
+    TFileStream* ArchiveStream() const { return PFFStream.get(); }
+
+    // Public state, as the windows and tests read it.
+    char Magic[4] = {0, 0, 0, 0};
+    uint32_t FatCount = 0;
+    uint32_t FatOffset = 0;
+    int32_t FatStep = 0;
+    int32_t FatCapacity = 0;
+    std::vector<std::unique_ptr<tLockRecord>> Locks;
+    tPFFfat Fat;
+
+protected:
+    void ReadFat();
+    std::unique_ptr<TFileStream> PFFStream;
+
+private:
+    void ReleaseFile();
+    void LoadTable();
+};
+
+class tPFFFile : public tBASEPFFFile {
+public:
+    ~tPFFFile() override;
+    // Copies the named entry's bytes to FileName (created or replaced). False
+    // when no entry has that name. Raises EFCreateError or EReadError.
+    bool ExtractToFile(const std::string& Name, const std::string& FileName);
+};
+
+// A stream over one byte range of an archive entry or of another stream.
+// Positions run from 0 to RangeSize; transfers never leave the range.
+class tFilePartStream : public TStream {
+public:
+    // No stream when Reader is null; raises EFOpenError "Did not find
+    // sourcefile in base PFF file" when the reader has no such entry.
+    static std::unique_ptr<tFilePartStream> CreateForEntry(tBASEPFFFile* Reader,
+                                                           const std::string& Name, int Mode);
+    // No stream when Source is null. The range is not checked against the source.
+    static std::unique_ptr<tFilePartStream> CreateForRange(TStream* Source, int32_t Start,
+                                                           int32_t Size, int Mode);
+    ~tFilePartStream() override;
+
+    int32_t Read(void* Buffer, int32_t Count) override;
+    int32_t Write(const void* Buffer, int32_t Count) override;
+    int64_t Seek(int64_t Offset, int Origin) override;
+    int32_t ReadAt(int64_t Position, void* Buffer, int32_t Count) override;
+    int32_t WriteAt(int64_t Position, const void* Buffer, int32_t Count) override;
+
+    int32_t RangeStart = 0;
+    int32_t RangeSize = 0;
+    std::unique_ptr<tLockRecord> Lock;
+    tBASEPFFFile* Reader = nullptr;
+    TStream* Source = nullptr;
+    int32_t RangePos = 0;
+
+private:
+    tFilePartStream() = default;
+    int32_t ClampedCount(int64_t position, int32_t count) const;
+};
+
+} // namespace shx

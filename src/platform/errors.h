@@ -1,0 +1,49 @@
+// Exceptions of the system. Each carries the text that the error report shows.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace shx {
+
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    std::string Message() const { return what(); }
+};
+
+class EOutOfMemory : public Exception {
+public:
+    EOutOfMemory() : Exception("Out of memory") {}
+};
+
+class EStreamError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A stream delivered fewer bytes than an exact read asked for.
+class EReadError : public EStreamError {
+public:
+    EReadError() : EStreamError("Stream read error") {}
+};
+
+// A stream took fewer bytes than an exact write asked for.
+class EWriteError : public EStreamError {
+public:
+    EWriteError() : EStreamError("Stream write error") {}
+};
+
+// A file or a part of one could not be opened.
+class EFOpenError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+
+class EFCreateError : public EStreamError {
+public:
+    explicit EFCreateError(const std::string& fileName)
+        : EStreamError("Cannot create file " + fileName) {}
+};
+
+} // namespace shx

@@ -1,0 +1,198 @@
+#include "platform/streams.h"
+
+#include "platform/errors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace shx {
+
+int32_t TStream::ReadAt(int64_t position, void* buffer, int32_t count) {
+    Seek(position, soBeginning);
+    return Read(buffer, count);
+}
+
+int32_t TStream::WriteAt(int64_t position, const void* buffer, int32_t count) {
+    Seek(position, soBeginning);
+    return Write(buffer, count);
+}
+
+int64_t TStream::Size() {
+    const int64_t position = Seek(0, soCurrent);
+    const int64_t size = Seek(0, soEnd);
+    Seek(position, soBeginning);
+    return size;
+}
+
+void TStream::ReadBuffer(void* buffer, int32_t count) {
+    if (count != 0 && Read(buffer, count) != count)
+        throw EReadError();
+}
+
+void TStream::WriteBuffer(const void* buffer, int32_t count) {
+    if (count != 0 && Write(buffer, count) != count)
+        throw EWriteError();
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+    constexpr int64_t chunk = 1 << 20;
+    std::vector<char> buffer(static_cast<size_t>(std::min(std::max<int64_t>(count, 0), chunk)));
+    int64_t left = count;
+    while (left > 0) {
+        const auto n = static_cast<int32_t>(std::min(left, chunk));
+        source.ReadBuffer(buffer.data(), n);
+        WriteBuffer(buffer.data(), n);
+        left -= n;
+    }
+    return std::max<int64_t>(count, 0);
+}
+
+// --- TFileStream ---------------------------------------------------------
+
+namespace {
+
+// Loops over short transfers; a failure after some bytes returns what moved.
+template <typename Transfer> int32_t TransferAll(Transfer transfer, int32_t count) {
+    int32_t done = 0;
+    while (done < count) {
+        const ssize_t n = transfer(done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<int32_t>(n);
+    }
+    return done;
+}
+
+} // namespace
+
+TFileStream::TFileStream(int fd, std::string fileName) : fd_(fd), fileName_(std::move(fileName)) {}
+
+TFileStream::~TFileStream() {
+    ::close(fd_);
+}
+
+std::unique_ptr<TFileStream> TFileStream::Create(const std::string& fileName) {
+    const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw EFCreateError(fileName);
+    return std::unique_ptr<TFileStream>(new TFileStream(fd, fileName));
+}
+
+std::unique_ptr<TFileStream> TFileStream::OpenExclusive(const std::string& fileName) {
+    const int fd = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        throw EFOpenError("Cannot open file " + fileName + ". " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw EFOpenError("Cannot open file " + fileName + ". Not a file");
+    }
+    // flock locks belong to the open file description, so a second open of
+    // the same file is refused even inside this process.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw EFOpenError("Cannot open file " + fileName + ". " + std::strerror(error));
+    }
+    return std::unique_ptr<TFileStream>(new TFileStream(fd, fileName));
+}
+
+int32_t TFileStream::Read(void* buffer, int32_t count) {
+    auto* bytes = static_cast<char*>(buffer);
+    return TransferAll([&](int32_t done, size_t n) { return ::read(fd_, bytes + done, n); }, count);
+}
+
+int32_t TFileStream::Write(const void* buffer, int32_t count) {
+    const auto* bytes = static_cast<const char*>(buffer);
+    return TransferAll([&](int32_t done, size_t n) { return ::write(fd_, bytes + done, n); },
+                       count);
+}
+
+int32_t TFileStream::ReadAt(int64_t position, void* buffer, int32_t count) {
+    if (position < 0)
+        return 0;
+    auto* bytes = static_cast<char*>(buffer);
+    return TransferAll(
+        [&](int32_t done, size_t n) { return ::pread(fd_, bytes + done, n, position + done); },
+        count);
+}
+
+int32_t TFileStream::WriteAt(int64_t position, const void* buffer, int32_t count) {
+    if (position < 0)
+        return 0;
+    const auto* bytes = static_cast<const char*>(buffer);
+    return TransferAll(
+        [&](int32_t done, size_t n) { return ::pwrite(fd_, bytes + done, n, position + done); },
+        count);
+}
+
+int64_t TFileStream::Seek(int64_t offset, int origin) {
+    int whence = SEEK_SET;
+    if (origin == soCurrent)
+        whence = SEEK_CUR;
+    else if (origin == soEnd)
+        whence = SEEK_END;
+    const off_t result = ::lseek(fd_, offset, whence);
+    return result < 0 ? ::lseek(fd_, 0, SEEK_CUR) : result;
+}
+
+void TFileStream::SetSize(int64_t newSize) {
+    if (::ftruncate(fd_, newSize) != 0)
+        throw EStreamError("Cannot set the size of " + fileName_);
+}
+
+bool FileExists(const std::string& fileName) {
+    struct stat info {};
+    return ::stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// --- TMemoryStream -------------------------------------------------------
+
+int32_t TMemoryStream::Read(void* buffer, int32_t count) {
+    const int64_t available = static_cast<int64_t>(bytes_.size()) - position_;
+    const auto n =
+        static_cast<int32_t>(std::clamp<int64_t>(count, 0, std::max<int64_t>(available, 0)));
+    if (n > 0)
+        std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(n));
+    position_ += n;
+    return n;
+}
+
+int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
+    if (count <= 0)
+        return 0;
+    const auto end = static_cast<size_t>(position_) + static_cast<size_t>(count);
+    if (end > bytes_.size())
+        bytes_.resize(end, '\0');
+    std::memcpy(bytes_.data() + position_, buffer, static_cast<size_t>(count));
+    position_ = static_cast<int64_t>(end);
+    return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, int origin) {
+    int64_t base = 0;
+    if (origin == soCurrent)
+        base = position_;
+    else if (origin == soEnd)
+        base = static_cast<int64_t>(bytes_.size());
+    else if (origin != soBeginning)
+        return position_;
+    if (base + offset >= 0)
+        position_ = base + offset;
+    return position_;
+}
+
+void TMemoryStream::SetSize(int64_t newSize) {
+    bytes_.resize(static_cast<size_t>(std::max<int64_t>(newSize, 0)), '\0');
+    position_ = std::min<int64_t>(position_, static_cast<int64_t>(bytes_.size()));
+}
+
+} // namespace shx

@@ -1,0 +1,92 @@
+// Byte streams: an abstract base and a file stream over a POSIX descriptor.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace shx {
+
+enum SeekOrigin : int { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+
+    // Transfer up to count bytes at the current position; the result is the
+    // number of bytes moved (0 on failure, never negative).
+    virtual int32_t Read(void* buffer, int32_t count) = 0;
+    virtual int32_t Write(const void* buffer, int32_t count) = 0;
+    // origin is a SeekOrigin; the result is the new position.
+    virtual int64_t Seek(int64_t offset, int origin) = 0;
+    virtual void SetSize(int64_t /*newSize*/) {}
+
+    // Transfer at an absolute position without using or moving this stream's
+    // position where the stream can (files); the default seeks, then transfers.
+    virtual int32_t ReadAt(int64_t position, void* buffer, int32_t count);
+    virtual int32_t WriteAt(int64_t position, const void* buffer, int32_t count);
+
+    int64_t Position() { return Seek(0, soCurrent); }
+    void SetPosition(int64_t position) { Seek(position, soBeginning); }
+    int64_t Size();
+
+    // Exact transfers: raise EReadError / EWriteError when fewer bytes move.
+    void ReadBuffer(void* buffer, int32_t count);
+    void WriteBuffer(const void* buffer, int32_t count);
+    // Copies exactly count bytes from source's position to this stream's
+    // position (0 copies nothing); raises like ReadBuffer/WriteBuffer.
+    int64_t CopyFrom(TStream& source, int64_t count);
+};
+
+class TFileStream : public TStream {
+public:
+    // Creates or replaces the file; raises EFCreateError "Cannot create file <name>".
+    static std::unique_ptr<TFileStream> Create(const std::string& fileName);
+    // Opens an existing file for reading and writing, refusing every other
+    // opener (in this process or another) while it is open; raises EFOpenError.
+    static std::unique_ptr<TFileStream> OpenExclusive(const std::string& fileName);
+
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
+    int64_t Seek(int64_t offset, int origin) override;
+    void SetSize(int64_t newSize) override;
+    int32_t ReadAt(int64_t position, void* buffer, int32_t count) override;
+    int32_t WriteAt(int64_t position, const void* buffer, int32_t count) override;
+
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    TFileStream(int fd, std::string fileName);
+    int fd_;
+    std::string fileName_;
+};
+
+bool FileExists(const std::string& fileName);
+
+} // namespace shx
+
+namespace shx {
+
+// A growable stream held in memory.
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::string bytes) : bytes_(std::move(bytes)) {}
+
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
+    int64_t Seek(int64_t offset, int origin) override;
+    void SetSize(int64_t newSize) override;
+
+    const std::string& Bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+    int64_t position_ = 0;
+};
+
+} // namespace shx

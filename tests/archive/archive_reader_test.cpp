@@ -1,0 +1,392 @@
+#include "archive/unit_tPFFFile.h"
+#include "platform/errors.h"
+#include "writers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace shx;
+using namespace shx::fixtures;
+
+namespace {
+
+struct Entry {
+    uint32_t status = 0, offset = 0, size = 0, attributes = 0, gameAttr = 0;
+    std::string name;
+};
+
+Entry EntryAt(const tBASEPFFFile& reader, uint32_t index) {
+    Entry e;
+    EXPECT_EQ(reader.GetEntry(index, e.status, e.offset, e.size, e.attributes, e.gameAttr, e.name),
+              0);
+    return e;
+}
+
+// Searches with mask and attribute mask; returns the names found, in order.
+std::vector<std::string> Search(const tBASEPFFFile& reader, const std::string& mask,
+                                int32_t attrMask = 0) {
+    std::vector<std::string> names;
+    PFFSearchRec rec;
+    for (int result = reader.FindFirst(mask, attrMask, rec); result == 0;
+         result = reader.FindNext(rec))
+        names.push_back(rec.Name);
+    return names;
+}
+
+class ArchiveReader : public ::testing::Test {
+protected:
+    std::string Write(const std::string& bytes, const std::string& name = "SHvg.PFF") {
+        WriteFileBytes(dir.File(name), bytes);
+        return dir.File(name);
+    }
+    std::string Write(const PffWriter& writer, const std::string& name = "SHvg.PFF") {
+        return Write(writer.Build(), name);
+    }
+    TempDir dir;
+    tPFFFile reader;
+};
+
+} // namespace
+
+TEST_F(ArchiveReader, NewReaderIsClosedWithSixteenEmptySlots) {
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_EQ(reader.FatCount, 0u);
+    EXPECT_EQ(reader.FatStep, 16);
+    EXPECT_EQ(reader.FatCapacity, 16);
+    EXPECT_EQ(reader.Fat.size(), 16u);
+    EXPECT_TRUE(reader.Locks.empty());
+}
+
+TEST_F(ArchiveReader, RecognisesOnlyFilesWithTheSignatureAndAFullHeader) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"19 bytes with PFF", PffHeader(0, 20).substr(0, 19), false},
+        {"20 bytes, count 0", PffHeader(0, 20), true},
+        {"any fourth signature byte", PffHeader(0, 20, std::string("PFF\xFF", 4)), true},
+        {"lower-case signature", PffHeader(0, 20, "pff3"), false},
+        {"signature one byte off", std::string(5, '\0') + "PFF" + std::string(12, '\0'), false},
+        {"empty file", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tPFFFile r;
+        r.Open(Write(c.bytes));
+        EXPECT_EQ(r.IsOpen(), c.opens);
+        EXPECT_EQ(r.FatCount, 0u);
+        if (!c.opens) // a refused file is released at once
+            EXPECT_NO_THROW(TFileStream::OpenExclusive(dir.File("SHvg.PFF")));
+    }
+}
+
+TEST_F(ArchiveReader, OpenOfAMissingFileOrAFolderLeavesItClosed) {
+    reader.Open(dir.File("missing.pff"));
+    EXPECT_FALSE(reader.IsOpen());
+    reader.Open(dir.Path().string());
+    EXPECT_FALSE(reader.IsOpen());
+}
+
+TEST_F(ArchiveReader, LoadsHeaderAndRecordsInTableOrder) {
+    const std::string bytes = PffHeader(2, 100, "PFF4") + std::string(80, 'x') +
+                              PffRecord(1, 5000, 12, 0x21, "EMPTY", 7, 99) +
+                              PffRecord(0xFFFFFFFE, 172, 3, 0, "A.WAV", 0x80000000) + "abc";
+    reader.Open(Write(bytes));
+    ASSERT_TRUE(reader.IsOpen());
+    EXPECT_EQ(std::string(reader.Magic, 4), "PFF4");
+    EXPECT_EQ(reader.FatOffset, 100u);
+    EXPECT_EQ(reader.FatCount, 2u);
+
+    const Entry first = EntryAt(reader, 1);
+    EXPECT_EQ(first.status, 1u);
+    EXPECT_EQ(first.offset, 5000u);
+    EXPECT_EQ(first.size, 12u);
+    EXPECT_EQ(first.attributes, 0x21u);
+    EXPECT_EQ(first.gameAttr, 7u);
+    EXPECT_EQ(first.name, "EMPTY");
+    const Entry second = EntryAt(reader, 2);
+    EXPECT_EQ(second.status, 0xFFFFFFFEu);
+    EXPECT_EQ(second.name, "A.WAV");
+    EXPECT_EQ(second.gameAttr, 0x80000000u);
+    EXPECT_EQ(reader.Fat[0].DataSize, 0u) << "slot 0 is never used";
+}
+
+TEST_F(ArchiveReader, NameFieldEndsAtTheFirstNulOrFillsAllTwelveBytes) {
+    const std::string bytes = PffHeader(3, 20) + PffRecord(0, 0, 0, 0, "ABCDEFGH.TGA") +
+                              PffRecord(0, 0, 0, 0, std::string("\0JUNK.TXT", 9)) +
+                              PffRecord(0, 0, 0, 0, std::string("A.B\0garbage!", 12));
+    reader.Open(Write(bytes));
+    EXPECT_EQ(EntryAt(reader, 1).name, "ABCDEFGH.TGA");
+    EXPECT_EQ(EntryAt(reader, 2).name, "");
+    EXPECT_EQ(EntryAt(reader, 3).name, "A.B");
+}
+
+TEST_F(ArchiveReader, CapacityIsTheNextMultipleOfSixteenAboveTheCount) {
+    // The files hold no records: a table cut short by the end of the file is
+    // accepted, its records read as zero.
+    for (const auto& [count, capacity] :
+         std::vector<std::pair<uint32_t, int32_t>>{{0, 16}, {15, 16}, {16, 32}, {100, 112}}) {
+        SCOPED_TRACE(count);
+        tPFFFile r;
+        r.Open(Write(PffHeader(count, 20)));
+        ASSERT_TRUE(r.IsOpen());
+        EXPECT_EQ(r.FatCount, count);
+        EXPECT_EQ(r.FatCapacity, capacity);
+        EXPECT_EQ(r.Fat.size(), static_cast<size_t>(capacity));
+        if (count > 0) {
+            const Entry last = EntryAt(r, count);
+            EXPECT_EQ(last.name, "");
+            EXPECT_EQ(last.size, 0u);
+        }
+    }
+}
+
+TEST_F(ArchiveReader, RecordCutByTheEndOfTheFileKeepsItsBytesAndZeroesTheRest) {
+    const std::string record = PffRecord(0, 0x01020304, 0x0A0B0C0D, 0, "CUT.TXT");
+    reader.Open(Write(PffHeader(2, 20) + PffRecord(0, 1, 2, 0, "WHOLE") + record.substr(0, 10)));
+    ASSERT_EQ(reader.FatCount, 2u);
+    const Entry cut = EntryAt(reader, 2);
+    EXPECT_EQ(cut.offset, 0x01020304u);
+    EXPECT_EQ(cut.size, 0x00000C0Du);
+    EXPECT_EQ(cut.name, "");
+}
+
+TEST_F(ArchiveReader, TableThatCannotBeHeldIsOutOfMemoryAndReleasesTheFile) {
+    // 2^31 bytes of table or more: the largest count still held is 59652319.
+    for (uint32_t count : {0xFFFFFFFFu, 59652320u}) {
+        SCOPED_TRACE(count);
+        tPFFFile r;
+        const std::string path = Write(PffHeader(count, 20));
+        try {
+            r.Open(path);
+            FAIL() << "expected EOutOfMemory";
+        } catch (const EOutOfMemory& error) {
+            EXPECT_EQ(error.Message(), "Out of memory");
+        }
+        EXPECT_FALSE(r.IsOpen());
+        EXPECT_EQ(r.FatCount, 0u);
+        EXPECT_NO_THROW(TFileStream::OpenExclusive(path)) << "the file is still held";
+    }
+}
+
+TEST_F(ArchiveReader, GetEntryAcceptsOnlyOneToFatCount) {
+    PffWriter writer;
+    writer.Add("A.TXT", "a").Add("B.TXT", "bb");
+    reader.Open(Write(writer));
+    Entry e;
+    e.name = "untouched";
+    EXPECT_EQ(reader.GetEntry(0, e.status, e.offset, e.size, e.attributes, e.gameAttr, e.name), 1);
+    EXPECT_EQ(reader.GetEntry(3, e.status, e.offset, e.size, e.attributes, e.gameAttr, e.name), 1);
+    EXPECT_EQ(
+        reader.GetEntry(0xFFFFFFFF, e.status, e.offset, e.size, e.attributes, e.gameAttr, e.name),
+        1);
+    EXPECT_EQ(e.name, "untouched");
+    EXPECT_EQ(EntryAt(reader, 2).name, "B.TXT");
+    EXPECT_EQ(EntryAt(reader, 2).offset, writer.DataOffsetOf(1));
+}
+
+TEST_F(ArchiveReader, ClosedReaderAnswersNothing) {
+    Entry e;
+    PFFSearchRec rec;
+    rec.NextIndex = 42;
+    EXPECT_EQ(reader.GetEntry(1, e.status, e.offset, e.size, e.attributes, e.gameAttr, e.name), 1);
+    EXPECT_EQ(reader.FindFirst("*.*", 0, rec), 1);
+    EXPECT_EQ(rec.NextIndex, 42) << "a closed reader leaves the search record alone";
+    EXPECT_EQ(reader.FindNext(rec), 1);
+    EXPECT_EQ(reader.IndexOf(""), -1);
+}
+
+TEST_F(ArchiveReader, EmptyArchiveOpensWithNothingToFind) {
+    reader.Open(Write(PffHeader(0, 20)));
+    EXPECT_TRUE(reader.IsOpen());
+    Entry e;
+    PFFSearchRec rec;
+    EXPECT_EQ(reader.GetEntry(1, e.status, e.offset, e.size, e.attributes, e.gameAttr, e.name), 1);
+    EXPECT_EQ(reader.FindFirst("*.*", 0, rec), 1);
+}
+
+TEST_F(ArchiveReader, SecondOpenChangesNothingAndCloseAllowsANewOpen) {
+    PffWriter one, two;
+    one.Add("ONE.TXT", "1");
+    two.Add("TWO.TXT", "2").Add("MORE.TXT", "3");
+    reader.Open(Write(one, "one.pff"));
+    reader.Open(Write(two, "two.pff"));
+    EXPECT_EQ(reader.FatCount, 1u);
+    EXPECT_EQ(reader.IndexOf("two.txt"), -1);
+
+    reader.Close();
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_EQ(reader.FatCount, 0u);
+    EXPECT_EQ(reader.FatOffset, 0u);
+    EXPECT_EQ(reader.FatStep, 0);
+    EXPECT_EQ(reader.FatCapacity, 0);
+    EXPECT_TRUE(reader.Fat.empty());
+    EXPECT_EQ(std::string(reader.Magic, 4), std::string(4, '\0'));
+    EXPECT_NO_THROW(TFileStream::OpenExclusive(dir.File("one.pff")));
+    reader.Close(); // closing a closed reader does nothing
+
+    reader.Open(dir.File("two.pff"));
+    EXPECT_EQ(reader.FatCount, 2u);
+    EXPECT_EQ(reader.FatStep, 16);
+}
+
+TEST_F(ArchiveReader, AnArchiveHeldByAnotherReaderDoesNotOpen) {
+    PffWriter writer;
+    writer.Add("A.TXT", "a");
+    const std::string path = Write(writer);
+    reader.Open(path);
+    tPFFFile second;
+    second.Open(path);
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(second.FatCount, 0u);
+}
+
+TEST_F(ArchiveReader, IndexOfFoldsAsciiCaseAndFindsTheFirstOfTwoSameNames) {
+    PffWriter writer;
+    writer.Add("Mission.BMS", "1")
+        .Add("MISSION.bms", "2")
+        .Add("\xC4RGER.TXT", "3")
+        .Add("LAST12CHARS!", "4");
+    reader.Open(Write(writer));
+    EXPECT_EQ(reader.IndexOf("mission.bms"), 1);
+    EXPECT_EQ(reader.IndexOf("MISSION.BMS"), 1);
+    EXPECT_EQ(reader.IndexOf("\xC4rger.txt"), 3);
+    EXPECT_EQ(reader.IndexOf("\xE4rger.txt"), -1) << "only A to Z are folded";
+    EXPECT_EQ(reader.IndexOf("last12chars!"), 4);
+    EXPECT_EQ(reader.IndexOf("last12chars!x"), -1);
+    EXPECT_EQ(reader.IndexOf("*.bms"), -1) << "no wildcards";
+    EXPECT_EQ(reader.IndexOf("mission"), -1);
+}
+
+TEST(ArchiveNames, PadMaskWidensStarsAndPadsWithBlanks) {
+    struct Case {
+        std::string text;
+        int width;
+        std::string padded;
+    };
+    const Case cases[] = {
+        {"", 8, "????????"},
+        {"*", 8, "????????"},
+        {"*", 3, "???"},
+        {"ab*", 8, "ab??????"},
+        {"a*b", 8, "a??????b"},
+        {"abc", 8, "abc     "},
+        {"abcdefghij", 8, "abcdefghij"},
+        {"abcdefgh*", 8, "abcdefgh?"},
+        {"a*b*", 8, "a?????b?"},
+        {"?x", 3, "?x "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(tBASEPFFFile::PadMask(c.text, c.width), c.padded);
+    }
+}
+
+TEST(ArchiveNames, NormalizeNameGivesTheFixedEightDotThreeForm) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"*.trn", "????????.trn"}, {".bms", "????????.bms"},
+        {"abc.", "abc     .???"},  {"x.jpeg", "x       .jpe"},
+        {"noext", "noext   "},     {"LONGBASENAME.a", "LONGBASENAME.a  "},
+        {"a.b.c", "a       .b.c"}, {"", "????????"},
+    };
+    for (const auto& [name, normal] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(tBASEPFFFile::NormalizeName(name), normal);
+    }
+}
+
+TEST(ArchiveNames, MaskMatchesNeedsEqualLengthsAndTakesQuestionMarksAsAny) {
+    EXPECT_TRUE(tBASEPFFFile::MaskMatches("", ""));
+    EXPECT_TRUE(tBASEPFFFile::MaskMatches("abc.trn", "???.trn"));
+    EXPECT_FALSE(tBASEPFFFile::MaskMatches("abc.trn", "???.trn "));
+    EXPECT_FALSE(tBASEPFFFile::MaskMatches("abc.trn", "???.TRN"));
+    EXPECT_FALSE(tBASEPFFFile::MaskMatches("a?c", "abc")) << "the name's ? is literal";
+}
+
+TEST_F(ArchiveReader, WildcardSearchesMatchOnTheFixedWidthFormInAnyCase) {
+    PffWriter writer;
+    writer.Add("ALPHA.TRN", "")
+        .Add("beta.trn", "")
+        .Add("TRN", "")
+        .Add("gamma.trnx", "")
+        .Add("ALPHA.TGA", "")
+        .Add("mission1.bms", "")
+        .Add("readme.", "")
+        .Add("", "");
+    reader.Open(Write(writer));
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(Search(reader, "*.trn"), (Names{"ALPHA.TRN", "beta.trn", "gamma.trnx"}));
+    EXPECT_EQ(Search(reader, "*.TRN"), Search(reader, "*.trn"));
+    EXPECT_EQ(Search(reader, ".bms"), (Names{"mission1.bms"}));
+    EXPECT_EQ(Search(reader, "alpha."), (Names{"ALPHA.TRN", "ALPHA.TGA"}));
+    EXPECT_EQ(Search(reader, "*"), (Names{"TRN", ""})) << "no dot: only names without one";
+    // the padded base of the mask ends in blanks, which "?" in the name's place matches
+    EXPECT_EQ(Search(reader, "?????.t??"),
+              (Names{"ALPHA.TRN", "beta.trn", "gamma.trnx", "ALPHA.TGA"}));
+    EXPECT_EQ(Search(reader, "*.*"), (Names{"ALPHA.TRN", "beta.trn", "gamma.trnx", "ALPHA.TGA",
+                                            "mission1.bms", "readme."}));
+}
+
+TEST_F(ArchiveReader, SearchNeedsEveryBitOfTheAttributeMask) {
+    PffWriter writer;
+    writer.Add("A.BMS", "", 0, 0x0).Add("B.BMS", "", 0, 0x3).Add("C.BMS", "", 0, 0x2);
+    reader.Open(Write(writer));
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(Search(reader, "*.bms", 0), (Names{"A.BMS", "B.BMS", "C.BMS"}));
+    EXPECT_EQ(Search(reader, "*.bms", 2), (Names{"B.BMS", "C.BMS"}));
+    EXPECT_EQ(Search(reader, "*.bms", 3), (Names{"B.BMS"}));
+}
+
+TEST_F(ArchiveReader, SearchRecordDescribesEachHitAndKeepsTheLastAfterTheEnd) {
+    PffWriter writer;
+    writer.Add("A.TRN", "aaaa", 0, 5).Add("X.TXT", "x").Add("B.TRN", "bb", 1, 6);
+    reader.Open(Write(writer));
+    PFFSearchRec rec;
+    ASSERT_EQ(reader.FindFirst("*.trn", 4, rec), 0);
+    EXPECT_EQ(rec.Mask, "????????.trn");
+    EXPECT_EQ(rec.Index, 1);
+    EXPECT_EQ(rec.Size, 4);
+    EXPECT_EQ(rec.Attr, 5);
+    EXPECT_EQ(rec.Offset, static_cast<int32_t>(writer.DataOffsetOf(0)));
+    EXPECT_EQ(rec.NextIndex, 2);
+    ASSERT_EQ(reader.FindNext(rec), 0);
+    EXPECT_EQ(rec.Name, "B.TRN");
+    EXPECT_EQ(rec.Index, 3);
+    EXPECT_EQ(reader.FindNext(rec), 1);
+    EXPECT_EQ(rec.NextIndex, 4);
+    EXPECT_EQ(rec.Name, "B.TRN");
+    EXPECT_EQ(rec.Index, 3);
+}
+
+TEST_F(ArchiveReader, LongMasksAreCutToTwelveCharactersBeforeMatching) {
+    PffWriter writer;
+    writer.Add("abcdefghij.t", "").Add("abcdefghij.x", "");
+    reader.Open(Write(writer));
+    // "abcdefghij.tx " is cut to "abcdefghij.t", whose extension pads to "t  "
+    EXPECT_EQ(Search(reader, "abcdefghij.tx"), std::vector<std::string>{"abcdefghij.t"});
+}
+
+TEST_F(ArchiveReader, ExtractToFileCopiesTheEntryAndReplacesTheTarget) {
+    PffWriter writer;
+    writer.Add("DATA.BIN", std::string("\0\1\2\3binary", 10)).Add("EMPTY.TXT", "");
+    reader.Open(Write(writer));
+    WriteFileBytes(dir.File("out.bin"), "an older and longer file");
+    EXPECT_TRUE(reader.ExtractToFile("data.bin", dir.File("out.bin")));
+    EXPECT_EQ(ReadFileBytes(dir.File("out.bin")), std::string("\0\1\2\3binary", 10));
+    EXPECT_TRUE(reader.ExtractToFile("EMPTY.TXT", dir.File("empty.txt")));
+    EXPECT_EQ(ReadFileBytes(dir.File("empty.txt")), "");
+    EXPECT_FALSE(reader.ExtractToFile("missing.txt", dir.File("missing.txt")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing.txt")));
+}
+
+TEST_F(ArchiveReader, ExtractToFileRaisesWhenTheTargetCannotBeMadeOrTheArchiveEndsEarly) {
+    const std::string bytes =
+        PffHeader(1, 20) + PffRecord(0, 56, 10, 0, "SHORT.BIN") + std::string("12345");
+    reader.Open(Write(bytes));
+    EXPECT_THROW(reader.ExtractToFile("SHORT.BIN", dir.File("no/folder/x.bin")), EFCreateError);
+    EXPECT_THROW(reader.ExtractToFile("SHORT.BIN", dir.File("short.bin")), EReadError);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("short.bin")));
+}

@@ -1,0 +1,192 @@
+#include "archive/unit_tPFFFile.h"
+#include "platform/errors.h"
+#include "writers.h"
+
+#include <gtest/gtest.h>
+
+using namespace shx;
+using namespace shx::fixtures;
+
+namespace {
+
+constexpr int ReadMode = 0;
+constexpr int ReadWriteMode = 2;
+
+class EntryStream : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writer.Add("FIRST.TXT", "0123456789")
+            .Add("TWO.BIN", "ab")
+            .Add("EMPTY.DAT", "")
+            .Add("SECOND.TXT", "ABCDEFGHIJKLMNOP")
+            .Add("LAST.BMS", "BMS\x01rest");
+        path = dir.File("SHvg.PFF");
+        writer.WriteTo(path);
+        reader.Open(path);
+        ASSERT_EQ(reader.FatCount, 5u);
+    }
+    std::unique_ptr<tFilePartStream> Entry(const std::string& name, int mode = ReadMode) {
+        return tFilePartStream::CreateForEntry(&reader, name, mode);
+    }
+    std::string ReadAll(TStream& stream, int32_t count) {
+        std::string bytes(static_cast<size_t>(count), '\0');
+        bytes.resize(static_cast<size_t>(stream.Read(bytes.data(), count)));
+        return bytes;
+    }
+
+    TempDir dir;
+    PffWriter writer;
+    std::string path;
+    tPFFFile reader;
+};
+
+} // namespace
+
+TEST_F(EntryStream, CoversTheEntryAndHoldsAGrantedLock) {
+    auto stream = Entry("second.txt");
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->RangeStart, static_cast<int32_t>(writer.DataOffsetOf(3)));
+    EXPECT_EQ(stream->RangeSize, 16);
+    EXPECT_EQ(stream->RangePos, 0);
+    EXPECT_EQ(stream->Reader, &reader);
+    EXPECT_EQ(stream->Source, reader.ArchiveStream());
+    ASSERT_TRUE(stream->Lock);
+    EXPECT_EQ(stream->Lock->Owner, stream.get());
+    EXPECT_EQ(stream->Lock->FirstByte, writer.DataOffsetOf(3));
+    EXPECT_EQ(stream->Lock->LastByte, static_cast<int32_t>(writer.DataOffsetOf(3) + 15));
+    EXPECT_TRUE(reader.Locks.empty()) << "granted locks are not recorded";
+    EXPECT_EQ(stream->Size(), 16);
+    EXPECT_EQ(ReadAll(*stream, 100), "ABCDEFGHIJKLMNOP");
+}
+
+TEST_F(EntryStream, LastEntryOfTheArchiveIsFound) {
+    auto stream = Entry("LAST.BMS");
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(ReadAll(*stream, 100), "BMS\x01rest");
+}
+
+TEST_F(EntryStream, ZeroSizeEntryLocksOneByteAndMovesNothing) {
+    auto stream = Entry("EMPTY.DAT", ReadWriteMode);
+    EXPECT_EQ(stream->Lock->FirstByte, writer.DataOffsetOf(2));
+    EXPECT_EQ(stream->Lock->LastByte, static_cast<int32_t>(writer.DataOffsetOf(2)));
+    char byte = 'x';
+    EXPECT_EQ(stream->Read(&byte, 1), 0);
+    EXPECT_EQ(stream->Write(&byte, 1), 0);
+    reader.Close();
+    EXPECT_EQ(ReadFileBytes(path), writer.Build());
+}
+
+TEST_F(EntryStream, UnknownNameOrClosedReaderIsAnOpenError) {
+    try {
+        Entry("NOPE.TXT");
+        FAIL() << "expected EFOpenError";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(error.Message(), "Did not find sourcefile in base PFF file");
+    }
+    reader.Close();
+    EXPECT_THROW(Entry("FIRST.TXT"), EFOpenError);
+}
+
+TEST_F(EntryStream, NullReaderOrSourceYieldsNoStream) {
+    EXPECT_EQ(tFilePartStream::CreateForEntry(nullptr, "FIRST.TXT", ReadMode), nullptr);
+    EXPECT_EQ(tFilePartStream::CreateForRange(nullptr, 0, 10, ReadMode), nullptr);
+}
+
+TEST_F(EntryStream, TransfersAreCutAtTheEndOfTheRange) {
+    auto stream = Entry("FIRST.TXT");
+    char buffer[16] = {};
+    stream->Seek(6, soBeginning);
+    EXPECT_EQ(stream->Read(buffer, 10), 4);
+    EXPECT_EQ(std::string(buffer, 4), "6789");
+    EXPECT_EQ(stream->RangePos, 10);
+    EXPECT_EQ(stream->Read(buffer, 10), 0);
+    EXPECT_EQ(stream->Write("x", 1), 0);
+    stream->Seek(0, soBeginning);
+    EXPECT_EQ(stream->Read(buffer, -3), 0);
+    EXPECT_EQ(stream->Write(buffer, -3), 0);
+    EXPECT_EQ(stream->RangePos, 0);
+    EXPECT_THROW(stream->ReadBuffer(buffer, 11), EReadError);
+}
+
+TEST_F(EntryStream, WritePastTheEntryStopsAtItsLastByte) {
+    {
+        auto stream = Entry("TWO.BIN", ReadWriteMode);
+        EXPECT_EQ(stream->Write("WXYZ", 4), 2);
+        EXPECT_EQ(stream->RangePos, 2);
+        EXPECT_THROW(stream->WriteBuffer("Q", 1), EWriteError);
+    }
+    reader.Close();
+    std::string expected = writer.Build();
+    expected.replace(writer.DataOffsetOf(1), 2, "WX");
+    EXPECT_EQ(ReadFileBytes(path), expected) << "only the entry's two bytes change";
+}
+
+TEST_F(EntryStream, SeekClampsToTheRangeForEveryOrigin) {
+    auto stream = Entry("FIRST.TXT"); // 10 bytes
+    struct Case {
+        int64_t start, offset;
+        int origin;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {3, -5, soBeginning, 5}, {3, 20, soBeginning, 10},
+        {3, 0, soEnd, 10},       {3, -4, soEnd, 6},
+        {3, 4, soEnd, 6},        {3, 11, soEnd, 0},
+        {3, 4, soCurrent, 7},    {3, 20, soCurrent, 10},
+        {3, -20, soCurrent, 0},  {3, 5, 3, 3},
+        {3, 5, -1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "offset " << c.offset << " origin " << c.origin);
+        stream->Seek(c.start, soBeginning);
+        EXPECT_EQ(stream->Seek(c.offset, c.origin), c.expected);
+        EXPECT_EQ(stream->RangePos, c.expected);
+    }
+}
+
+TEST_F(EntryStream, SetSizeChangesNothing) {
+    auto stream = Entry("FIRST.TXT");
+    stream->SetSize(2);
+    EXPECT_EQ(stream->Size(), 10);
+    EXPECT_EQ(stream->RangeSize, 10);
+}
+
+TEST_F(EntryStream, TwoStreamsReadAlternatelyEachDeliverTheirOwnBytes) {
+    auto first = Entry("FIRST.TXT");
+    auto second = Entry("SECOND.TXT");
+    std::string a, b;
+    for (int i = 0; i < 5; ++i) {
+        a += ReadAll(*first, 2);
+        b += ReadAll(*second, 3);
+    }
+    EXPECT_EQ(a, "0123456789");
+    EXPECT_EQ(b, "ABCDEFGHIJKLMNO");
+}
+
+TEST_F(EntryStream, EntryRunningPastTheEndOfTheFileDeliversWhatExists) {
+    const std::string bytes = PffHeader(1, 20) + PffRecord(0, 56, 10, 0, "CUT.BIN") + "xyz";
+    WriteFileBytes(dir.File("cut.pff"), bytes);
+    tPFFFile cut;
+    cut.Open(dir.File("cut.pff"));
+    auto stream = tFilePartStream::CreateForEntry(&cut, "CUT.BIN", ReadMode);
+    EXPECT_EQ(ReadAll(*stream, 10), "xyz");
+    EXPECT_EQ(stream->RangePos, 3);
+}
+
+TEST_F(EntryStream, RangeStreamOverAnEntryStreamSeesOnlyItsSlice) {
+    auto entry = Entry("SECOND.TXT");
+    auto slice = tFilePartStream::CreateForRange(entry.get(), 4, 5, ReadMode);
+    ASSERT_TRUE(slice);
+    EXPECT_EQ(slice->Lock, nullptr);
+    EXPECT_EQ(slice->Size(), 5);
+    EXPECT_EQ(ReadAll(*slice, 100), "EFGHI");
+    auto pastEnd = tFilePartStream::CreateForRange(entry.get(), 14, 6, ReadMode);
+    EXPECT_EQ(ReadAll(*pastEnd, 100), "OP") << "the source's end cuts the range";
+}
+
+TEST_F(EntryStream, RangeOverAMemoryStreamWritesInPlace) {
+    TMemoryStream memory(std::string("........"));
+    auto slice = tFilePartStream::CreateForRange(&memory, 2, 3, ReadWriteMode);
+    EXPECT_EQ(slice->Write("abcdef", 6), 3);
+    EXPECT_EQ(memory.Bytes(), "..abc...");
+}
