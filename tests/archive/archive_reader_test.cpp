@@ -78,8 +78,9 @@ TEST_F(ArchiveReader, RecognisesOnlyFilesWithTheSignatureAndAFullHeader) {
         r.Open(Write(c.bytes));
         EXPECT_EQ(r.IsOpen(), c.opens);
         EXPECT_EQ(r.FatCount, 0u);
-        if (!c.opens) // a refused file is released at once
+        if (!c.opens) { // a refused file is released at once
             EXPECT_NO_THROW(TFileStream::OpenExclusive(dir.File("SHvg.PFF")));
+        }
     }
 }
 
