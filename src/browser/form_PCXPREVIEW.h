@@ -1,0 +1,15 @@
+// The PCX picture preview.
+// For now an empty window; it lives for the whole run like every window.
+#pragma once
+
+#include <QDialog>
+
+namespace shx {
+
+class Tfrm_PCXPREVIEW : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tfrm_PCXPREVIEW(QWidget* parent = nullptr);
+};
+
+} // namespace shx

@@ -1,0 +1,21 @@
+// The mission manager.
+// For now an empty window; it lives for the whole run like every window.
+#pragma once
+
+#include "archive/unit_tPFFFile.h"
+
+#include <QDialog>
+
+namespace shx {
+
+class Tfrm_missionmanager : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tfrm_missionmanager(QWidget* parent = nullptr);
+
+    // Borrowed from the main window, which sets them before each showing.
+    tPFFFile* MainArchive = nullptr;
+    tPFFFile* TerrainArchive = nullptr;
+};
+
+} // namespace shx

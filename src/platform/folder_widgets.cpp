@@ -1,0 +1,195 @@
+#include "platform/folder_widgets.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace shx {
+
+namespace {
+
+constexpr int IndentRole = Qt::UserRole + 1;
+constexpr int FolderRole = Qt::UserRole + 2;
+constexpr int IndentStep = 8;
+
+// Draws each row shifted right by its depth, as a tree of the path would look.
+class IndentDelegate : public QStyledItemDelegate {
+public:
+    IndentDelegate(int itemHeight, QObject* parent)
+        : QStyledItemDelegate(parent), itemHeight_(itemHeight) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem shifted(option);
+        shifted.rect.setLeft(option.rect.left() + Indent(index));
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        return {size.width() + Indent(index), itemHeight_};
+    }
+
+    int itemHeight_;
+
+private:
+    static int Indent(const QModelIndex& index) { return index.data(IndentRole).toInt(); }
+};
+
+QString CleanAbsolute(const QString& folder) {
+    return QDir::cleanPath(QDir(folder).absolutePath());
+}
+
+// The folders from the root down to folder, each as an absolute path.
+QStringList FoldersOnPath(const QString& folder) {
+    QStringList folders;
+    QDir dir(folder);
+    folders.prepend(dir.absolutePath());
+    while (dir.cdUp())
+        folders.prepend(dir.absolutePath());
+    return folders;
+}
+
+QString FolderCaption(const QString& folder) {
+    const QString name = QFileInfo(folder).fileName();
+    return name.isEmpty() ? QDir::toNativeSeparators(folder) : name;
+}
+
+} // namespace
+
+QString VolumeRootOf(const QString& path) {
+    return QStorageInfo(path).rootPath();
+}
+
+// --- TDirectoryListBox ---
+
+TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    setIconSize(QSize(14, 14));
+    setItemDelegate(new IndentDelegate(itemHeight_, this));
+    connect(this, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { OpenRow(row(item)); });
+    SetDirectory(QDir::currentPath());
+}
+
+QString TDirectoryListBox::Directory() const {
+    return QDir::toNativeSeparators(directory_);
+}
+
+void TDirectoryListBox::SetDirectory(const QString& folder) {
+    const QString clean = CleanAbsolute(folder);
+    if (!QFileInfo(clean).isDir())
+        return;
+    directory_ = clean;
+    lastFolderOnDrive_[VolumeRootOf(clean)] = clean;
+    Fill();
+    emit DirectoryChanged(Directory());
+}
+
+QString TDirectoryListBox::Drive() const {
+    return VolumeRootOf(directory_);
+}
+
+void TDirectoryListBox::SetDrive(const QString& root) {
+    const QString clean = CleanAbsolute(root);
+    const auto last = lastFolderOnDrive_.constFind(clean);
+    if (last != lastFolderOnDrive_.constEnd() && QFileInfo(*last).isDir())
+        SetDirectory(*last);
+    else
+        SetDirectory(clean);
+}
+
+void TDirectoryListBox::SetItemHeight(int height) {
+    itemHeight_ = height;
+    static_cast<IndentDelegate*>(itemDelegate())->itemHeight_ = height;
+    Fill();
+}
+
+void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentRow() >= 0) {
+        OpenRow(currentRow());
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void TDirectoryListBox::OpenRow(int row) {
+    if (QListWidgetItem* it = item(row))
+        SetDirectory(it->data(FolderRole).toString());
+}
+
+void TDirectoryListBox::Fill() {
+    clear();
+    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    auto add = [this](const QString& folder, const QIcon& icon, int depth) {
+        auto* row = new QListWidgetItem(icon, FolderCaption(folder), this);
+        row->setData(FolderRole, folder);
+        row->setData(IndentRole, depth * IndentStep);
+    };
+
+    pathFolders_ = FoldersOnPath(directory_);
+    for (int depth = 0; depth < pathFolders_.size(); ++depth)
+        add(pathFolders_[depth], openIcon, depth);
+    const int currentRowIndex = count() - 1;
+
+    QDir dir(directory_);
+    const QStringList subfolders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                 QDir::Name | QDir::IgnoreCase);
+    for (const QString& name : subfolders)
+        add(dir.filePath(name), closedIcon, pathFolders_.size());
+
+    setCurrentRow(currentRowIndex);
+}
+
+// --- TDriveComboBox ---
+
+TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {
+    QStringList roots;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+        if (volume.isValid() && volume.isReady())
+            roots << volume.rootPath();
+    SetDrives(roots);
+    SetDriveOf(QDir::currentPath());
+    connect(this, &QComboBox::currentIndexChanged, this, [this] { emit DriveChanged(); });
+}
+
+void TDriveComboBox::SetDrives(const QStringList& roots) {
+    QStringList sorted = roots;
+    sorted.removeDuplicates();
+    std::sort(sorted.begin(), sorted.end());
+    const QSignalBlocker blocker(this);
+    clear();
+    for (const QString& root : sorted)
+        addItem(QDir::toNativeSeparators(root), root);
+}
+
+QString TDriveComboBox::Drive() const {
+    return currentData().toString();
+}
+
+void TDriveComboBox::SetDriveOf(const QString& path) {
+    const QString clean = CleanAbsolute(path);
+    int best = -1;
+    qsizetype bestLength = -1;
+    for (int i = 0; i < count(); ++i) {
+        const QString root = itemData(i).toString();
+        const bool holds =
+            clean == root || clean.startsWith(root.endsWith('/') ? root : root + '/');
+        if (holds && root.size() > bestLength) {
+            best = i;
+            bestLength = root.size();
+        }
+    }
+    const QSignalBlocker blocker(this);
+    setCurrentIndex(best);
+}
+
+} // namespace shx

@@ -1,0 +1,68 @@
+// The folder list and the drive selector of the folder pickers.
+//
+// The folder list shows the folders on the path to its current folder, root
+// first, then the current folder's subfolders. A double click (or Enter) on a
+// folder opens it and makes it current; selecting a row alone changes nothing.
+// A drive is a mounted volume; the list remembers the folder last open on each.
+#pragma once
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace shx {
+
+class TDirectoryListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TDirectoryListBox(QWidget* parent = nullptr);
+
+    // The current folder, absolute and in native form.
+    QString Directory() const;
+    // Opens folder (made absolute and clean); a folder that does not exist
+    // leaves the list where it is.
+    void SetDirectory(const QString& folder);
+    // The root of the volume that holds the current folder.
+    QString Drive() const;
+    // Moves to the folder last open on the volume at root, else to root itself.
+    void SetDrive(const QString& root);
+
+    void SetItemHeight(int height);
+
+signals:
+    void DirectoryChanged(const QString& folder);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void OpenRow(int row);
+    void Fill();
+    QString directory_;
+    QStringList pathFolders_; // root first, up to the current folder
+    QMap<QString, QString> lastFolderOnDrive_;
+    int itemHeight_ = 16;
+};
+
+class TDriveComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TDriveComboBox(QWidget* parent = nullptr);
+
+    // Lists the given volume roots instead of the mounted volumes.
+    void SetDrives(const QStringList& roots);
+    QString Drive() const;
+    // Selects the volume that holds path; signals nothing.
+    void SetDriveOf(const QString& path);
+
+signals:
+    // The user chose another drive.
+    void DriveChanged();
+};
+
+// The root of the mounted volume that holds path (the longest matching root).
+QString VolumeRootOf(const QString& path);
+
+} // namespace shx

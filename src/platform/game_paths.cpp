@@ -1,0 +1,108 @@
+#include "platform/game_paths.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace shx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* InstallFolder = "Brightmoor/Stormhold Vanguard";
+
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return FoldAscii(x) == FoldAscii(y);
+           });
+}
+
+std::string EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    return (fs::path(folder) / name).string();
+}
+
+} // namespace
+
+std::string FindNameNoCase(const std::string& folder, const std::string& name) {
+    std::error_code error;
+    if (fs::exists(fs::path(folder) / name, error) && fs::path(name).filename().string() == name)
+        return name;
+    std::vector<std::string> matches;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::string entry = it->path().filename().string();
+        if (EqualNoCase(entry, name))
+            matches.push_back(std::move(entry));
+    }
+    if (matches.empty())
+        return "";
+    return *std::min_element(matches.begin(), matches.end());
+}
+
+std::string ResolveNoCase(const std::string& folder, const std::string& name) {
+    const std::string found = FindNameNoCase(folder, name);
+    return Join(folder, found.empty() ? name : found);
+}
+
+std::string ResolvePathNoCase(const std::string& base, const std::string& relative) {
+    std::string path = base;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        const size_t end = std::min(relative.find('/', start), relative.size());
+        const std::string part = relative.substr(start, end - start);
+        if (!part.empty()) {
+            const std::string found = FindNameNoCase(path, part);
+            if (found.empty())
+                return "";
+            path = Join(path, found);
+        }
+        start = end + 1;
+    }
+    return path;
+}
+
+std::string WinePrefix() {
+    const std::string prefix = EnvironmentValue("WINEPREFIX");
+    if (!prefix.empty())
+        return prefix;
+    const std::string home = EnvironmentValue("HOME");
+    return home.empty() ? "" : Join(home, ".wine");
+}
+
+std::vector<std::string> DefaultInstallFolders() {
+#ifdef _WIN32
+    return {std::string("C:\\Program Files\\") + InstallFolder};
+#else
+    std::vector<std::string> folders;
+    const std::string prefix = WinePrefix();
+    if (prefix.empty())
+        return folders;
+    for (const char* programFiles : {"drive_c/Program Files/", "drive_c/Program Files (x86)/"}) {
+        const std::string folder =
+            ResolvePathNoCase(prefix, std::string(programFiles) + InstallFolder);
+        std::error_code error;
+        if (!folder.empty() && fs::is_directory(folder, error))
+            folders.push_back(folder);
+    }
+    return folders;
+#endif
+}
+
+std::string FindDefaultGameFolder(const std::string& fileName) {
+    for (const std::string& folder : DefaultInstallFolders())
+        if (!FindNameNoCase(folder, fileName).empty())
+            return folder;
+    return "";
+}
+
+} // namespace shx

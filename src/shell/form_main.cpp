@@ -1,0 +1,271 @@
+#include "shell/form_main.h"
+
+#include "browser/form_pffbrowser.h"
+#include "missions/form_MissionManager.h"
+#include "platform/game_paths.h"
+#include "shell/form_selshxdir.h"
+#include "terrain/form_selterrain.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace shx {
+
+namespace {
+
+constexpr const char* MainArchiveName = "SHvg.PFF";
+constexpr const char* TerrainArchiveName = "TERRAINS.PFF";
+
+const QString OpenText = QStringLiteral("OPEN");
+const QString ClosedText = QStringLiteral("CLOSED");
+
+const char* const AboutText = "shxtools by the shxtools developers\n"
+                              "\n"
+                              "This tool is meant for useful and simple changes to the PFF file, "
+                              "not for cheating.\n"
+                              "\n"
+                              "http://www.example.org/shxtools\n"
+                              "http://www.example.com/stormhold-vanguard\n"
+                              "\n"
+                              "PWF sound collections are supported: double-click one in the "
+                              "content browser to open it; its sounds can be exported.";
+
+// An archive counts as open for this window only when it holds entries.
+bool HasEntries(const tPFFFile& archive) {
+    return archive.FatCount > 0;
+}
+
+// Labels size themselves to their text, as they do in the designer.
+void SetCaption(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->adjustSize();
+}
+
+QLabel* AddLabel(QWidget* parent, const char* name, int x, int y, const QString& text) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->move(x, y);
+    SetCaption(label, text);
+    return label;
+}
+
+QAction* AddItem(QMenu* menu, const char* name, const QString& caption, bool visible = true) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setVisible(visible);
+    return action;
+}
+
+// A name in the current folder as the file system spells it.
+std::string NameInCurrentFolder(const std::string& name) {
+    const std::string found = FindNameNoCase(".", name);
+    return found.empty() ? name : found;
+}
+
+QString DisplayPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowCloseButtonHint) {
+    setWindowTitle(QStringLiteral("SHVG TOOLS V1.1"));
+    BuildPanels();
+    BuildMenu();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    FormDestroy();
+}
+
+void TForm1::BuildPanels() {
+    auto* client = new QWidget(this);
+    client->setFixedSize(697, 201);
+    setCentralWidget(client);
+
+    Panel1 = new QFrame(client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setGeometry(0, 0, 697, 97);
+    Label1 = AddLabel(Panel1, "Label1", 8, 12, QStringLiteral("SHVG Directory"));
+    Label6 = AddLabel(Panel1, "Label6", 160, 16, QString());
+    Label2 = AddLabel(Panel1, "Label2", 8, 40, QStringLiteral("SHVG.PFF status"));
+    Label4 = AddLabel(Panel1, "Label4", 160, 40, ClosedText);
+    Label3 = AddLabel(Panel1, "Label3", 8, 64, QStringLiteral("TERRRAINS.PFF status"));
+    Label5 = AddLabel(Panel1, "Label5", 160, 64, ClosedText);
+
+    Panel2 = new QFrame(client);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setGeometry(0, 97, 697, 104);
+    auto* fill = new QVBoxLayout(Panel2);
+    fill->setContentsMargins(0, 0, 0, 0);
+    Memo1 = new QPlainTextEdit(Panel2);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette buttonFace = Memo1->palette();
+    buttonFace.setColor(QPalette::Base, buttonFace.color(QPalette::Button));
+    Memo1->setPalette(buttonFace);
+    Memo1->setPlainText(QString::fromLatin1(AboutText));
+    fill->addWidget(Memo1);
+}
+
+void TForm1::BuildMenu() {
+    QMenuBar* mainMenu = menuBar();
+    mainMenu->setObjectName(QStringLiteral("MainMenu1"));
+
+    File1 = mainMenu->addMenu(QStringLiteral("&General"));
+    File1->setObjectName(QStringLiteral("File1"));
+    FindSHXDirectory1 = AddItem(File1, "FindSHXDirectory1", QStringLiteral("&Find SHVG Directory"));
+    Closeallfiles1 = AddItem(File1, "Closeallfiles1", QStringLiteral("&Exit"));
+    Closefiles1 = AddItem(File1, "Closefiles1", QStringLiteral("&Close files"));
+
+    Edit1 = mainMenu->addMenu(QStringLiteral("&Edit"));
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Editwebnames1 =
+        AddItem(Edit1, "Editwebnames1", QStringLiteral("&Edit game and region namess"), false);
+
+    Mission1 = mainMenu->addMenu(QStringLiteral("&Missions"));
+    Mission1->setObjectName(QStringLiteral("Mission1"));
+    MissionBrowser1 =
+        AddItem(Mission1, "MissionBrowser1", QStringLiteral("&Mission Manager"), false);
+    DeActivatemissions1 =
+        AddItem(Mission1, "DeActivatemissions1", QStringLiteral("(De)Activate missions"));
+
+    Information1 = mainMenu->addMenu(QStringLiteral("&Information"));
+    Information1->setObjectName(QStringLiteral("Information1"));
+    Browselandscapes1 = AddItem(Information1, "Browselandscapes1",
+                                QStringLiteral("&Browse Terrains (landscapes)"), false);
+    BrowsePFFcontents1 =
+        AddItem(Information1, "BrowsePFFcontents1", QStringLiteral("&Browse PFF contents"));
+
+    connect(FindSHXDirectory1, &QAction::triggered, this, &TForm1::FindSHXDirectory1Click);
+    connect(Closefiles1, &QAction::triggered, this, &TForm1::Closefiles1Click);
+    connect(DeActivatemissions1, &QAction::triggered, this, &TForm1::DeActivatemissions1Click);
+    connect(Browselandscapes1, &QAction::triggered, this, &TForm1::Browselandscapes1Click);
+    connect(BrowsePFFcontents1, &QAction::triggered, this, &TForm1::BrowsePFFcontents1Click);
+}
+
+void TForm1::FormCreate() {
+    MainArchive = std::make_unique<tPFFFile>();
+    TerrainArchive = std::make_unique<tPFFFile>();
+}
+
+void TForm1::FormDestroy() {
+    MainArchive.reset();
+    TerrainArchive.reset();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        emit Closed();
+}
+
+// Game folder discovery: the current folder, then the default install folder.
+void TForm1::FormShow() {
+    GameFolder.clear();
+    const std::string mainName = FindNameNoCase(".", "shvg.pff");
+    if (!mainName.empty()) {
+        OpenArchives(mainName, NameInCurrentFolder(TerrainArchiveName));
+        return;
+    }
+    const std::string installed = FindDefaultGameFolder("shvg.pff");
+    if (installed.empty())
+        return;
+    GameFolder = installed;
+    OpenArchives(ResolveNoCase(GameFolder, MainArchiveName),
+                 ResolveNoCase(GameFolder, TerrainArchiveName));
+    SetCaption(Label6, DisplayPath(GameFolder));
+}
+
+void TForm1::FindSHXDirectory1Click() {
+    if (HasEntries(*MainArchive) || HasEntries(*TerrainArchive))
+        return;
+    if (!frmSelectshxdir || frmSelectshxdir->exec() != QDialog::Accepted)
+        return;
+    GameFolder = QFile::encodeName(frmSelectshxdir->DirectoryListBox1->Directory()).toStdString();
+    ReleaseArchivesWithoutEntries();
+    OpenArchives(ResolveNoCase(GameFolder, MainArchiveName),
+                 ResolveNoCase(GameFolder, TerrainArchiveName));
+    SetCaption(Label6, DisplayPath(GameFolder));
+}
+
+void TForm1::Closefiles1Click() {
+    // A reader that holds an archive without entries counts as closed here
+    // but still keeps its file locked; close it as well.
+    if (MainArchive->IsOpen())
+        MainArchive->Close();
+    if (TerrainArchive->IsOpen())
+        TerrainArchive->Close();
+    if (!HasEntries(*MainArchive))
+        SetCaption(Label4, ClosedText);
+    if (!HasEntries(*TerrainArchive))
+        SetCaption(Label5, ClosedText);
+    SetCaption(Label6, QString());
+}
+
+void TForm1::BrowsePFFcontents1Click() {
+    if (!frm_pffbrowser)
+        return;
+    frm_pffbrowser->MainArchive = MainArchive.get();
+    frm_pffbrowser->TerrainArchive = TerrainArchive.get();
+    frm_pffbrowser->show();
+    frm_pffbrowser->raise();
+    frm_pffbrowser->activateWindow();
+}
+
+void TForm1::Browselandscapes1Click() {
+    if (!frm_chooseterrain)
+        return;
+    frm_chooseterrain->MainArchive = MainArchive.get();
+    frm_chooseterrain->TerrainArchive = TerrainArchive.get();
+    frm_chooseterrain->exec();
+}
+
+void TForm1::DeActivatemissions1Click() {
+    if (!frm_missionmanager)
+        return;
+    frm_missionmanager->MainArchive = MainArchive.get();
+    frm_missionmanager->TerrainArchive = TerrainArchive.get();
+    frm_missionmanager->exec();
+}
+
+// Opens both archives; a status turns "OPEN" only for an archive with entries.
+void TForm1::OpenArchives(const std::string& mainPath, const std::string& terrainPath) {
+    MainArchive->Open(mainPath);
+    if (HasEntries(*MainArchive))
+        SetCaption(Label4, OpenText);
+    TerrainArchive->Open(terrainPath);
+    if (HasEntries(*TerrainArchive))
+        SetCaption(Label5, OpenText);
+}
+
+// An archive without entries reads "CLOSED", so the folder the user picks must
+// replace it rather than be ignored by a reader that still holds that file.
+void TForm1::ReleaseArchivesWithoutEntries() {
+    if (!HasEntries(*MainArchive))
+        MainArchive->Close();
+    if (!HasEntries(*TerrainArchive))
+        TerrainArchive->Close();
+}
+
+} // namespace shx

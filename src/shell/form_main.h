@@ -1,0 +1,91 @@
+// The main window: owns the two archive readers for the whole run, finds the
+// game folder and opens both archives when first shown, shows whether each is
+// open, and lends the readers to the tool windows its menu opens.
+#pragma once
+
+#include "archive/unit_tPFFFile.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+
+namespace shx {
+
+class TfrmSelectshxdir;
+class Tfrm_pffbrowser;
+class Tfrm_chooseterrain;
+class Tfrm_missionmanager;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The game folder found at start or picked by the user (native path
+    // bytes); empty when the archives came from the current folder.
+    std::string GameFolder;
+    std::unique_ptr<tPFFFile> MainArchive;
+    std::unique_ptr<tPFFFile> TerrainArchive;
+
+    // The windows the menu reaches; set by the program body once they exist.
+    TfrmSelectshxdir* frmSelectshxdir = nullptr;
+    Tfrm_pffbrowser* frm_pffbrowser = nullptr;
+    Tfrm_chooseterrain* frm_chooseterrain = nullptr;
+    Tfrm_missionmanager* frm_missionmanager = nullptr;
+
+    QFrame* Panel1;
+    QFrame* Panel2;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4; // main archive status
+    QLabel* Label5; // terrain archive status
+    QLabel* Label6; // game folder
+    QPlainTextEdit* Memo1;
+
+    QMenu* File1;
+    QMenu* Edit1;
+    QMenu* Mission1;
+    QMenu* Information1;
+    QAction* FindSHXDirectory1;
+    QAction* Closeallfiles1;
+    QAction* Closefiles1;
+    QAction* Editwebnames1;
+    QAction* MissionBrowser1;
+    QAction* DeActivatemissions1;
+    QAction* Browselandscapes1;
+    QAction* BrowsePFFcontents1;
+
+    void FormCreate();
+    void FormDestroy();
+    void FormShow();
+    void FindSHXDirectory1Click();
+    void Closefiles1Click();
+    void BrowsePFFcontents1Click();
+    void Browselandscapes1Click();
+    void DeActivatemissions1Click();
+
+signals:
+    // The window was closed: the run ends.
+    void Closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildPanels();
+    void BuildMenu();
+    void OpenArchives(const std::string& mainPath, const std::string& terrainPath);
+    void ReleaseArchivesWithoutEntries();
+};
+
+} // namespace shx

@@ -1,0 +1,66 @@
+#include "shell/program.h"
+
+#include "browser/form_PCXPREVIEW.h"
+#include "browser/form_TGAPREVIEW.h"
+#include "browser/form_about_pffbrowser.h"
+#include "browser/form_jpgpreview.h"
+#include "browser/form_pffbrowser.h"
+#include "missions/form_MissionManager.h"
+#include "missions/form_missionviewer.h"
+#include "missions/form_shxgamebinedit.h"
+#include "shell/form_SelectXtractdir.h"
+#include "shell/form_main.h"
+#include "shell/form_selshxdir.h"
+#include "sound/form_PWFedit.h"
+#include "terrain/form_selterrain.h"
+
+#include <QApplication>
+
+namespace shx {
+
+template <typename Window> Window* TWindowSet::Create(const char* name) {
+    auto window = std::make_unique<Window>();
+    window->setObjectName(QString::fromLatin1(name));
+    Window* created = window.get();
+    windows_.push_back(std::move(window));
+    return created;
+}
+
+TWindowSet::TWindowSet() {
+    mainForm_ = Create<TForm1>("Form1");
+    mainForm_->frmSelectshxdir = Create<TfrmSelectshxdir>("frmSelectshxdir");
+    mainForm_->frm_pffbrowser = Create<Tfrm_pffbrowser>("frm_pffbrowser");
+    Create<TForm2>("Form2");
+    mainForm_->frm_chooseterrain = Create<Tfrm_chooseterrain>("frm_chooseterrain");
+    Create<Tfrm_about_pffbrowser>("frm_about_pffbrowser");
+    Create<Tfrm_selectXtractdir>("frm_selectXtractdir");
+    Create<Tfrm_pwfedit>("frm_pwfedit");
+    mainForm_->frm_missionmanager = Create<Tfrm_missionmanager>("frm_missionmanager");
+    Create<Tfrm_shxgamebinedit>("frm_shxgamebinedit");
+    Create<Tfrm_TGAPREVIEW>("frm_TGAPREVIEW");
+    Create<Tfrm_PCXPREVIEW>("frm_PCXPREVIEW");
+    Create<Tfrm_JPGPREVIEW>("frm_JPGPREVIEW");
+}
+
+TWindowSet::~TWindowSet() {
+    while (!windows_.empty())
+        windows_.pop_back();
+}
+
+std::vector<QWidget*> TWindowSet::Windows() const {
+    std::vector<QWidget*> windows;
+    for (const auto& window : windows_)
+        windows.push_back(window.get());
+    return windows;
+}
+
+int RunProgram() {
+    // The run ends with the main window, even while a tool window is open.
+    QApplication::setQuitOnLastWindowClosed(false);
+    TWindowSet windows;
+    QObject::connect(windows.MainForm(), &TForm1::Closed, qApp, &QCoreApplication::quit);
+    windows.MainForm()->show();
+    return QApplication::exec();
+}
+
+} // namespace shx

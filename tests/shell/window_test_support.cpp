@@ -1,0 +1,64 @@
+#include "window_test_support.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdlib>
+
+namespace shx::testing {
+
+ModalAnswer::ModalAnswer(std::function<void(QDialog&)> answer) : answer_(std::move(answer)) {
+    constexpr int tickMs = 10;
+    constexpr int patienceTicks = 1000;
+    timer_.setInterval(tickMs);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog) {
+            timer_.stop();
+            seen_ = true;
+            answer_(*dialog);
+        } else if (++ticks_ > patienceTicks) {
+            timer_.stop();
+        }
+    });
+    timer_.start();
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name))
+        saved_ = old;
+    if (value)
+        ::setenv(name, value->c_str(), 1);
+    else
+        ::unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (saved_)
+        ::setenv(name_.c_str(), saved_->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
+ScopedCurrentFolder::ScopedCurrentFolder(const std::filesystem::path& folder)
+    : saved_(QDir::currentPath()) {
+    QDir::setCurrent(QString::fromStdString(folder.string()));
+}
+
+ScopedCurrentFolder::~ScopedCurrentFolder() {
+    QDir::setCurrent(saved_);
+}
+
+void WriteArchive(const std::filesystem::path& path, int count) {
+    std::filesystem::create_directories(path.parent_path());
+    fixtures::PffWriter writer;
+    for (int i = 1; i <= count; ++i)
+        writer.Add("E" + std::to_string(i) + ".DAT", std::string(static_cast<size_t>(i), 'x'));
+    writer.WriteTo(path);
+}
+
+QString Native(const std::filesystem::path& path) {
+    return QDir::toNativeSeparators(QString::fromStdString(path.string()));
+}
+
+} // namespace shx::testing
