@@ -54,12 +54,15 @@ TForm2::TForm2(QWidget* parent) : QMainWindow(parent) {
     ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
+    ToolBar1->addAction(QStringLiteral("Open"))->setObjectName(QStringLiteral("ToolButton1"));
+    ToolBar1->addAction(QStringLiteral("Save"))->setObjectName(QStringLiteral("ToolButton2"));
 
     auto* splitter = new QSplitter(this);
     GridPanel1 = MakeGridPanel(splitter);
     ScrollBox1 = new QScrollArea(splitter);
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
     splitter->setStretchFactor(1, 1);
+    splitter->setSizes({200, 440});
     setCentralWidget(splitter);
 }
 
