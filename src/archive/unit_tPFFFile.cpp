@@ -1,5 +1,6 @@
 #include "archive/unit_tPFFFile.h"
 
+#include "platform/bytes.h"
 #include "platform/errors.h"
 
 #include <algorithm>
@@ -18,24 +19,9 @@ constexpr int32_t RecordSize = sizeof(tPFFfatEntry);
 // be held, so such a header is refused before anything is allocated.
 constexpr uint64_t MaxTableBytes = uint64_t{1} << 31;
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        c = LowerAscii(c);
-    return text;
-}
-
 size_t NameLength(const char (&field)[12]) {
     const void* nul = std::memchr(field, '\0', sizeof field);
     return nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : sizeof field;
-}
-
-uint32_t LoadWord(const unsigned char* bytes) {
-    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-           uint32_t{bytes[3]} << 24;
 }
 
 // Records are read straight into the table; on a big-endian host the words
@@ -44,14 +30,14 @@ void WordsToHostOrder(tPFFfatEntry& entry) {
     if constexpr (std::endian::native == std::endian::big) {
         for (uint32_t* word : {&entry.Status, &entry.DataOffset, &entry.DataSize, &entry.Attributes,
                                &entry.GameAttr, &entry.Spare})
-            *word = LoadWord(reinterpret_cast<const unsigned char*>(word));
+            *word = LoadLe32(reinterpret_cast<const unsigned char*>(word));
     }
 }
 
 bool ReadWordAt(TStream& stream, int64_t position, uint32_t& word) {
     unsigned char bytes[4] = {0, 0, 0, 0};
     const int32_t n = stream.ReadAt(position, bytes, 4);
-    word = LoadWord(bytes);
+    word = LoadLe32(bytes);
     return n == 4;
 }
 

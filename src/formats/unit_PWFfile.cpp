@@ -1,5 +1,6 @@
 #include "formats/unit_PWFfile.h"
 
+#include "platform/bytes.h"
 #include "platform/errors.h"
 
 #include <algorithm>
@@ -17,27 +18,18 @@ constexpr int64_t RecordSize = sizeof(tPWFfatEntry);
 // 2 GiB or more could never be held and is refused before anything is allocated.
 constexpr uint64_t MaxTableBytes = uint64_t{1} << 31;
 
-uint32_t LoadWord(const unsigned char* bytes) {
-    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-           uint32_t{bytes[3]} << 24;
-}
-
 uint32_t ReadWord(TStream& stream, int64_t position) {
     unsigned char bytes[4];
     stream.Seek(position, soBeginning);
     stream.ReadBuffer(bytes, 4);
-    return LoadWord(bytes);
+    return LoadLe32(bytes);
 }
 
 void WordsToHostOrder(tPWFfatEntry& entry) {
     if constexpr (std::endian::native == std::endian::big) {
         for (uint32_t* word : {&entry.DataOffset, &entry.DataSize})
-            *word = LoadWord(reinterpret_cast<const unsigned char*>(word));
+            *word = LoadLe32(reinterpret_cast<const unsigned char*>(word));
     }
-}
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
 } // namespace
@@ -54,8 +46,7 @@ std::string PadSoundMask(const std::string& Text) {
     }
     if (copy.size() < NameWidth)
         copy.append(NameWidth - copy.size(), ' ');
-    std::transform(copy.begin(), copy.end(), copy.begin(), [](char c) { return LowerAscii(c); });
-    return copy;
+    return LowerAscii(std::move(copy));
 }
 
 bool SoundMaskMatches(const std::string& Name, const std::string& Mask) {

@@ -1,5 +1,7 @@
 #include "formats/unit_bmsfile.h"
 
+#include "platform/bytes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -31,8 +33,7 @@ uint32_t ReadWord(TStream& stream, int64_t offset, uint32_t previous) {
         bytes[i] = static_cast<unsigned char>(previous >> (8 * i));
     stream.Seek(offset, soBeginning);
     stream.Read(bytes, 4);
-    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-           uint32_t{bytes[3]} << 24;
+    return LoadLe32(bytes);
 }
 
 } // namespace

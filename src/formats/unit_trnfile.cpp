@@ -1,5 +1,7 @@
 #include "formats/unit_trnfile.h"
 
+#include "platform/bytes.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -59,13 +61,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
             ++start;
     }
     return lines;
-}
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
-    return text;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/game_paths.h"
 
+#include "platform/bytes.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -13,13 +15,9 @@ namespace {
 
 constexpr const char* InstallFolder = "Brightmoor/Stormhold Vanguard";
 
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool EqualNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return FoldAscii(x) == FoldAscii(y);
+               return LowerAscii(x) == LowerAscii(y);
            });
 }
 
