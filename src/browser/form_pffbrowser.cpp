@@ -107,7 +107,11 @@ Tfrm_pffbrowser::Tfrm_pffbrowser(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(client);
 }
 
-Tfrm_pffbrowser::~Tfrm_pffbrowser() = default;
+// The views outlive Rows (they go with the window's base class), so the model
+// lets go of the records first.
+Tfrm_pffbrowser::~Tfrm_pffbrowser() {
+    model_->SetRows(nullptr);
+}
 
 void Tfrm_pffbrowser::BuildViews() {
     model_ = new TEntryListModel(this);
@@ -284,6 +288,7 @@ void Tfrm_pffbrowser::FillList() {
     model_->SetRows(nullptr);
     Rows = std::move(rows);
     model_->SetRows(&Rows);
+    rememberedSelection_.assign(Rows.size(), 0);
     views_->setEnabled(true);
     ShowSortIndicator(false);
     FitColumns();
@@ -479,19 +484,26 @@ void Tfrm_pffbrowser::unsorted1Click() {
     SetSortMode(false);
 }
 
+// A row's selection belongs to its record: reordering keeps it, and a row that
+// the filter hides comes back with the selection it had when it was last shown.
+// Hidden rows take no part in the commands meanwhile.
 template <typename Change> void Tfrm_pffbrowser::KeepingSelection(Change change) {
-    std::vector<uint32_t> selected;
-    for (int row : SelectedRows())
-        selected.push_back(model_->RecordIndex(row));
+    rememberedSelection_.resize(Rows.size(), 0);
+    const std::vector<int> selected = SelectedRows();
+    size_t next = 0;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const bool isSelected = next < selected.size() && selected[next] == row;
+        next += isSelected ? 1 : 0;
+        rememberedSelection_[model_->RecordIndex(row)] = isSelected ? 1 : 0;
+    }
     const QModelIndex current = ListView1->currentIndex();
     const int64_t currentRecord = current.isValid() ? model_->RecordIndex(current.row()) : -1;
 
     change();
 
     std::vector<int> rows;
-    rows.reserve(selected.size());
-    for (uint32_t record : selected)
-        if (const int row = model_->RowOfRecord(record); row >= 0)
+    for (int row = 0; row < model_->rowCount(); ++row)
+        if (rememberedSelection_[model_->RecordIndex(row)])
             rows.push_back(row);
     QItemSelectionModel* selection = ListView1->selectionModel();
     if (currentRecord >= 0) {

@@ -503,6 +503,18 @@ TEST_F(BrowserTest, HiddenRowsAreLeftOutOfSelectionAndKeepTheSortOrder) {
     EXPECT_EQ(Selected(), "t2 m1");
 }
 
+TEST_F(BrowserTest, AHiddenRowComesBackWithItsSelection) {
+    ClickRow(browser.ListView1, RowOf("m1"));
+    ClickRow(browser.ListView1, RowOf("m3"), Qt::ControlModifier);
+    QTest::keyClick(&browser, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(browser.FindEdit1, "*.wav"); // passes through "*.", which shows nothing
+    EXPECT_EQ(Selected(), "m1");
+    Menu("Invertselection1");
+    EXPECT_EQ(Selected(), "t2");
+    QTest::keyClick(browser.FindEdit1, Qt::Key_Escape);
+    EXPECT_EQ(Selected(), "m3 t2");
+}
+
 // --- the extraction folder dialog ----------------------------------------------
 
 class ExtractDialog : public ::testing::Test {
