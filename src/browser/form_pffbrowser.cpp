@@ -276,17 +276,17 @@ void Tfrm_pffbrowser::FormShow() {
 }
 
 void Tfrm_pffbrowser::FillList() {
-    std::vector<TviewableRec> rows(1);
-    rows.reserve(1 + (MainArchive ? MainArchive->FatCount : 0) +
-                 (TerrainArchive ? TerrainArchive->FatCount : 0));
-    if (MainArchive)
-        AppendRows(*MainArchive, MainSourceLabel, rows);
-    if (TerrainArchive)
-        AppendRows(*TerrainArchive, TerrainSourceLabel, rows);
-
     views_->setEnabled(false);
     model_->SetRows(nullptr);
-    Rows = std::move(rows);
+    // Refilled in place: the records' storage from the last listing is reused.
+    Rows.clear();
+    Rows.reserve(1 + (MainArchive ? MainArchive->FatCount : 0) +
+                 (TerrainArchive ? TerrainArchive->FatCount : 0));
+    Rows.emplace_back();
+    if (MainArchive)
+        AppendRows(*MainArchive, MainSourceLabel, Rows);
+    if (TerrainArchive)
+        AppendRows(*TerrainArchive, TerrainSourceLabel, Rows);
     model_->SetRows(&Rows);
     rememberedSelection_.assign(Rows.size(), 0);
     views_->setEnabled(true);
