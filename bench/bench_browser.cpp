@@ -152,10 +152,18 @@ void YardstickSort(benchmark::State& state, int column) {
     }
 }
 
-void BM_BrowserSortByName(benchmark::State& state) { BrowserSort(state, ColName); }
-void BM_YardstickSortByName(benchmark::State& state) { YardstickSort(state, ColName); }
-void BM_BrowserSortBySize(benchmark::State& state) { BrowserSort(state, ColSize); }
-void BM_YardstickSortBySize(benchmark::State& state) { YardstickSort(state, ColSize); }
+void BM_BrowserSortByName(benchmark::State& state) {
+    BrowserSort(state, ColName);
+}
+void BM_YardstickSortByName(benchmark::State& state) {
+    YardstickSort(state, ColName);
+}
+void BM_BrowserSortBySize(benchmark::State& state) {
+    BrowserSort(state, ColSize);
+}
+void BM_YardstickSortBySize(benchmark::State& state) {
+    YardstickSort(state, ColSize);
+}
 
 // From every row to the rows holding the text, as the user types it.
 void BM_BrowserFilter(benchmark::State& state) {

@@ -30,25 +30,11 @@ std::string UpperAscii(std::string text) {
 }
 
 // An extension of up to three bytes as one number, for a quick table lookup.
-uint32_t ExtKey(const char* ext, size_t length) {
-    uint32_t key = static_cast<uint32_t>(length) << 24;
-    for (size_t i = 0; i < length; ++i)
-        key |= uint32_t{static_cast<unsigned char>(ext[i])} << (8 * i);
+uint32_t ExtKey(std::string_view ext) {
+    uint32_t key = static_cast<uint32_t>(ext.size()) << 24;
+    for (size_t i = 0; i < ext.size(); ++i)
+        key |= uint32_t{static_cast<unsigned char>(LowerAscii(ext[i]))} << (8 * i);
     return key;
-}
-
-const char* TypeOfExtension(const std::string& ext) {
-    static const std::vector<uint32_t> keys = [] {
-        std::vector<uint32_t> made;
-        for (const TExtensionType& known : ExtensionTable())
-            made.push_back(ExtKey(known.Ext, std::char_traits<char>::length(known.Ext)));
-        return made;
-    }();
-    const uint32_t key = ExtKey(ext.data(), ext.size());
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (keys[i] == key)
-            return ExtensionTable()[i].TypeName;
-    return "File";
 }
 
 } // namespace
@@ -77,15 +63,31 @@ const std::vector<TExtensionType>& ExtensionTable() {
     return table;
 }
 
+int TypeIndexOfName(std::string_view name) {
+    static const std::vector<uint32_t> keys = [] {
+        std::vector<uint32_t> made;
+        for (const TExtensionType& known : ExtensionTable())
+            made.push_back(ExtKey(known.Ext));
+        return made;
+    }();
+    // Names are short: a plain scan beats a library search call here.
+    size_t dot = 0;
+    while (dot < name.size() && name[dot] != '.')
+        ++dot;
+    if (dot == name.size())
+        return -1;
+    const uint32_t key = ExtKey(name.substr(dot + 1, MaxExtLength));
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key)
+            return static_cast<int>(i);
+    return -1;
+}
+
 void ClassifyName(const std::string& name, std::string& ext, std::string& typeName) {
     const size_t dot = name.find('.');
-    ext.clear();
-    if (dot == std::string::npos) {
-        typeName = "File";
-        return;
-    }
-    ext = LowerAscii(name.substr(dot + 1, MaxExtLength));
-    typeName = TypeOfExtension(ext);
+    ext = dot == std::string::npos ? std::string() : LowerAscii(name.substr(dot + 1, MaxExtLength));
+    const int type = TypeIndexOfName(name);
+    typeName = type < 0 ? "File" : ExtensionTable()[static_cast<size_t>(type)].TypeName;
 }
 
 TviewableRec MakeRow(uint32_t status, uint32_t dataOffset, uint32_t dataSize, uint32_t gameAttr,

@@ -93,7 +93,6 @@ QItemSelection RowRuns(std::vector<int> rows, const QAbstractItemModel* model) {
 Tfrm_pffbrowser::Tfrm_pffbrowser(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("PFF Content browser"));
     resize(660, 529);
-    Rows.resize(1);
     BuildViews();
     BuildFindPanel();
     BuildMenu();
@@ -107,11 +106,7 @@ Tfrm_pffbrowser::Tfrm_pffbrowser(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(client);
 }
 
-// The views outlive Rows (they go with the window's base class), so the model
-// lets go of the records first.
-Tfrm_pffbrowser::~Tfrm_pffbrowser() {
-    model_->SetRows(nullptr);
-}
+Tfrm_pffbrowser::~Tfrm_pffbrowser() = default;
 
 void Tfrm_pffbrowser::BuildViews() {
     model_ = new TEntryListModel(this);
@@ -277,18 +272,8 @@ void Tfrm_pffbrowser::FormShow() {
 
 void Tfrm_pffbrowser::FillList() {
     views_->setEnabled(false);
-    model_->SetRows(nullptr);
-    // Refilled in place: the records' storage from the last listing is reused.
-    Rows.clear();
-    Rows.reserve(1 + (MainArchive ? MainArchive->FatCount : 0) +
-                 (TerrainArchive ? TerrainArchive->FatCount : 0));
-    Rows.emplace_back();
-    if (MainArchive)
-        AppendRows(*MainArchive, MainSourceLabel, Rows);
-    if (TerrainArchive)
-        AppendRows(*TerrainArchive, TerrainSourceLabel, Rows);
-    model_->SetRows(&Rows);
-    rememberedSelection_.assign(Rows.size(), 0);
+    model_->Fill(MainArchive, TerrainArchive);
+    rememberedSelection_.assign(model_->Rows().size(), 0);
     views_->setEnabled(true);
     ShowSortIndicator(false);
     FitColumns();
@@ -303,8 +288,7 @@ void Tfrm_pffbrowser::FitColumns() {
     const QFontMetrics caption(ListView1->header()->font());
     uint32_t maxSize = 0, maxOffset = 0;
     int32_t minAttr = 0, maxAttr = 0, minGame = 0, maxGame = 0;
-    for (size_t i = 1; i < Rows.size(); ++i) {
-        const TviewableRec& row = Rows[i];
+    for (const TListRow& row : model_->Rows()) {
         maxSize = std::max(maxSize, row.Size);
         maxOffset = std::max(maxOffset, row.Offset);
         minAttr = std::min(minAttr, row.Attr);
@@ -347,6 +331,10 @@ int Tfrm_pffbrowser::RowCount() const {
     return model_->rowCount();
 }
 
+TviewableRec Tfrm_pffbrowser::Record(int row) const {
+    return model_->Record(row);
+}
+
 std::string Tfrm_pffbrowser::RowText(int row, int column) const {
     return shx::RowText(model_->Record(row), column);
 }
@@ -371,7 +359,7 @@ std::optional<Tfrm_pffbrowser::TRowTexts> Tfrm_pffbrowser::FirstSelectedRow() co
             first = range.top();
     if (first < 0)
         return std::nullopt;
-    const TviewableRec& row = model_->Record(first);
+    const TviewableRec row = model_->Record(first);
     return TRowTexts{row.Name, row.TypeName, row.SourcePFF};
 }
 
@@ -488,7 +476,7 @@ void Tfrm_pffbrowser::unsorted1Click() {
 // the filter hides comes back with the selection it had when it was last shown.
 // Hidden rows take no part in the commands meanwhile.
 template <typename Change> void Tfrm_pffbrowser::KeepingSelection(Change change) {
-    rememberedSelection_.resize(Rows.size(), 0);
+    rememberedSelection_.resize(model_->Rows().size(), 0);
     const std::vector<int> selected = SelectedRows();
     size_t next = 0;
     for (int row = 0; row < model_->rowCount(); ++row) {
@@ -627,7 +615,7 @@ void Tfrm_pffbrowser::Extract1Click() {
     clock.start();
     std::unique_ptr<QProgressDialog> progress;
     for (size_t i = 0; i < rows.size(); ++i) {
-        const TviewableRec& row = model_->Record(rows[i]);
+        const TviewableRec row = model_->Record(rows[i]);
         tPFFFile* archive = ArchiveOfLabel(row.SourcePFF);
         if (!archive)
             continue;

@@ -44,8 +44,8 @@ public:
 
     // "None" after each listing, else the key word of the last key command.
     std::string SortKey = "None";
-    // The records of the last listing; element 0 stays empty.
-    std::vector<TviewableRec> Rows;
+    // The record of a list row (0-based, in the current order, shown rows only).
+    TviewableRec Record(int row) const;
 
     // The texts of a list row, as the viewers read them back.
     struct TRowTexts {

@@ -146,8 +146,11 @@ TEST_F(BrowserTest, ListsEveryEntryMainArchiveFirstInTableOrder) {
     EXPECT_EQ(Order(), "m1 m2 m3 m4 t1 t2");
     EXPECT_EQ(browser.SortKey, "None");
     EXPECT_EQ(browser.windowTitle(), "PFF Content browser");
-    ASSERT_EQ(browser.Rows.size(), 7u);
-    EXPECT_EQ(browser.Rows[0].Name, "");
+    ASSERT_EQ(browser.RowCount(), 6);
+    EXPECT_EQ(browser.Record(3).Name, "<Empty space>");
+    EXPECT_EQ(browser.Record(3).Ext, "");
+    EXPECT_EQ(browser.Record(1).Ext, "trn");
+    EXPECT_EQ(browser.Record(5).SourcePFF, "TERRAINS");
 }
 
 TEST_F(BrowserTest, RowTextsOfEachColumn) {
