@@ -1,7 +1,7 @@
 // The mission manager over an archive of 50,000 entries of which 2,000 are
 // missions: a refresh, and a move of 500 selected missions with its refresh.
-// Yardsticks: the plain file reads (and writes) that the same work needs at
-// the least, done with pread/pwrite on a descriptor.
+// Yardsticks: the least the same work needs, with the table in memory and
+// plain pread/pwrite on a descriptor.
 #include "archive/unit_tPFFFile.h"
 #include "format_writers.h"
 #include "missions/form_MissionManager.h"
@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 using namespace shx;
@@ -61,22 +62,46 @@ MissionArchive& Archive() {
     return archive;
 }
 
-// What a refresh must read at the least: the table, then each mission's header.
-void ReadTableAndHeaders(int fd) {
-    std::vector<char> table(size_t{EntryCount} * 36);
-    benchmark::DoNotOptimize(::pread(fd, table.data(), table.size(), 20));
+// What a refresh must do at the least with the table in memory: pick the
+// ".bms" names out of it, then read each mission's header from the file.
+void FindAndReadHeaders(int fd, const std::vector<tPFFfatEntry>& table) {
     char header[216];
-    for (uint32_t offset : Archive().missionOffsets)
-        benchmark::DoNotOptimize(::pread(fd, header, sizeof header, offset));
+    for (const tPFFfatEntry& entry : table) {
+        const void* dot = std::memchr(entry.Name, '.', sizeof entry.Name);
+        if (dot && std::memcmp(dot, ".BMS", 4) == 0)
+            benchmark::DoNotOptimize(::pread(fd, header, sizeof header, entry.DataOffset));
+    }
 }
 
-void BM_Yardstick_ReadTableAndHeaders(benchmark::State& state) {
+std::vector<tPFFfatEntry> LoadTable(int fd) {
+    std::vector<tPFFfatEntry> table(EntryCount);
+    benchmark::DoNotOptimize(::pread(fd, table.data(), table.size() * sizeof(tPFFfatEntry), 20));
+    return table;
+}
+
+void BM_Yardstick_FindAndReadHeaders(benchmark::State& state) {
     const int fd = ::open(Archive().path.c_str(), O_RDONLY);
+    const std::vector<tPFFfatEntry> table = LoadTable(fd);
     for (auto _ : state)
-        ReadTableAndHeaders(fd);
+        FindAndReadHeaders(fd, table);
     ::close(fd);
 }
-BENCHMARK(BM_Yardstick_ReadTableAndHeaders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Yardstick_FindAndReadHeaders)->Unit(benchmark::kMillisecond);
+
+// The reader's search alone, without reading any header.
+void BM_SearchBms(benchmark::State& state) {
+    tPFFFile reader;
+    reader.Open(Archive().path);
+    for (auto _ : state) {
+        PFFSearchRec rec;
+        int count = 0;
+        for (int found = reader.FindFirst("*.bms", 0, rec); found == 0;
+             found = reader.FindNext(rec))
+            ++count;
+        benchmark::DoNotOptimize(count);
+    }
+}
+BENCHMARK(BM_SearchBms)->Unit(benchmark::kMillisecond);
 
 void BM_ForEachMission(benchmark::State& state) {
     tPFFFile reader;
@@ -113,6 +138,7 @@ BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
 // A refresh's reads plus, per moved mission, reading and writing its marker.
 void BM_Yardstick_Move500(benchmark::State& state) {
     const int fd = ::open(Archive().path.c_str(), O_RDWR);
+    const std::vector<tPFFfatEntry> table = LoadTable(fd);
     const std::vector<uint32_t>& offsets = Archive().missionOffsets;
     for (auto _ : state) {
         char marker[4];
@@ -121,7 +147,7 @@ void BM_Yardstick_Move500(benchmark::State& state) {
             benchmark::DoNotOptimize(::pread(fd, marker, 4, offset));
             benchmark::DoNotOptimize(::pwrite(fd, marker, 4, offset));
         }
-        ReadTableAndHeaders(fd);
+        FindAndReadHeaders(fd, table);
     }
     ::close(fd);
 }
