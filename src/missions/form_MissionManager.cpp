@@ -107,7 +107,8 @@ public:
         return parent.isValid() ? 0 : 4;
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid())
+        // The tooltip shows a text that the column is too narrow for.
+        if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid())
             return {};
         return ShownText(ColumnText(rows_[static_cast<size_t>(index.row())], index.column()));
     }
@@ -291,6 +292,12 @@ void Tfrm_missionmanager::BuildArrowStrip() {
         image->setIconSize(QSize(32, 32));
         image->setAutoRaise(true);
         image->setFocusPolicy(Qt::StrongFocus);
+        // A raised-less button still shows where the keyboard is.
+        image->setStyleSheet(
+            QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 3px; }"
+                           "QToolButton:hover { border-color: palette(mid); }"
+                           "QToolButton:focus { border-color: palette(highlight); }"
+                           "QToolButton:pressed { background: palette(midlight); }"));
         image->setToolTip(tip);
         image->setAccessibleName(tip);
         auto* frame = new QHBoxLayout(panel);
@@ -331,6 +338,8 @@ void Tfrm_missionmanager::SetUpList(QTreeView* view, tMissionListModel* model) {
     const int widths[] = {100, 100, 80, 70};
     for (int column = 0; column < 4; ++column)
         header->resizeSection(column, widths[column]);
+    // A wider window gives its room to the game types, the longest texts.
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
 }
 
 void Tfrm_missionmanager::FormCreate() {
