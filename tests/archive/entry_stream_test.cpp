@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace shx;
 using namespace shx::fixtures;
 
@@ -129,12 +131,23 @@ TEST_F(EntryStream, SeekClampsToTheRangeForEveryOrigin) {
         int64_t expected;
     };
     const Case cases[] = {
-        {3, -5, soBeginning, 5}, {3, 20, soBeginning, 10},
-        {3, 0, soEnd, 10},       {3, -4, soEnd, 6},
-        {3, 4, soEnd, 6},        {3, 11, soEnd, 0},
-        {3, 4, soCurrent, 7},    {3, 20, soCurrent, 10},
-        {3, -20, soCurrent, 0},  {3, 5, 3, 3},
+        {3, -5, soBeginning, 5},
+        {3, 20, soBeginning, 10},
+        {3, 0, soEnd, 10},
+        {3, -4, soEnd, 6},
+        {3, 4, soEnd, 6},
+        {3, 11, soEnd, 0},
+        {3, 4, soCurrent, 7},
+        {3, 20, soCurrent, 10},
+        {3, -20, soCurrent, 0},
+        {3, 5, 3, 3},
         {3, 5, -1, 3},
+        // the far ends of the offset's range stop at the range, never wrap
+        {5, std::numeric_limits<int64_t>::max(), soCurrent, 10},
+        {5, std::numeric_limits<int64_t>::min(), soCurrent, 0},
+        {5, std::numeric_limits<int64_t>::min(), soBeginning, 10},
+        {5, std::numeric_limits<int64_t>::min(), soEnd, 0},
+        {5, std::numeric_limits<int64_t>::max(), soEnd, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "offset " << c.offset << " origin " << c.origin);
@@ -189,4 +202,29 @@ TEST_F(EntryStream, RangeOverAMemoryStreamWritesInPlace) {
     auto slice = tFilePartStream::CreateForRange(&memory, 2, 3, ReadWriteMode);
     EXPECT_EQ(slice->Write("abcdef", 6), 3);
     EXPECT_EQ(memory.Bytes(), "..abc...");
+}
+
+TEST(EntryStreamLock, CoversTheEntryExactlyWhereverItLies) {
+    struct Case {
+        uint32_t offset, size;
+        int64_t lastByte;
+    };
+    const Case cases[] = {
+        {0x80000000u, 0, 0x80000000},     // size 0 locks its first byte
+        {0x7FFFFFFFu, 1, 0x7FFFFFFF},     //
+        {0xFFFFFFF0u, 0x20, 0x10000000F}, // ends past 2^32
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0x1FFFFFFFD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "offset " << c.offset << " size " << c.size);
+        TempDir dir;
+        WriteFileBytes(dir.File("a.pff"),
+                       PffHeader(1, 20) + PffRecord(0, c.offset, c.size, 0, "FAR.DAT"));
+        tPFFFile reader;
+        reader.Open(dir.File("a.pff"));
+        const auto stream = tFilePartStream::CreateForEntry(&reader, "FAR.DAT", ReadMode);
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->Lock->FirstByte, c.offset);
+        EXPECT_EQ(stream->Lock->LastByte, c.lastByte);
+    }
 }
