@@ -348,17 +348,10 @@ bool tBASEPFFFile::AcquireLock(const tLockRecord& /*Lock*/) {
 tPFFFile::~tPFFFile() = default;
 
 bool tPFFFile::ExtractToFile(const std::string& Name, const std::string& FileName) {
-    const int i = IndexOf(Name);
-    if (i <= 0)
+    if (IndexOf(Name) <= 0)
         return false;
-    uint32_t status = 0, dataOffset = 0, dataSize = 0, attributes = 0, gameAttr = 0;
-    std::string entryName;
-    GetEntry(static_cast<uint32_t>(i), status, dataOffset, dataSize, attributes, gameAttr,
-             entryName);
-    WriteFileWhole(FileName, [&](TStream& target) {
-        PFFStream->Seek(dataOffset, soBeginning);
-        target.CopyFrom(*PFFStream, dataSize);
-    });
+    const auto entry = tFilePartStream::CreateForEntry(this, Name, 0);
+    WriteFileWhole(FileName, [&](TStream& target) { target.CopyFrom(*entry, entry->RangeSize); });
     return true;
 }
 
@@ -385,15 +378,15 @@ tFilePartStream::CreateForEntry(tBASEPFFFile* Reader, const std::string& Name, i
         stream->Lock->LastByte += 1;
     if (!Reader->AcquireLock(*stream->Lock))
         throw EFOpenError("Failed to get LOCK for source datarange for selected IO MODE");
-    stream->RangeStart = static_cast<int32_t>(dataOffset);
-    stream->RangeSize = static_cast<int32_t>(dataSize);
+    stream->RangeStart = dataOffset;
+    stream->RangeSize = dataSize;
     stream->RangePos = 0;
     stream->Source = Reader->ArchiveStream();
     return stream;
 }
 
-std::unique_ptr<tFilePartStream> tFilePartStream::CreateForRange(TStream* Source, int32_t Start,
-                                                                 int32_t Size, int /*Mode*/) {
+std::unique_ptr<tFilePartStream> tFilePartStream::CreateForRange(TStream* Source, int64_t Start,
+                                                                 int64_t Size, int /*Mode*/) {
     if (!Source)
         return nullptr;
     std::unique_ptr<tFilePartStream> stream(new tFilePartStream());
@@ -406,25 +399,30 @@ std::unique_ptr<tFilePartStream> tFilePartStream::CreateForRange(TStream* Source
 
 tFilePartStream::~tFilePartStream() = default;
 
-int32_t tFilePartStream::ClampedCount(int64_t position, int32_t count) const {
-    int64_t n = count;
-    if (n + position > RangeSize)
-        n = RangeSize - position;
-    return static_cast<int32_t>(std::max<int64_t>(n, 0));
+// count cut to the bytes between position and end (never negative).
+int32_t tFilePartStream::ClampedCount(int64_t position, int32_t count, int64_t end) const {
+    const int64_t left = std::max<int64_t>(end - position, 0);
+    return static_cast<int32_t>(std::clamp<int64_t>(count, 0, left));
 }
 
 int32_t tFilePartStream::ReadAt(int64_t Position, void* Buffer, int32_t Count) {
     if (Position < 0)
         return 0;
-    const int32_t n = ClampedCount(Position, Count);
-    return n == 0 ? 0 : Source->ReadAt(int64_t{RangeStart} + Position, Buffer, n);
+    const int64_t at = SaturatedSum(RangeStart, Position);
+    const int32_t n = at < 0 ? 0 : ClampedCount(Position, Count, RangeSize);
+    return n == 0 ? 0 : Source->ReadAt(at, Buffer, n);
 }
 
+// Also cut at the end of the source: overwriting bytes never makes the
+// archive longer, even for an entry that runs past the end of the file.
 int32_t tFilePartStream::WriteAt(int64_t Position, const void* Buffer, int32_t Count) {
-    if (Position < 0)
+    const int64_t at = SaturatedSum(RangeStart, Position);
+    if (Position < 0 || at < 0)
         return 0;
-    const int32_t n = ClampedCount(Position, Count);
-    return n == 0 ? 0 : Source->WriteAt(int64_t{RangeStart} + Position, Buffer, n);
+    int32_t n = ClampedCount(Position, Count, RangeSize);
+    if (n > 0)
+        n = ClampedCount(at, n, Source->Size());
+    return n == 0 ? 0 : Source->WriteAt(at, Buffer, n);
 }
 
 int32_t tFilePartStream::Read(void* Buffer, int32_t Count) {
@@ -454,12 +452,13 @@ int64_t tFilePartStream::Seek(int64_t Offset, int Origin) {
             std::max<int64_t>(std::min<int64_t>(SaturatedSum(RangePos, Offset), RangeSize), 0);
         break;
     case soEnd:
-        position = std::max<int64_t>(std::min<int64_t>(RangeSize - magnitude, RangeSize), 0);
+        position =
+            std::max<int64_t>(std::min<int64_t>(SaturatedSum(RangeSize, -magnitude), RangeSize), 0);
         break;
     default:
         break;
     }
-    RangePos = static_cast<int32_t>(position);
+    RangePos = position;
     return RangePos;
 }
 

@@ -147,7 +147,10 @@ public:
 };
 
 // A stream over one byte range of an archive entry or of another stream.
-// Positions run from 0 to RangeSize; transfers never leave the range.
+// Positions run from 0 to RangeSize; transfers never leave the range, and a
+// write never makes the source longer. Ranges are 64-bit: an entry's range is
+// [DataOffset, DataOffset + DataSize) of the file, read as unsigned words, so
+// entries at or past 2^31 bytes are read where they lie.
 class tFilePartStream : public TStream {
 public:
     // No stream when Reader is null; raises EFOpenError "Did not find
@@ -155,8 +158,8 @@ public:
     static std::unique_ptr<tFilePartStream> CreateForEntry(tBASEPFFFile* Reader,
                                                            const std::string& Name, int Mode);
     // No stream when Source is null. The range is not checked against the source.
-    static std::unique_ptr<tFilePartStream> CreateForRange(TStream* Source, int32_t Start,
-                                                           int32_t Size, int Mode);
+    static std::unique_ptr<tFilePartStream> CreateForRange(TStream* Source, int64_t Start,
+                                                           int64_t Size, int Mode);
     ~tFilePartStream() override;
 
     int32_t Read(void* Buffer, int32_t Count) override;
@@ -165,16 +168,16 @@ public:
     int32_t ReadAt(int64_t Position, void* Buffer, int32_t Count) override;
     int32_t WriteAt(int64_t Position, const void* Buffer, int32_t Count) override;
 
-    int32_t RangeStart = 0;
-    int32_t RangeSize = 0;
+    int64_t RangeStart = 0;
+    int64_t RangeSize = 0;
     std::unique_ptr<tLockRecord> Lock;
     tBASEPFFFile* Reader = nullptr;
     TStream* Source = nullptr;
-    int32_t RangePos = 0;
+    int64_t RangePos = 0;
 
 private:
     tFilePartStream() = default;
-    int32_t ClampedCount(int64_t position, int32_t count) const;
+    int32_t ClampedCount(int64_t position, int32_t count, int64_t end) const;
 };
 
 } // namespace shx

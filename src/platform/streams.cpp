@@ -143,7 +143,6 @@ std::unique_ptr<TFileStream> TFileStream::CreateTemporary(const std::string& fol
     throw EFCreateError(folder);
 }
 
-
 std::unique_ptr<TFileStream> TFileStream::OpenExclusive(const std::string& fileName) {
     return OpenLocked(fileName, false);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 using namespace shx;
@@ -228,3 +229,103 @@ TEST(EntryStreamLock, CoversTheEntryExactlyWhereverItLies) {
         EXPECT_EQ(stream->Lock->LastByte, c.lastByte);
     }
 }
+
+// --- entries wherever their unsigned offset puts them ---
+
+namespace {
+
+struct FarEntryCase {
+    const char* label;
+    uint32_t offset, size;
+    int64_t fileEnd; // the archive's length; the entry's bytes are there up to it
+};
+
+void PrintTo(const FarEntryCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class FarEntry : public ::testing::TestWithParam<FarEntryCase> {
+protected:
+    static constexpr int64_t TableEnd = 20 + 36;
+
+    void SetUp() override {
+        const FarEntryCase& c = GetParam();
+        path = dir.File("SHvg.PFF");
+        WriteFileBytes(path, PffHeader(1, 20) + PffRecord(0, c.offset, c.size, 0, "FAR.DAT"));
+        auto file = TFileStream::OpenExclusive(path);
+        file->SetSize(c.fileEnd); // sparse: gigabytes of holes cost nothing
+        const int64_t present = std::clamp<int64_t>(c.fileEnd - c.offset, 0, c.size);
+        for (int64_t i = 0; i < present; ++i)
+            expected += static_cast<char>('a' + i % 26);
+        if (present > 0)
+            file->WriteAt(c.offset, expected.data(), static_cast<int32_t>(present));
+        header = Bytes(*file, 0, TableEnd);
+    }
+    static std::string Bytes(TStream& file, int64_t at, int64_t count) {
+        std::string bytes(static_cast<size_t>(count), '\0');
+        bytes.resize(
+            static_cast<size_t>(file.ReadAt(at, bytes.data(), static_cast<int32_t>(count))));
+        return bytes;
+    }
+
+    TempDir dir;
+    std::string path;
+    std::string expected; // the entry's bytes that the file holds
+    std::string header;   // header and table
+};
+
+} // namespace
+
+TEST_P(FarEntry, StreamAndExtractionReadTheSameBytesOrFailAlike) {
+    const FarEntryCase& c = GetParam();
+    tPFFFile reader;
+    reader.Open(path);
+    ASSERT_EQ(reader.FatCount, 1u);
+    const auto stream = tFilePartStream::CreateForEntry(&reader, "FAR.DAT", ReadMode);
+    EXPECT_EQ(stream->RangeStart, int64_t{c.offset});
+    EXPECT_EQ(stream->RangeSize, int64_t{c.size});
+    EXPECT_EQ(stream->Size(), int64_t{c.size});
+
+    std::string viaStream(c.size, '\0');
+    viaStream.resize(static_cast<size_t>(stream->Read(viaStream.data(), c.size)));
+    EXPECT_EQ(viaStream, expected);
+
+    const std::string target = dir.File("far.dat");
+    if (expected.size() == c.size) {
+        ASSERT_TRUE(reader.ExtractToFile("FAR.DAT", target));
+        EXPECT_EQ(ReadFileBytes(target), expected);
+    } else {
+        stream->SetPosition(0);
+        std::string buffer(c.size, '\0');
+        EXPECT_THROW(stream->ReadBuffer(buffer.data(), c.size), EReadError);
+        EXPECT_THROW(reader.ExtractToFile("FAR.DAT", target), EReadError);
+    }
+}
+
+TEST_P(FarEntry, WritesStayInsideTheEntryAndTheFile) {
+    const FarEntryCase& c = GetParam();
+    {
+        tPFFFile reader;
+        reader.Open(path);
+        const auto stream = tFilePartStream::CreateForEntry(&reader, "FAR.DAT", ReadWriteMode);
+        const std::string marks(c.size + 64, 'Z');
+        for (int64_t position = 0; position <= c.size; position += 8) {
+            stream->SetPosition(position);
+            stream->Write(marks.data(), static_cast<int32_t>(marks.size()));
+        }
+    }
+    auto file = TFileStream::OpenExclusive(path);
+    EXPECT_EQ(file->Size(), c.fileEnd) << "the archive kept its length";
+    EXPECT_EQ(Bytes(*file, 0, TableEnd), header) << "header and table untouched";
+    EXPECT_EQ(Bytes(*file, c.offset, c.size), std::string(expected.size(), 'Z'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EntryStream, FarEntry,
+    ::testing::Values(FarEntryCase{"BelowTwoGiB", 100, 8, 200},
+                      FarEntryCase{"AtTwoGiB", 0x80000000u, 0x10, 0x80000010},
+                      FarEntryCase{"EndsPastFourGiB", 0xFFFFFFF0u, 0x20, 0x100000010},
+                      FarEntryCase{"CutByTheEndOfTheFile", 0xFFFFFFF0u, 0x20, 0x100000000},
+                      FarEntryCase{"EntirelyPastTheFile", 0xFFFFFFF0u, 0x20, 56},
+                      FarEntryCase{"ZeroSizeAtTwoGiB", 0x80000000u, 0, 56}),
+    [](const auto& info) { return std::string(info.param.label); });
