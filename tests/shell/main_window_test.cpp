@@ -92,6 +92,10 @@ struct NameCase {
     const char* terrainName;
 };
 
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
 class DiscoveryInCurrentFolder : public MainWindow,
                                  public ::testing::WithParamInterface<NameCase> {};
 
