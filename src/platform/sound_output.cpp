@@ -237,9 +237,9 @@ bool Output::EnsureDevice() {
 // Prepares the conversion to the device's format and makes the playback the
 // current one; false when the output closed meanwhile.
 bool Output::Connect(Playback& playback) {
-    playback.stream = SDL_NewAudioStream(playback.spec.format, playback.spec.channels,
-                                         playback.spec.freq, deviceSpec_.format,
-                                         deviceSpec_.channels, deviceSpec_.freq);
+    playback.stream =
+        SDL_NewAudioStream(playback.spec.format, playback.spec.channels, playback.spec.freq,
+                           deviceSpec_.format, deviceSpec_.channels, deviceSpec_.freq);
     if (!playback.stream)
         return false;
     {
@@ -309,8 +309,8 @@ bool Output::Advance(Playback& playback, Uint8* out, int length, int& written) {
         if (written == length)
             break;
         if (playback.fed < playback.length) {
-            const int piece =
-                static_cast<int>(std::min<Uint32>(playback.feedBytes, playback.length - playback.fed));
+            const int piece = static_cast<int>(
+                std::min<Uint32>(playback.feedBytes, playback.length - playback.fed));
             if (SDL_AudioStreamPut(playback.stream, playback.samples + playback.fed, piece) < 0)
                 return false;
             playback.fed += piece;
@@ -368,7 +368,9 @@ PlaybackEnd PlaySoundMemory(const unsigned char* bytes, size_t size) {
     return Output::Get().Play(bytes, size);
 }
 
-void ShutdownSoundOutput() { Output::Get().Shutdown(); }
+void ShutdownSoundOutput() {
+    Output::Get().Shutdown();
+}
 
 void SetSoundOutputListener(SoundOutputListener listener) {
     Output::Get().SetListener(std::move(listener));

@@ -45,7 +45,9 @@ int NiceValue(TThreadPriority priority) {
     return 0;
 }
 
-int CurrentThreadId() { return static_cast<int>(syscall(SYS_gettid)); }
+int CurrentThreadId() {
+    return static_cast<int>(syscall(SYS_gettid));
+}
 
 } // namespace
 

@@ -229,8 +229,8 @@ void Tfrm_pwfedit::FillList() {
             const tPWFfatEntry& record = PWFFile->Fat[n];
             std::string name = tPWFFile::SoundName(record);
             QString caption = FromAnsi(name);
-            rows.push_back({n, std::move(name), std::move(caption), record.DataSize,
-                            record.DataOffset});
+            rows.push_back(
+                {n, std::move(name), std::move(caption), record.DataSize, record.DataOffset});
         }
     }
     model_->SetRows(std::move(rows));
@@ -257,7 +257,9 @@ void Tfrm_pwfedit::Play1Click() {
                                                   static_cast<int32_t>(size), 0));
 }
 
-void Tfrm_pwfedit::ListView1DblClick() { Play1Click(); }
+void Tfrm_pwfedit::ListView1DblClick() {
+    Play1Click();
+}
 
 void Tfrm_pwfedit::Exportthis1Click() {
     std::vector<int> rows = SelectedRows();
@@ -266,7 +268,9 @@ void Tfrm_pwfedit::Exportthis1Click() {
     ExportRows(rows);
 }
 
-void Tfrm_pwfedit::Exportselectedtotobweselecteddir1Click() { ExportRows(SelectedRows()); }
+void Tfrm_pwfedit::Exportselectedtotobweselecteddir1Click() {
+    ExportRows(SelectedRows());
+}
 
 void Tfrm_pwfedit::ExportRows(const std::vector<int>& rows) {
     if (rows.empty() || !PWFFile || !frm_selectXtractdir)
@@ -276,8 +280,7 @@ void Tfrm_pwfedit::ExportRows(const std::vector<int>& rows) {
     std::vector<uint32_t> sounds;
     for (const int row : rows)
         sounds.push_back(model_->RowAt(row).Index);
-    const SoundExportResult result =
-        ExportSounds(*PWFFile, sounds, frm_selectXtractdir->XtractDir);
+    const SoundExportResult result = ExportSounds(*PWFFile, sounds, frm_selectXtractdir->XtractDir);
     std::vector<std::string> lines;
     for (const SoundExportRefusal& refusal : result.Refused)
         lines.push_back(AnsiToUtf8(refusal.SoundName) + ": " + refusal.Reason);

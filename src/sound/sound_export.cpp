@@ -24,7 +24,6 @@ std::string NumberedName(const std::string& base, int occurrence) {
     return occurrence == 1 ? base + ".wav" : base + "_" + std::to_string(occurrence) + ".wav";
 }
 
-
 } // namespace
 
 std::vector<std::string> SoundFileNames(const tPWFFile& Collection) {

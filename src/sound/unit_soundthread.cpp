@@ -23,7 +23,8 @@ tPlaySoundThread::tPlaySoundThread() = default;
 
 void tPlaySoundThread::Execute() {
     SetPriority(TThreadPriority::tpLowest);
-    const unsigned char* sound = Buffer.size() > LeadingZeros ? Buffer.data() + LeadingZeros : nullptr;
+    const unsigned char* sound =
+        Buffer.size() > LeadingZeros ? Buffer.data() + LeadingZeros : nullptr;
     PlaySoundMemory(sound, Buffer.size() - std::min(Buffer.size(), LeadingZeros));
     std::vector<unsigned char>().swap(Buffer);
 }

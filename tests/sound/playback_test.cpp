@@ -29,9 +29,13 @@ const unsigned char* Bytes(const std::string& image) {
     return reinterpret_cast<const unsigned char*>(image.data());
 }
 
-PlaybackEnd Play(const std::string& image) { return PlaySoundMemory(Bytes(image), image.size()); }
+PlaybackEnd Play(const std::string& image) {
+    return PlaySoundMemory(Bytes(image), image.size());
+}
 
-std::string Tone(double seconds) { return fixtures::WaveTone(440, seconds); }
+std::string Tone(double seconds) {
+    return fixtures::WaveTone(440, seconds);
+}
 
 // --- the WAVE check ---
 
@@ -41,7 +45,9 @@ struct ImageCase {
     bool playable;
 };
 
-void PrintTo(const ImageCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ImageCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const std::string Pcm16Mono = FormatBody(1, 1, 22050, 2, 16);
 const std::string FourFrames = std::string(8, '\x10');
@@ -67,8 +73,8 @@ std::vector<ImageCase> ImageCases() {
         {"LaterChunkPastEnd", chunkPastEnd, false},
         {"FormatTooShort", WaveImage(Pcm16Mono.substr(0, 14), FourFrames), false},
         {"NoChannels", WaveImage(FormatBody(1, 0, 22050, 2, 16), FourFrames), false},
-        {"NoData", "RIFF" + fixtures::Le32(4 + 8 + 16) + "WAVEfmt " + fixtures::Le32(16) + Pcm16Mono,
-         false},
+        {"NoData",
+         "RIFF" + fixtures::Le32(4 + 8 + 16) + "WAVEfmt " + fixtures::Le32(16) + Pcm16Mono, false},
         {"DataBeforeFormat",
          "RIFF" + fixtures::Le32(4 + 16 + 24) + "WAVEdata" + fixtures::Le32(8) + FourFrames +
              "fmt " + fixtures::Le32(16) + Pcm16Mono,
@@ -132,7 +138,9 @@ TEST_P(Output, PlaysWhatIsPlayableAndRefusesTheRestAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Images, Output, ::testing::ValuesIn(ImageCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Output, NullBufferIsNotPlayed) { EXPECT_EQ(PlaySoundMemory(nullptr, 0), PlaybackEnd::NotPlayed); }
+TEST(Output, NullBufferIsNotPlayed) {
+    EXPECT_EQ(PlaySoundMemory(nullptr, 0), PlaybackEnd::NotPlayed);
+}
 
 TEST(Output, PlaysTheWholeSound) {
     const std::string image = Tone(0.3);
@@ -163,6 +171,7 @@ TEST(Output, EvenAnUnplayableCallStopsTheSoundThatPlays) {
 }
 
 TEST(Output, WithoutAnyDeviceASoundEndsAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
@@ -172,6 +181,7 @@ TEST(Output, WithoutAnyDeviceASoundEndsAtOnce) {
 }
 
 TEST(Output, ProgramEndsWhileSoundsPlay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             OutputEvents events;
@@ -185,6 +195,7 @@ TEST(Output, ProgramEndsWhileSoundsPlay) {
 }
 
 TEST(Output, AfterShutdownNothingPlays) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             ShutdownSoundOutput();
@@ -265,7 +276,9 @@ struct UnplayableSound {
     std::string bytes;
 };
 
-void PrintTo(const UnplayableSound& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const UnplayableSound& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class UnplayableThread : public ::testing::TestWithParam<UnplayableSound> {};
 
@@ -282,10 +295,10 @@ TEST_P(UnplayableThread, EndsWithoutSoundAndReleasesItsBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sounds, UnplayableThread,
-    ::testing::Values(
-        UnplayableSound{"ZeroLength", ""}, UnplayableSound{"Garbage", std::string(300, '\x5a')},
-        UnplayableSound{"DataSizePastBuffer",
-                        WaveImage(Pcm16Mono, std::string(64, '\x01'), -1, 64 + 10)}),
+    ::testing::Values(UnplayableSound{"ZeroLength", ""},
+                      UnplayableSound{"Garbage", std::string(300, '\x5a')},
+                      UnplayableSound{"DataSizePastBuffer",
+                                      WaveImage(Pcm16Mono, std::string(64, '\x01'), -1, 64 + 10)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlaySoundThread, BufferHoldsTheSoundAfterOneZeroByteAndBeforeNine) {

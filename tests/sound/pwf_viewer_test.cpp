@@ -4,8 +4,8 @@
 #include "archive/unit_tPFFFile.h"
 #include "format_writers.h"
 #include "media_writers.h"
-#include "platform/threads.h"
 #include "platform/application.h"
+#include "platform/threads.h"
 #include "shell/form_SelectXtractdir.h"
 #include "sound/form_PWFedit.h"
 #include "window_test_support.h"
@@ -37,7 +37,9 @@ namespace {
 
 const std::string Garbage = "not a sound";
 
-std::string Tone(double seconds) { return WaveTone(660, seconds); }
+std::string Tone(double seconds) {
+    return WaveTone(660, seconds);
+}
 
 std::vector<std::string> FilesIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -147,12 +149,14 @@ TEST_F(PwfViewer, HasItsCaptionControlsAndMenuInOrder) {
 }
 
 TEST_F(PwfViewer, ListsEverySoundWithItsTypeLengthAndOffset) {
-    const std::vector<PwfSound> sounds = {{"INTRO", "abcd"}, {"TWELVECHARSX", "xyz"}, {"caf\xE9", ""}};
+    const std::vector<PwfSound> sounds = {
+        {"INTRO", "abcd"}, {"TWELVECHARSX", "xyz"}, {"caf\xE9", ""}};
     WriteGame(sounds);
     Open("voices.pwf");
     EXPECT_EQ(viewer.Label3->text(), "voices.pwf");
     ASSERT_EQ(Rows()->rowCount(), 3);
-    EXPECT_EQ(Captions(), (std::vector<QString>{"INTRO", "TWELVECHARSX", QString::fromUtf8("caf\u00e9")}));
+    EXPECT_EQ(Captions(),
+              (std::vector<QString>{"INTRO", "TWELVECHARSX", QString::fromUtf8("caf\u00e9")}));
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(Cell(row, 1), "WAV");
         EXPECT_EQ(Cell(row, 2), QString::number(sounds[static_cast<size_t>(row)].data.size()));
@@ -237,7 +241,9 @@ struct PlayCase {
     Gesture gesture;
 };
 
-void PrintTo(const PlayCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const PlayCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class PlayingTheLastRow : public PwfViewer, public ::testing::WithParamInterface<PlayCase> {};
 
@@ -300,7 +306,8 @@ TEST_F(PwfViewer, PlayWithNoRowSelectedDoesNothing) {
     viewer.Play1->trigger();
     // A started playback would still run: the sound lasts 50 ms.
     EXPECT_EQ(TThread::RunningCount(), 0);
-    EXPECT_EQ(events.Count(SoundOutputEvent::NotPlayed) + events.Count(SoundOutputEvent::FirstSamples),
+    EXPECT_EQ(events.Count(SoundOutputEvent::NotPlayed) +
+                  events.Count(SoundOutputEvent::FirstSamples),
               0);
 }
 

@@ -30,7 +30,8 @@ struct Collection {
     explicit Collection(const std::vector<PwfSound>& sounds) : stream(fixtures::PwfFile(sounds)) {
         reader = tPWFFile::Create(stream);
     }
-    explicit Collection(std::string bytes) : stream(std::move(bytes)) {
+    struct RawBytes {};
+    Collection(std::string bytes, RawBytes) : stream(std::move(bytes)) {
         reader = tPWFFile::Create(stream);
     }
     TMemoryStream stream;
@@ -55,7 +56,8 @@ TEST(ExportSounds, RepeatedNamesAreWrittenFromTheirOwnRowsUnderNumberedNames) {
     Collection pwf({{"voice", "one"}, {"other", "x"}, {"VOICE", "two"}, {"voice", "three"}});
     ASSERT_TRUE(pwf.reader);
     ExportSounds(*pwf.reader, {1, 3, 4}, folder.Path().string());
-    EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"VOICE_2.wav", "voice.wav", "voice_3.wav"}));
+    EXPECT_EQ(FilesIn(folder.Path()),
+              (std::vector<std::string>{"VOICE_2.wav", "voice.wav", "voice_3.wav"}));
     EXPECT_EQ(ReadFileBytes(folder.Path() / "voice.wav"), "one");
     EXPECT_EQ(ReadFileBytes(folder.Path() / "VOICE_2.wav"), "two");
     EXPECT_EQ(ReadFileBytes(folder.Path() / "voice_3.wav"), "three");
@@ -83,7 +85,9 @@ struct UnsafeName {
     std::string name;
 };
 
-void PrintTo(const UnsafeName& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const UnsafeName& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class UnsafeNames : public ::testing::TestWithParam<UnsafeName> {};
 
@@ -113,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ExportSounds, NumbersOutsideTheTableAreRefused) {
     fixtures::TempDir folder;
-    Collection pwf({{"one", "1"}});
+    Collection pwf(std::vector<PwfSound>{{"one", "1"}});
     const SoundExportResult result = ExportSounds(*pwf.reader, {0, 2, 1}, folder.Path().string());
     ASSERT_EQ(result.Refused.size(), 2u);
     EXPECT_EQ(result.Refused[0].Index, 0u);
@@ -124,9 +128,9 @@ TEST(ExportSounds, NumbersOutsideTheTableAreRefused) {
 TEST(ExportSounds, ASoundPastTheCollectionEndWritesNoFileAndRaises) {
     fixtures::TempDir folder;
     const std::string body = "abcdef";
-    std::string bytes = fixtures::PwfHeader(12, 2) + fixtures::PwfRecord("whole", 116, 3) +
-                        fixtures::PwfRecord("cut", 119, 100) + body;
-    Collection pwf(bytes);
+    Collection pwf(fixtures::PwfHeader(12, 2) + fixtures::PwfRecord("whole", 116, 3) +
+                       fixtures::PwfRecord("cut", 119, 100) + body,
+                   Collection::RawBytes{});
     ASSERT_TRUE(pwf.reader);
     fixtures::WriteFileBytes(folder.Path() / "cut.wav", "old");
     EXPECT_THROW(ExportSounds(*pwf.reader, {1, 2}, folder.Path().string()), EReadError);
@@ -138,20 +142,20 @@ TEST(ExportSounds, ASoundPastTheCollectionEndWritesNoFileAndRaises) {
 TEST(ExportSounds, ReplacesAnExistingFile) {
     fixtures::TempDir folder;
     fixtures::WriteFileBytes(folder.Path() / "one.wav", "an older and longer file");
-    Collection pwf({{"one", "new"}});
+    Collection pwf(std::vector<PwfSound>{{"one", "new"}});
     ExportSounds(*pwf.reader, {1}, folder.Path().string());
     EXPECT_EQ(ReadFileBytes(folder.Path() / "one.wav"), "new");
 }
 
 TEST(ExportSounds, AFolderThatCannotTakeFilesRaisesCreateError) {
     fixtures::TempDir folder;
-    Collection pwf({{"one", "1"}});
+    Collection pwf(std::vector<PwfSound>{{"one", "1"}});
     EXPECT_THROW(ExportSounds(*pwf.reader, {1}, (folder.Path() / "missing").string()),
                  EFCreateError);
 }
 
 TEST(SoundFileNames, AnsiNamesBecomeUtf8) {
-    Collection pwf({{"caf\xE9", "x"}});
+    Collection pwf(std::vector<PwfSound>{{"caf\xE9", "x"}});
     EXPECT_EQ(SoundFileNames(*pwf.reader)[1], "caf\xC3\xA9.wav");
 }
 

@@ -61,13 +61,14 @@ OutputEvents::OutputEvents() {
     });
 }
 
-OutputEvents::~OutputEvents() { SetSoundOutputListener({}); }
+OutputEvents::~OutputEvents() {
+    SetSoundOutputListener({});
+}
 
 bool OutputEvents::WaitFor(SoundOutputEvent event, int count, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    return reported_.wait_for(lock, timeout, [&] {
-        return std::count(events_.begin(), events_.end(), event) >= count;
-    });
+    return reported_.wait_for(
+        lock, timeout, [&] { return std::count(events_.begin(), events_.end(), event) >= count; });
 }
 
 int OutputEvents::Count(SoundOutputEvent event) {

@@ -15,8 +15,8 @@ namespace shx::testing {
 
 // RIFF/WAVE image with the given "fmt " body and sound bytes; riffSize and
 // dataSize replace the true sizes when set (to state sizes that are wrong).
-std::string WaveImage(const std::string& formatBody, const std::string& data,
-                      int64_t riffSize = -1, int64_t dataSize = -1);
+std::string WaveImage(const std::string& formatBody, const std::string& data, int64_t riffSize = -1,
+                      int64_t dataSize = -1);
 std::string FormatBody(uint16_t formatTag, uint16_t channels, uint32_t rate, uint16_t blockAlign,
                        uint16_t bits, const std::string& extra = "");
 // 16-bit PCM with this many frames of the given channel count; every sample
