@@ -91,16 +91,19 @@ constexpr int FeedFrames = 4096;
 constexpr auto StallAllowance = std::chrono::seconds(3);
 constexpr auto ShutdownWait = std::chrono::seconds(2);
 
-// One sound being played: its decoded samples and their conversion to the
-// device's format. Touched by the audio thread only under the output's lock.
+// One sound being played: its samples and their conversion to the device's
+// format. Touched by the audio thread only under the output's lock.
 struct Playback {
     ~Playback() {
         if (stream)
             SDL_FreeAudioStream(stream);
-        if (samples)
-            SDL_FreeWAV(samples);
+        if (decoded)
+            SDL_FreeWAV(decoded);
     }
-    Uint8* samples = nullptr;
+    // Plain PCM plays straight from the caller's image, which outlives the
+    // playback; other formats from the decoder's copy.
+    const Uint8* samples = nullptr;
+    Uint8* decoded = nullptr;
     Uint32 length = 0;
     Uint32 fed = 0;
     int feedBytes = 0;
@@ -141,6 +144,7 @@ private:
     void Leave();
     std::unique_ptr<Playback> Decode(const unsigned char* bytes, const WaveImageInfo& info);
     bool EnsureDevice();
+    bool OpenDevice();
     bool Connect(Playback& playback);
     PlaybackEnd WaitForEnd(Playback& playback);
     void PauseIfIdle();
@@ -188,14 +192,33 @@ void Output::Leave() {
     changed_.notify_all();
 }
 
+// 8- and 16-bit PCM need no decoding: the converter takes the samples as
+// they lie in the image, so a long sound starts without a copy of it.
+bool TakePlainPcm(const unsigned char* bytes, const WaveImageInfo& info, Playback& playback) {
+    constexpr uint16_t Pcm = 1;
+    if (info.FormatTag != Pcm || (info.BitsPerSample != 8 && info.BitsPerSample != 16) ||
+        info.Channels > 8 || info.BlockAlign != info.Channels * info.BitsPerSample / 8 ||
+        info.SampleRate > INT32_MAX)
+        return false;
+    playback.spec.format = info.BitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    playback.spec.channels = static_cast<Uint8>(info.Channels);
+    playback.spec.freq = static_cast<int>(info.SampleRate);
+    playback.samples = bytes + info.DataOffset;
+    playback.length = static_cast<Uint32>(info.DataSize);
+    return true;
+}
+
 std::unique_ptr<Playback> Output::Decode(const unsigned char* bytes, const WaveImageInfo& info) {
     if (info.ImageSize > static_cast<size_t>(INT32_MAX))
         return nullptr;
     auto playback = std::make_unique<Playback>();
-    SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(info.ImageSize));
-    if (!source ||
-        !SDL_LoadWAV_RW(source, 1, &playback->spec, &playback->samples, &playback->length))
-        return nullptr;
+    if (!TakePlainPcm(bytes, info, *playback)) {
+        SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(info.ImageSize));
+        if (!source ||
+            !SDL_LoadWAV_RW(source, 1, &playback->spec, &playback->decoded, &playback->length))
+            return nullptr;
+        playback->samples = playback->decoded;
+    }
     const int frameBytes = SDL_AUDIO_BITSIZE(playback->spec.format) / 8 * playback->spec.channels;
     if (frameBytes <= 0 || playback->spec.freq <= 0)
         return nullptr;
@@ -212,6 +235,21 @@ bool Output::EnsureDevice() {
         return false;
     if (device_)
         return true;
+    // SDL keeps state per thread (its error text) that it frees only for
+    // threads of its own; opening the device on one leaves nothing behind
+    // when the playing thread ends.
+    SDL_Thread* opener = SDL_CreateThread(
+        [](void* self) -> int { return static_cast<Output*>(self)->OpenDevice() ? 1 : 0; },
+        "shx-audio-open", this);
+    if (!opener)
+        return OpenDevice();
+    int opened = 0;
+    SDL_WaitThread(opener, &opened);
+    return opened != 0;
+}
+
+// Runs with deviceMutex_ held by the caller of EnsureDevice.
+bool Output::OpenDevice() {
     if (!audioStarted_) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return false;

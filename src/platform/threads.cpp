@@ -25,20 +25,22 @@ RunningThreads& Running() {
     return *running;
 }
 
+// Two nice steps for each step of the original's priorities: a lowest
+// thread yields to normal ones without starving on a busy machine.
 int NiceValue(TThreadPriority priority) {
     switch (priority) {
     case TThreadPriority::tpIdle:
         return 19;
     case TThreadPriority::tpLowest:
-        return 10;
+        return 4;
     case TThreadPriority::tpLower:
-        return 5;
+        return 2;
     case TThreadPriority::tpNormal:
         return 0;
     case TThreadPriority::tpHigher:
-        return -5;
+        return -2;
     case TThreadPriority::tpHighest:
-        return -10;
+        return -4;
     case TThreadPriority::tpTimeCritical:
         return -20;
     }

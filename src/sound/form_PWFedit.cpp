@@ -40,9 +40,8 @@ QString FromAnsi(const std::string& text) {
 class PWFListModel : public QAbstractTableModel {
 public:
     struct Row {
-        uint32_t Index; // the sound's number in the collection
-        std::string Name;
-        QString Caption;
+        uint32_t Index;   // the sound's number in the collection
+        std::string Name; // as stored; made readable only for the rows shown
         uint32_t DataSize;
         uint32_t DataOffset;
     };
@@ -71,7 +70,7 @@ public:
         if (role == Qt::DisplayRole) {
             switch (index.column()) {
             case 0:
-                return row.Caption;
+                return FromAnsi(row.Name);
             case 1:
                 return QStringLiteral("WAV");
             case 2:
@@ -227,10 +226,7 @@ void Tfrm_pwfedit::FillList() {
         rows.reserve(PWFFile->FatCount);
         for (uint32_t n = 1; n <= PWFFile->FatCount; ++n) {
             const tPWFfatEntry& record = PWFFile->Fat[n];
-            std::string name = tPWFFile::SoundName(record);
-            QString caption = FromAnsi(name);
-            rows.push_back(
-                {n, std::move(name), std::move(caption), record.DataSize, record.DataOffset});
+            rows.push_back({n, tPWFFile::SoundName(record), record.DataSize, record.DataOffset});
         }
     }
     model_->SetRows(std::move(rows));
