@@ -88,8 +88,13 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         static const char* const titles[] = {"FILE", "Filetype", "Length", "Offset"};
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
+        if (orientation != Qt::Horizontal || section < 0 || section >= 4)
+            return {};
+        if (role == Qt::DisplayRole)
             return QString::fromLatin1(titles[section]);
+        // Numbers and their titles line up on the right.
+        if (role == Qt::TextAlignmentRole && section >= 2)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     }
 
