@@ -1,6 +1,7 @@
 #include "platform/sound_output.h"
 
 #include "platform/bytes.h"
+#include "platform/threads.h"
 
 #include <SDL.h>
 
@@ -122,7 +123,12 @@ public:
         // process ends. Shutdown closes the device at exit.
         static Output* output = [] {
             auto* created = new Output();
-            std::atexit(ShutdownSoundOutput);
+            // At exit: stop the sounds, then give their threads a moment to
+            // release themselves before the process's objects go away.
+            std::atexit([] {
+                ShutdownSoundOutput();
+                TThread::WaitForAll(std::chrono::seconds(1));
+            });
             return created;
         }();
         return *output;

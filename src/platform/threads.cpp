@@ -64,7 +64,15 @@ void TThread::Resume() {
         std::lock_guard lock(Running().mutex);
         ++Running().count;
     }
-    std::thread([this] { Run(); }).detach();
+    try {
+        std::thread([this] { Run(); }).detach();
+    } catch (...) {
+        // No thread: the object stays its creator's, and counts as never started.
+        resumed_ = false;
+        std::lock_guard lock(Running().mutex);
+        --Running().count;
+        throw;
+    }
 }
 
 void TThread::SetPriority(TThreadPriority priority) {

@@ -283,8 +283,12 @@ void Tfrm_pwfedit::ExportRows(const std::vector<int>& rows) {
         sounds.push_back(model_->RowAt(row).Index);
     const SoundExportResult result = ExportSounds(*PWFFile, sounds, frm_selectXtractdir->XtractDir);
     std::vector<std::string> lines;
-    for (const SoundExportRefusal& refusal : result.Refused)
-        lines.push_back(AnsiToUtf8(refusal.SoundName) + ": " + refusal.Reason);
+    for (const SoundExportRefusal& refusal : result.Refused) {
+        const std::string name = refusal.SoundName.empty()
+                                     ? "(sound " + std::to_string(refusal.Index) + ", no name)"
+                                     : AnsiToUtf8(refusal.SoundName);
+        lines.push_back(name + ": " + refusal.Reason);
+    }
     ReportRefusals(lines);
 }
 

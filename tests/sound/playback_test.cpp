@@ -185,11 +185,12 @@ TEST(Output, ProgramEndsWhileSoundsPlay) {
     EXPECT_EXIT(
         {
             OutputEvents events;
-            const std::string longSound = Tone(30);
+            TMemoryStream longSound(Tone(30));
             for (int i = 0; i < 3; ++i)
-                std::thread([&] { Play(longSound); }).detach();
-            events.WaitFor(SoundOutputEvent::FirstSamples);
-            std::exit(events.Count(SoundOutputEvent::FirstSamples) >= 1 ? 7 : 1);
+                StartPlayback(tFilePartStream::CreateForRange(
+                    &longSound, 0, static_cast<int32_t>(longSound.Bytes().size()), 0));
+            const bool heard = events.WaitFor(SoundOutputEvent::FirstSamples);
+            std::exit(heard && TThread::RunningCount() > 0 ? 7 : 1);
         },
         ::testing::ExitedWithCode(7), "");
 }
