@@ -41,6 +41,20 @@ TWindowSet::TWindowSet() {
     Create<Tfrm_TGAPREVIEW>("frm_TGAPREVIEW");
     Create<Tfrm_PCXPREVIEW>("frm_PCXPREVIEW");
     Create<Tfrm_JPGPREVIEW>("frm_JPGPREVIEW");
+    LendFolderDialogToSoundViewer();
+}
+
+// The sound viewer's exports ask for their folder in the extraction folder dialog.
+void TWindowSet::LendFolderDialogToSoundViewer() {
+    Tfrm_selectXtractdir* folderDialog = nullptr;
+    Tfrm_pwfedit* soundViewer = nullptr;
+    for (const auto& window : windows_) {
+        if (auto* dialog = qobject_cast<Tfrm_selectXtractdir*>(window.get()))
+            folderDialog = dialog;
+        if (auto* viewer = qobject_cast<Tfrm_pwfedit*>(window.get()))
+            soundViewer = viewer;
+    }
+    soundViewer->frm_selectXtractdir = folderDialog;
 }
 
 TWindowSet::~TWindowSet() {
