@@ -550,7 +550,9 @@ void Tfrm_pffbrowser::ShowIconStyle(bool icons, bool large) {
     ListView1Icons->setMovement(QListView::Static);
     ListView1Icons->setWrapping(true);
     ListView1Icons->setResizeMode(QListView::Adjust);
-    ListView1Icons->reset(); // forgets the item size it measured for the last style
+    // A reset makes the view forget the item size it measured for the last
+    // style; it also drops the selection, which comes back.
+    KeepingSelection([this] { ListView1Icons->reset(); });
     views_->setCurrentWidget(ListView1Icons);
     ListView1Icons->scrollTo(ListView1Icons->currentIndex());
 }
