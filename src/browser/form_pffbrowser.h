@@ -144,6 +144,7 @@ private:
     QStackedWidget* views_;
     QLabel* findCount_ = nullptr;
     bool sortByData_ = false;
+    bool sizedToColumns_ = false;
     std::vector<char> rememberedSelection_; // by Rows index
 };
 
