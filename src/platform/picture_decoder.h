@@ -1,5 +1,5 @@
 // Picture decoding for the preview windows and the terrain chooser: TGA, PCX
-// and JPEG pictures, decoded by SDL2_image from bytes held in memory.
+// and JPEG pictures, decoded by SDL2_image from memory or from a stream.
 //
 // The header's size is read here first, so a picture that declares no pixels
 // or more than MaxPicturePixels is refused before any pixel memory exists.
@@ -49,7 +49,8 @@ void CheckPictureSize(const TPictureSize& size, TPictureFormat format);
 // size of zero or more than MaxPicturePixels, or when the decoder fails.
 // The image shares the decoder's pixel memory; nothing is copied.
 QImage DecodePicture(const uint8_t* data, size_t size, TPictureFormat format);
-// Decodes the picture made of the stream's bytes from its position to its end.
+// Decodes the picture made of the stream's bytes from its position to its end,
+// read through a small window; the whole entry is never copied first.
 QImage DecodePicture(TStream& stream, TPictureFormat format);
 
 } // namespace shx

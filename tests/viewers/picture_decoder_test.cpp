@@ -1,7 +1,9 @@
 // Decoding TGA, PCX and JPEG pictures into images, and the size guard that
 // runs before the decoder.
+#include "archive/unit_tPFFFile.h"
 #include "picture_fixtures.h"
 #include "platform/picture_decoder.h"
+#include "writers.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +342,100 @@ TEST(DecodeFromStream, ReadsFromTheStreamsPosition) {
     const QImage image = DecodePicture(stream, Tga);
     ASSERT_EQ(image.size(), QSize(4, 3));
     EXPECT_EQ(image.pixelColor(3, 2), QColor(204, 51, 0));
+}
+
+// Entry streams read through the decoder's window: pictures larger than it, with
+// neighbours in the archive whose bytes must not leak in.
+class DecodesArchiveEntries : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtures::PffWriter writer;
+        writer.Add("BEFORE.DAT", std::string(1000, '\xEE'));
+        for (const auto& [name, bytes] : Pictures())
+            writer.Add(name, bytes);
+        writer.Add("AFTER.DAT", std::string(1000, '\xDD'));
+        path_ = dir_.File("PICTURES.PFF");
+        writer.WriteTo(path_);
+        archive_.Open(path_);
+        ASSERT_GT(archive_.FatCount, 0u);
+    }
+
+    static Picture Big() {
+        return MakePicture(300, 280, [](int x, int y) {
+            return (x / 7 + y / 5) % 3 ? Rgb{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 9}
+                                       : Rgb{250, 250, 0};
+        });
+    }
+
+    static std::vector<std::pair<std::string, std::string>> Pictures() {
+        const Picture big = Big();
+        return {{"RAW.TGA", fixtures::TgaTrueColour(big, Packing::Raw, RowOrder::BottomFirst)},
+                {"RLE.TGA", fixtures::TgaTrueColour(big, Packing::RunLength, RowOrder::TopFirst)},
+                {"PAL.PCX", fixtures::Pcx256(CubeColours())},
+                {"RGB.PCX", fixtures::Pcx24(big)},
+                {"PHOTO.JPG", fixtures::Jpeg(big, true)}};
+    }
+
+    fixtures::TempDir dir_;
+    std::string path_;
+    tPFFFile archive_;
+};
+
+TEST_F(DecodesArchiveEntries, LikeTheSameBytesInMemory) {
+    const TPictureFormat formats[] = {Tga, Tga, TPictureFormat::Pcx, TPictureFormat::Pcx,
+                                      TPictureFormat::Jpeg};
+    int i = 0;
+    for (const auto& [name, bytes] : Pictures()) {
+        SCOPED_TRACE(name);
+        auto stream = tFilePartStream::CreateForEntry(&archive_, name, 0);
+        const QImage fromEntry = DecodePicture(*stream, formats[i]);
+        const QImage fromMemory = Decode(bytes, formats[i]);
+        ASSERT_FALSE(fromEntry.isNull());
+        EXPECT_EQ(fromEntry.size(), fromMemory.size());
+        EXPECT_EQ(fromEntry.convertToFormat(QImage::Format_RGB32),
+                  fromMemory.convertToFormat(QImage::Format_RGB32));
+        ++i;
+    }
+}
+
+TEST_F(DecodesArchiveEntries, RunLengthPictureHasEveryPixel) {
+    auto stream = tFilePartStream::CreateForEntry(&archive_, "RLE.TGA", 0);
+    const QImage image = DecodePicture(*stream, Tga);
+    const Picture big = Big();
+    ASSERT_EQ(image.size(), QSize(big.width, big.height));
+    for (int y = 0; y < big.height; y += 13)
+        for (int x = 0; x < big.width; x += 11) {
+            const Rgb want = big.At(x, y);
+            ASSERT_EQ(image.pixelColor(x, y), QColor(want.r, want.g, want.b)) << x << "," << y;
+        }
+}
+
+TEST_F(DecodesArchiveEntries, FromTheEntryStreamsPosition) {
+    fixtures::PffWriter writer;
+    const Picture picture = Palette12();
+    writer.Add("PADDED.TGA",
+               "PAD" + fixtures::TgaTrueColour(picture, Packing::Raw, RowOrder::TopFirst));
+    const std::string path = dir_.File("PADDED.PFF");
+    writer.WriteTo(path);
+    tPFFFile archive;
+    archive.Open(path);
+    auto stream = tFilePartStream::CreateForEntry(&archive, "PADDED.TGA", 0);
+    stream->SetPosition(3);
+    const QImage image = DecodePicture(*stream, Tga);
+    ASSERT_EQ(image.size(), QSize(4, 3));
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(3, 2), QColor(204, 51, 0));
+}
+
+TEST_F(DecodesArchiveEntries, OversizedHeaderInAnEntryIsRefused) {
+    fixtures::PffWriter writer;
+    writer.Add("HUGE.TGA", fixtures::TgaHeaderOnly(30000, 30000) + std::string(100, '\0'));
+    const std::string path = dir_.File("HUGE.PFF");
+    writer.WriteTo(path);
+    tPFFFile archive;
+    archive.Open(path);
+    auto stream = tFilePartStream::CreateForEntry(&archive, "HUGE.TGA", 0);
+    EXPECT_THROW(DecodePicture(*stream, Tga), EInvalidGraphic);
 }
 
 } // namespace
