@@ -71,6 +71,8 @@ Tfrm_about_pffbrowser::Tfrm_about_pffbrowser(QWidget* parent) : QDialog(parent) 
     Button1->setGeometry(248, 200, 75, 25);
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    // Enter or Space closes the box at once; the text box is a click away.
+    Button1->setFocus();
 }
 
 } // namespace shx

@@ -48,6 +48,13 @@ TEST(AboutBox, TextFitsItsBox) {
     about.close();
 }
 
+TEST(AboutBox, EnterCloses) {
+    Tfrm_about_pffbrowser about;
+    testing::ModalAnswer answer([&](QDialog&) { QTest::keyClick(&about, Qt::Key_Return); });
+    EXPECT_EQ(about.exec(), QDialog::Accepted);
+    EXPECT_TRUE(answer.Seen());
+}
+
 TEST(AboutBox, YellowTitleLiesOnItsShadow) {
     Tfrm_about_pffbrowser about;
     about.show();
