@@ -40,11 +40,20 @@ public:
 
 class TFileStream : public TStream {
 public:
-    // Creates or replaces the file; raises EFCreateError "Cannot create file <name>".
+    // Creates or replaces the file, held with sharing denied while open; raises
+    // EFCreateError "Cannot create file <name>", also when the file is held so
+    // by another opener (which then keeps it unchanged).
     static std::unique_ptr<TFileStream> Create(const std::string& fileName);
+    // Creates a new file under a name of its own in folder, held like Create's;
+    // FileName() tells the name. Raises EFCreateError naming the folder.
+    static std::unique_ptr<TFileStream> CreateTemporary(const std::string& folder,
+                                                        const std::string& hint);
     // Opens an existing file for reading and writing, refusing every other
     // opener (in this process or another) while it is open; raises EFOpenError.
     static std::unique_ptr<TFileStream> OpenExclusive(const std::string& fileName);
+    // The same for reading only (a file the user may read but not write):
+    // still exclusive; every write to it transfers nothing.
+    static std::unique_ptr<TFileStream> OpenExclusiveReadOnly(const std::string& fileName);
 
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
@@ -58,11 +67,14 @@ public:
     int32_t WriteAt(int64_t position, const void* buffer, int32_t count) override;
 
     const std::string& FileName() const { return fileName_; }
+    bool ReadOnly() const { return readOnly_; }
 
 private:
     TFileStream(int fd, std::string fileName);
+    static std::unique_ptr<TFileStream> OpenLocked(const std::string& fileName, bool readOnly);
     int fd_;
     std::string fileName_;
+    bool readOnly_ = false;
 };
 
 bool FileExists(const std::string& fileName);

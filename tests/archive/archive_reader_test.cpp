@@ -126,22 +126,39 @@ TEST_F(ArchiveReader, NameFieldEndsAtTheFirstNulOrFillsAllTwelveBytes) {
 }
 
 TEST_F(ArchiveReader, CapacityIsTheNextMultipleOfSixteenAboveTheCount) {
-    // The files hold no records: a table cut short by the end of the file is
-    // accepted, its records read as zero.
     for (const auto& [count, capacity] :
          std::vector<std::pair<uint32_t, int32_t>>{{0, 16}, {15, 16}, {16, 32}, {100, 112}}) {
+        SCOPED_TRACE(count);
+        tPFFFile r;
+        std::string table;
+        for (uint32_t i = 1; i <= count; ++i)
+            table += PffRecord(0, 0, i, 0, "E" + std::to_string(i));
+        r.Open(Write(PffHeader(count, 20) + table));
+        ASSERT_TRUE(r.IsOpen());
+        EXPECT_EQ(r.FatCount, count);
+        EXPECT_EQ(r.FatCapacity, capacity);
+        EXPECT_EQ(r.Fat.size(), static_cast<size_t>(capacity));
+        if (count > 0) {
+            EXPECT_EQ(EntryAt(r, count).size, count);
+        }
+    }
+}
+
+TEST_F(ArchiveReader, TableCutShortByTheEndOfTheFileReadsAsZeroRecords) {
+    // The file holds none of the records: they read as zero, and only the
+    // capacity counts them all.
+    for (const auto& [count, capacity] :
+         std::vector<std::pair<uint32_t, int32_t>>{{15, 16}, {16, 32}, {100, 112}}) {
         SCOPED_TRACE(count);
         tPFFFile r;
         r.Open(Write(PffHeader(count, 20)));
         ASSERT_TRUE(r.IsOpen());
         EXPECT_EQ(r.FatCount, count);
         EXPECT_EQ(r.FatCapacity, capacity);
-        EXPECT_EQ(r.Fat.size(), static_cast<size_t>(capacity));
-        if (count > 0) {
-            const Entry last = EntryAt(r, count);
-            EXPECT_EQ(last.name, "");
-            EXPECT_EQ(last.size, 0u);
-        }
+        const Entry last = EntryAt(r, count);
+        EXPECT_EQ(last.name, "");
+        EXPECT_EQ(last.size, 0u);
+        EXPECT_EQ(last.offset, 0u);
     }
 }
 
@@ -389,5 +406,37 @@ TEST_F(ArchiveReader, ExtractToFileRaisesWhenTheTargetCannotBeMadeOrTheArchiveEn
     reader.Open(Write(bytes));
     EXPECT_THROW(reader.ExtractToFile("SHORT.BIN", dir.File("no/folder/x.bin")), EFCreateError);
     EXPECT_THROW(reader.ExtractToFile("SHORT.BIN", dir.File("short.bin")), EReadError);
-    EXPECT_TRUE(std::filesystem::exists(dir.File("short.bin")));
+    // nothing half-written stays under the entry's name, nor beside it
+    EXPECT_FALSE(std::filesystem::exists(dir.File("short.bin")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(ArchiveReader, ExtractingOntoAnOpenArchiveIsRefusedAndLeavesBothArchivesIntact) {
+    PffWriter mainWriter;
+    mainWriter.Add("SHvg.PFF", "would-be replacement").Add("TERRAINS.PFF", "another one");
+    const std::string mainPath = Write(mainWriter);
+    PffWriter terrainWriter;
+    terrainWriter.Add("A.TRN", "terrain");
+    const std::string terrainPath = dir.File("TERRAINS.PFF");
+    terrainWriter.WriteTo(terrainPath);
+    const std::string mainBytes = ReadFileBytes(mainPath);
+    const std::string terrainBytes = ReadFileBytes(terrainPath);
+    reader.Open(mainPath);
+    tPFFFile terrains;
+    terrains.Open(terrainPath);
+    ASSERT_EQ(terrains.FatCount, 1u);
+
+    for (const std::string& target : {mainPath, terrainPath}) {
+        SCOPED_TRACE(target);
+        try {
+            reader.ExtractToFile("SHvg.PFF", target);
+            ADD_FAILURE() << "expected EFCreateError";
+        } catch (const EFCreateError& error) {
+            EXPECT_EQ(error.Message(), "Cannot create file " + target);
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(mainPath), mainBytes);
+    EXPECT_EQ(ReadFileBytes(terrainPath), terrainBytes);
 }
