@@ -261,8 +261,9 @@ void Tfrm_pffbrowser::BuildMenu() {
                        &Tfrm_pffbrowser::Findentries1Click, QKeySequence::Find);
 
     Help1 = menu(nullptr, "Help1", QStringLiteral("&Help"));
-    Aboutcontentbrowser1 = Help1->addAction(QStringLiteral("&About content browser"));
-    Aboutcontentbrowser1->setObjectName(QStringLiteral("Aboutcontentbrowser1"));
+    Aboutcontentbrowser1 =
+        add(Help1, "Aboutcontentbrowser1", QStringLiteral("&About content browser"),
+            &Tfrm_pffbrowser::Aboutcontentbrowser1Click);
     Filetypes1 =
         add(Help1, "Filetypes1", QStringLiteral("Filetypes..."), &Tfrm_pffbrowser::Filetypes1Click);
 }
@@ -385,8 +386,6 @@ std::optional<Tfrm_pffbrowser::TRowTexts> Tfrm_pffbrowser::FirstSelectedRow() co
     const TviewableRec row = model_->Record(first);
     return TRowTexts{row.Name, row.TypeName, row.SourcePFF};
 }
-
-void Tfrm_pffbrowser::ListView1DblClick() {}
 
 bool Tfrm_pffbrowser::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
