@@ -37,7 +37,7 @@ TWindowSet::TWindowSet() {
     Create<Tfrm_pwfedit>("frm_pwfedit");
     mainForm_->frm_missionmanager = Create<Tfrm_missionmanager>("frm_missionmanager");
     Create<Tfrm_shxgamebinedit>("frm_shxgamebinedit");
-    Create<Tfrm_TGAPREVIEW>("frm_TGAPREVIEW");
+    mainForm_->frm_chooseterrain->frm_TGAPREVIEW = Create<Tfrm_TGAPREVIEW>("frm_TGAPREVIEW");
     Create<Tfrm_PCXPREVIEW>("frm_PCXPREVIEW");
     Create<Tfrm_JPGPREVIEW>("frm_JPGPREVIEW");
 }
