@@ -65,7 +65,6 @@ QListView* MakeIcons(QAbstractItemModel* model, QSize iconSize) {
     icons->setResizeMode(QListView::Adjust);
     icons->setWrapping(true);
     icons->setWordWrap(true);
-    icons->setUniformItemSizes(true);
     icons->setSpacing(4);
     // Room for the picture and two lines of caption below it.
     const int textHeight = 2 * icons->fontMetrics().lineSpacing();
@@ -104,9 +103,8 @@ QVariant TTerrainListModel::data(const QModelIndex& index, int role) const {
     const TTerrainRow& row = Row(index.row());
     if (role == Qt::DisplayRole)
         return Shown(index.column() == 0 ? row.Caption : row.SubItems[index.column() - 1]);
-    if (role == Qt::DecorationRole && index.column() == 0 && row.ImageIndex >= 0 &&
-        row.ImageIndex < images_.Count())
-        return images_.Picture(row.ImageIndex);
+    if (role == Qt::DecorationRole && index.column() == 0)
+        return HasPicture(row) ? images_.Picture(row.ImageIndex) : Blank();
     return {};
 }
 
@@ -115,6 +113,20 @@ QVariant TTerrainListModel::headerData(int section, Qt::Orientation orientation,
         section < ColumnCount)
         return QString::fromLatin1(ColumnTitles[section]);
     return {};
+}
+
+bool TTerrainListModel::HasPicture(const TTerrainRow& row) const {
+    return row.ImageIndex >= 0 && row.ImageIndex < images_.Count();
+}
+
+// A row waiting for its picture, or without one, keeps its caption where the
+// picture's would be.
+const QPixmap& TTerrainListModel::Blank() const {
+    if (blank_.size() != QSize(images_.Width(), images_.Height())) {
+        blank_ = QPixmap(images_.Width(), images_.Height());
+        blank_.fill(Qt::transparent);
+    }
+    return blank_;
 }
 
 void TTerrainListModel::Clear() {
@@ -163,8 +175,15 @@ TListView::TListView(QAbstractItemModel* model, QSize iconSize, QWidget* parent)
 void TListView::SetViewStyle(TViewStyle style) {
     const bool hadFocus = currentWidget() && currentWidget()->hasFocus();
     setCurrentWidget(style == vsIcon ? static_cast<QWidget*>(Icons) : Report);
+    // A hidden view followed the shared current row without a layout of its
+    // own; lay it out now and bring the current row into sight.
+    QAbstractItemView* view = View();
+    view->doItemsLayout();
+    view->scrollToTop();
+    if (view->currentIndex().isValid())
+        view->scrollTo(view->currentIndex());
     if (hadFocus)
-        currentWidget()->setFocus();
+        view->setFocus();
 }
 
 TListView::TViewStyle TListView::ViewStyle() const {

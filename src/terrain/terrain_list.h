@@ -61,8 +61,12 @@ public:
     int Count() const { return static_cast<int>(rows_.size()); }
 
 private:
+    bool HasPicture(const TTerrainRow& row) const;
+    const QPixmap& Blank() const;
+
     const TImageList& images_;
     std::vector<TTerrainRow> rows_;
+    mutable QPixmap blank_;
 };
 
 // A list control whose style switches between a report of columns without
