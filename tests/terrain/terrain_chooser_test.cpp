@@ -483,18 +483,27 @@ TEST_F(TerrainChooser, ClosingWhileFillingStopsTheWorkAndTheNextShowingStartsAfr
 // --- views and the full-size preview ---------------------------------------
 
 TEST_F(TerrainChooser, SwitchesBetweenDetailAndPreviewViewsKeepingTheSelection) {
-    PffWriter terrains = Terrains({{"A.TRN", "A", "D", "amap"}, {"B.TRN", "B", "D", "amap"}});
+    // The second terrain's colour map is missing, so its row has no picture.
+    PffWriter terrains = Terrains({{"A.TRN", "A", "D", "amap"}, {"B.TRN", "B", "D", "gone"}});
     terrains.Add("amap.tga", PlainMap());
     OpenArchives(terrains);
     Show([this] {
+        ASSERT_EQ(RowCount(), 2);
         EXPECT_EQ(chooser.ListView1->currentWidget(), chooser.ListView1->Report);
         Select(1);
         chooser.Preview1->trigger();
         EXPECT_EQ(chooser.ListView1->currentWidget(), chooser.ListView1->Icons);
         EXPECT_EQ(chooser.ListView1->Icons->iconSize(), QSize(128, 128));
         EXPECT_EQ(chooser.ListView1->FirstSelectedRow(), 1);
-        const QVariant picture = chooser.Rows->index(1, 0).data(Qt::DecorationRole);
+        const QVariant picture = chooser.Rows->index(0, 0).data(Qt::DecorationRole);
         EXPECT_EQ(picture.value<QPixmap>().size(), QSize(128, 128));
+        // Each icon has room for its whole picture and is in sight from the top.
+        QListView* icons = chooser.ListView1->Icons;
+        for (int row = 0; row < 2; ++row) {
+            const QRect item = icons->visualRect(chooser.Rows->index(row, 0));
+            EXPECT_GE(item.height(), 128) << row;
+            EXPECT_TRUE(icons->viewport()->rect().contains(item.topLeft())) << row;
+        }
         chooser.Details1->trigger();
         EXPECT_EQ(chooser.ListView1->currentWidget(), chooser.ListView1->Report);
         chooser.Cancel1->trigger();
