@@ -33,7 +33,8 @@ TWindowSet::TWindowSet() {
     Create<TForm2>("Form2");
     mainForm_->frm_chooseterrain = Create<Tfrm_chooseterrain>("frm_chooseterrain");
     Create<Tfrm_about_pffbrowser>("frm_about_pffbrowser");
-    Create<Tfrm_selectXtractdir>("frm_selectXtractdir");
+    mainForm_->frm_pffbrowser->frm_selectXtractdir =
+        Create<Tfrm_selectXtractdir>("frm_selectXtractdir");
     Create<Tfrm_pwfedit>("frm_pwfedit");
     mainForm_->frm_missionmanager = Create<Tfrm_missionmanager>("frm_missionmanager");
     Create<Tfrm_shxgamebinedit>("frm_shxgamebinedit");

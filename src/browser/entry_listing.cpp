@@ -1,0 +1,157 @@
+#include "browser/entry_listing.h"
+
+#include "archive/unit_tPFFFile.h"
+#include "platform/bytes.h"
+
+#include <charconv>
+
+namespace shx {
+
+namespace {
+
+const TColumnInfo Columns[ColCount] = {
+    {"NAME", 100}, {"Size", 100},    {"Type", 150},  {"Attr", 100},
+    {"PFF", 100},  {"GAMEATTR", 50}, {"Offset", 50},
+};
+
+constexpr size_t MaxExtLength = 3;
+
+template <typename Number> std::string Decimal(Number value) {
+    char text[16];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+std::string UpperAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - ('a' - 'A'));
+    return text;
+}
+
+// An extension of up to three bytes as one number, for a quick table lookup.
+uint32_t ExtKey(std::string_view ext) {
+    uint32_t key = static_cast<uint32_t>(ext.size()) << 24;
+    for (size_t i = 0; i < ext.size(); ++i)
+        key |= uint32_t{static_cast<unsigned char>(LowerAscii(ext[i]))} << (8 * i);
+    return key;
+}
+
+} // namespace
+
+const TColumnInfo& ListColumn(int column) {
+    return Columns[column];
+}
+
+const std::vector<TExtensionType>& ExtensionTable() {
+    static const std::vector<TExtensionType> table = {
+        {"jpg", "JPG image"},
+        {"trn", "Terrain file"},
+        {"pcx", "PCX image"},
+        {"tif", "TIFF image"},
+        {"tga", "TARGA image"},
+        {"wav", "WAVE sound"},
+        {"pwf", "Mission Sound collection"},
+        {"dbf", "Mission Sound text collection"},
+        {"bms", "Mission (binary)"},
+        {"mis", "Mission (source)"},
+        {"bin", "Game binary"},
+        {"3di", "3D Object"},
+        {"def", "Definitions file"},
+        {"anm", "3D Object animation file"},
+    };
+    return table;
+}
+
+int TypeIndexOfName(std::string_view name) {
+    static const std::vector<uint32_t> keys = [] {
+        std::vector<uint32_t> made;
+        for (const TExtensionType& known : ExtensionTable())
+            made.push_back(ExtKey(known.Ext));
+        return made;
+    }();
+    // Names are short: a plain scan beats a library search call here.
+    size_t dot = 0;
+    while (dot < name.size() && name[dot] != '.')
+        ++dot;
+    if (dot == name.size())
+        return -1;
+    const uint32_t key = ExtKey(name.substr(dot + 1, MaxExtLength));
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void ClassifyName(const std::string& name, std::string& ext, std::string& typeName) {
+    const size_t dot = name.find('.');
+    ext = dot == std::string::npos ? std::string() : LowerAscii(name.substr(dot + 1, MaxExtLength));
+    const int type = TypeIndexOfName(name);
+    typeName = type < 0 ? "File" : ExtensionTable()[static_cast<size_t>(type)].TypeName;
+}
+
+TviewableRec MakeRow(uint32_t status, uint32_t dataOffset, uint32_t dataSize, uint32_t gameAttr,
+                     const std::string& name, const std::string& sourceLabel) {
+    TviewableRec row;
+    row.SourcePFF = sourceLabel;
+    row.Size = dataSize;
+    row.Attr = static_cast<int32_t>(status);
+    row.Offset = dataOffset;
+    row.GameAttr = static_cast<int32_t>(gameAttr);
+    if (status == 1) {
+        row.Name = EmptySpaceName;
+        row.TypeName = EmptySpaceTypeName;
+    } else {
+        row.Name = name;
+        ClassifyName(name, row.Ext, row.TypeName);
+    }
+    return row;
+}
+
+void AppendRows(const tBASEPFFFile& reader, const std::string& sourceLabel,
+                std::vector<TviewableRec>& rows) {
+    if (!reader.IsOpen())
+        return;
+    rows.reserve(rows.size() + reader.FatCount);
+    // The loaded table holds exactly what GetEntry would give for each index.
+    for (uint32_t j = 1; j <= reader.FatCount && j < reader.Fat.size(); ++j) {
+        const tPFFfatEntry& entry = reader.Fat[j];
+        rows.push_back(MakeRow(entry.Status, entry.DataOffset, entry.DataSize, entry.GameAttr,
+                               tBASEPFFFile::EntryName(entry.Name), sourceLabel));
+    }
+}
+
+std::string RowText(const TviewableRec& row, int column) {
+    switch (column) {
+    case ColName:
+        return row.Name;
+    case ColSize:
+        return Decimal(row.Size);
+    case ColType:
+        return row.TypeName;
+    case ColAttr:
+        return Decimal(row.Attr);
+    case ColPFF:
+        return row.SourcePFF;
+    case ColGameAttr:
+        return Decimal(row.GameAttr);
+    case ColOffset:
+        return Decimal(row.Offset);
+    default:
+        return std::string();
+    }
+}
+
+std::string SourceLabelForFile(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folded = LowerAscii(fileName);
+    if (folded == "shvg.pff")
+        return MainSourceLabel;
+    if (folded == "terrains.pff")
+        return TerrainSourceLabel;
+    const size_t dot = fileName.rfind('.');
+    return UpperAscii(dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot));
+}
+
+} // namespace shx
