@@ -34,28 +34,16 @@ TWindowSet::TWindowSet() {
     mainForm_->frm_chooseterrain = Create<Tfrm_chooseterrain>("frm_chooseterrain");
     Tfrm_pffbrowser* browser = mainForm_->frm_pffbrowser;
     browser->frm_about_pffbrowser = Create<Tfrm_about_pffbrowser>("frm_about_pffbrowser");
-    mainForm_->frm_pffbrowser->frm_selectXtractdir =
-        Create<Tfrm_selectXtractdir>("frm_selectXtractdir");
+    browser->frm_selectXtractdir = Create<Tfrm_selectXtractdir>("frm_selectXtractdir");
     browser->frm_pwfedit = Create<Tfrm_pwfedit>("frm_pwfedit");
     mainForm_->frm_missionmanager = Create<Tfrm_missionmanager>("frm_missionmanager");
     Create<Tfrm_shxgamebinedit>("frm_shxgamebinedit");
     browser->frm_TGAPREVIEW = Create<Tfrm_TGAPREVIEW>("frm_TGAPREVIEW");
     browser->frm_PCXPREVIEW = Create<Tfrm_PCXPREVIEW>("frm_PCXPREVIEW");
     browser->frm_JPGPREVIEW = Create<Tfrm_JPGPREVIEW>("frm_JPGPREVIEW");
-    LendFolderDialogToSoundViewer();
-}
-
-// The sound viewer's exports ask for their folder in the extraction folder dialog.
-void TWindowSet::LendFolderDialogToSoundViewer() {
-    Tfrm_selectXtractdir* folderDialog = nullptr;
-    Tfrm_pwfedit* soundViewer = nullptr;
-    for (const auto& window : windows_) {
-        if (auto* dialog = qobject_cast<Tfrm_selectXtractdir*>(window.get()))
-            folderDialog = dialog;
-        if (auto* viewer = qobject_cast<Tfrm_pwfedit*>(window.get()))
-            soundViewer = viewer;
-    }
-    soundViewer->frm_selectXtractdir = folderDialog;
+    mainForm_->frm_chooseterrain->frm_TGAPREVIEW = browser->frm_TGAPREVIEW;
+    // The sound viewer's exports ask for their folder in the extraction folder dialog.
+    browser->frm_pwfedit->frm_selectXtractdir = browser->frm_selectXtractdir;
 }
 
 TWindowSet::~TWindowSet() {

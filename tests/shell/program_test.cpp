@@ -64,6 +64,7 @@ TEST_F(Program, CreatesTheThirteenWindowsInOrderMainWindowFirst) {
     EXPECT_EQ(set.MainForm()->frmSelectshxdir, windows[1]);
     EXPECT_EQ(set.MainForm()->frm_pffbrowser, windows[2]);
     EXPECT_EQ(set.MainForm()->frm_chooseterrain, windows[4]);
+    EXPECT_EQ(set.MainForm()->frm_chooseterrain->frm_TGAPREVIEW, windows[10]);
     EXPECT_EQ(set.MainForm()->frm_missionmanager, windows[8]);
 }
 

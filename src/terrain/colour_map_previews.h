@@ -1,0 +1,66 @@
+// Previews of terrain colour maps, and the worker threads that build them.
+//
+// A preview is a 64 by 64 picture whose pixel (x, y) is the colour map's pixel
+// (16x, 16y): one pixel in 16 in each direction from the top left corner.
+#pragma once
+
+#include "archive/unit_tPFFFile.h"
+
+#include <QImage>
+#include <QObject>
+#include <QThreadPool>
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace shx {
+
+inline constexpr int PreviewSize = 64;
+inline constexpr int PreviewStep = 16;
+
+// Sample points outside a colour map smaller than 1009 pixels are black.
+QImage ColourMapPreview(const QImage& colourMap);
+
+// Decodes the stream's bytes, from its position, as a TGA colour map and
+// samples its preview. Raises what the decoder raises.
+QImage DecodeColourMapPreview(TStream& stream);
+
+// Builds previews on worker threads, one per core. Each result comes back on
+// the thread that owns this object, through its event loop, tagged with the
+// row it was started for.
+class TPreviewWorkers : public QObject {
+    Q_OBJECT
+public:
+    // The preview, or the error that stopped it (then the preview is null).
+    using Delivery = std::function<void(int row, const QImage& preview, std::exception_ptr error)>;
+
+    TPreviewWorkers(Delivery deliver, QObject* parent = nullptr);
+    ~TPreviewWorkers() override;
+
+    // Decodes the colour map of row on a worker; the worker releases the stream.
+    // The stream's reader must stay open until Stop() returns.
+    void Start(int row, std::unique_ptr<tFilePartStream> stream);
+    // Rows from first on are no longer wanted: their jobs not yet begun are
+    // skipped and their results are not delivered.
+    void DropFrom(int first);
+    // Skips every job not yet begun, waits for the running ones and forgets
+    // every result not yet delivered. Afterwards no worker touches a stream.
+    void Stop();
+
+    int Threads() const { return pool_.maxThreadCount(); }
+
+private:
+    class Job;
+    void Deliver(uint64_t generation, int row, const QImage& preview, std::exception_ptr error);
+
+    Delivery deliver_;
+    QThreadPool pool_;
+    // Jobs for rows at or above this are skipped; shared with the running jobs.
+    std::shared_ptr<std::atomic<int>> wantedBelow_;
+    uint64_t generation_ = 0;
+};
+
+} // namespace shx
