@@ -1,0 +1,40 @@
+// shxtool terrains: the terrain chooser's rows, one per ".trn" descriptor of
+// the terrain archive: descriptor file, terrain name, designer, colour map.
+#include "cli/archive_opening.h"
+#include "cli/cli_output.h"
+#include "cli/commands.h"
+#include "cli/game_folder.h"
+#include "formats/unit_trnfile.h"
+#include "platform/ansi_text.h"
+
+namespace shx::cli {
+
+int RunTerrains(const TerrainsOptions& options) {
+    const GameArchives archives = OpenGameArchives(ChooseGameFolder(options.gameFolder));
+    if (!archives.terrain->IsOpen())
+        throw CommandError("cannot find archive: " + archives.terrainPath);
+    TTRNcollection terrains;
+    terrains.MainArchive = archives.main.get();
+    terrains.TerrainArchive = archives.terrain.get();
+    terrains.Scan();
+
+    if (options.json) {
+        nlohmann::json document = nlohmann::json::array();
+        for (const auto& terrain : terrains.Items)
+            document.push_back({{"file", AnsiToUtf8(terrain->TerrainFile)},
+                                {"name", AnsiToUtf8(terrain->TerrainName)},
+                                {"designer", AnsiToUtf8(terrain->TerrainCreator)},
+                                {"colormap", AnsiToUtf8(terrain->ColorMap + ".tga")}});
+        WriteJson(document);
+        return ExitOk;
+    }
+    RowWriter out;
+    for (const auto& terrain : terrains.Items) {
+        out.Text(AnsiToUtf8(terrain->TerrainFile)).Text(AnsiToUtf8(terrain->TerrainName));
+        out.Text(AnsiToUtf8(terrain->TerrainCreator)).Text(AnsiToUtf8(terrain->ColorMap + ".tga"));
+        out.EndRow();
+    }
+    return ExitOk;
+}
+
+} // namespace shx::cli
