@@ -183,6 +183,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
 // Game folder discovery: the current folder, then the default install folder.
 void TForm1::FormShow() {
     GameFolder.clear();
+    if (!StartFolder.empty()) {
+        GameFolder = StartFolder;
+        OpenArchives(ResolveNoCase(GameFolder, MainArchiveName),
+                     ResolveNoCase(GameFolder, TerrainArchiveName));
+        SetCaption(Label6, DisplayPath(GameFolder));
+        return;
+    }
     const std::string mainName = FindNameNoCase(".", "shvg.pff");
     if (!mainName.empty()) {
         OpenArchives(mainName, NameInCurrentFolder(TerrainArchiveName));
