@@ -2,6 +2,7 @@
 
 #include "platform/bytes.h"
 #include "platform/errors.h"
+#include "platform/file_output.h"
 
 #include <algorithm>
 #include <bit>
@@ -240,9 +241,10 @@ bool tPFFFile::ExtractToFile(const std::string& Name, const std::string& FileNam
     std::string entryName;
     GetEntry(static_cast<uint32_t>(i), status, dataOffset, dataSize, attributes, gameAttr,
              entryName);
-    auto target = TFileStream::Create(FileName);
-    PFFStream->Seek(dataOffset, soBeginning);
-    target->CopyFrom(*PFFStream, dataSize);
+    WriteFileWhole(FileName, [&](TStream& target) {
+        PFFStream->Seek(dataOffset, soBeginning);
+        target.CopyFrom(*PFFStream, dataSize);
+    });
     return true;
 }
 

@@ -105,8 +105,10 @@ private:
 class tPFFFile : public tBASEPFFFile {
 public:
     ~tPFFFile() override;
-    // Copies the named entry's bytes to FileName (created or replaced). False
-    // when no entry has that name. Raises EFCreateError or EReadError.
+    // Copies the named entry's bytes to FileName (created or replaced, complete
+    // or not at all). False when no entry has that name. Raises EFCreateError
+    // (also for a file held with sharing denied, such as an open archive) or
+    // EReadError.
     bool ExtractToFile(const std::string& Name, const std::string& FileName);
 };
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,10 +81,37 @@ TFileStream::~TFileStream() {
 }
 
 std::unique_ptr<TFileStream> TFileStream::Create(const std::string& fileName) {
-    const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Truncating only once the lock is held keeps a file that another reader
+    // holds (an open archive) intact: the lock is refused and nothing changes.
+    const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         throw EFCreateError(fileName);
-    return std::unique_ptr<TFileStream>(new TFileStream(fd, fileName));
+    std::unique_ptr<TFileStream> stream(new TFileStream(fd, fileName));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0)
+        throw EFCreateError(fileName);
+    return stream;
+}
+
+std::unique_ptr<TFileStream> TFileStream::CreateTemporary(const std::string& folder,
+                                                          const std::string& hint) {
+    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static thread_local std::mt19937 random(std::random_device{}());
+    const std::string prefix =
+        (folder.empty() ? std::string() : folder + "/") + "." + hint.substr(0, 32) + ".part-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 8; ++i)
+            name += Letters[random() % (sizeof Letters - 1)];
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            break;
+        std::unique_ptr<TFileStream> stream(new TFileStream(fd, name));
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        return stream;
+    }
+    throw EFCreateError(folder);
 }
 
 std::unique_ptr<TFileStream> TFileStream::OpenExclusive(const std::string& fileName) {

@@ -40,8 +40,14 @@ public:
 
 class TFileStream : public TStream {
 public:
-    // Creates or replaces the file; raises EFCreateError "Cannot create file <name>".
+    // Creates or replaces the file, held with sharing denied while open; raises
+    // EFCreateError "Cannot create file <name>", also when the file is held so
+    // by another opener (which then keeps it unchanged).
     static std::unique_ptr<TFileStream> Create(const std::string& fileName);
+    // Creates a new file under a name of its own in folder, held like Create's;
+    // FileName() tells the name. Raises EFCreateError naming the folder.
+    static std::unique_ptr<TFileStream> CreateTemporary(const std::string& folder,
+                                                        const std::string& hint);
     // Opens an existing file for reading and writing, refusing every other
     // opener (in this process or another) while it is open; raises EFOpenError.
     static std::unique_ptr<TFileStream> OpenExclusive(const std::string& fileName);

@@ -389,5 +389,37 @@ TEST_F(ArchiveReader, ExtractToFileRaisesWhenTheTargetCannotBeMadeOrTheArchiveEn
     reader.Open(Write(bytes));
     EXPECT_THROW(reader.ExtractToFile("SHORT.BIN", dir.File("no/folder/x.bin")), EFCreateError);
     EXPECT_THROW(reader.ExtractToFile("SHORT.BIN", dir.File("short.bin")), EReadError);
-    EXPECT_TRUE(std::filesystem::exists(dir.File("short.bin")));
+    // nothing half-written stays under the entry's name, nor beside it
+    EXPECT_FALSE(std::filesystem::exists(dir.File("short.bin")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(ArchiveReader, ExtractingOntoAnOpenArchiveIsRefusedAndLeavesBothArchivesIntact) {
+    PffWriter mainWriter;
+    mainWriter.Add("SHvg.PFF", "would-be replacement").Add("TERRAINS.PFF", "another one");
+    const std::string mainPath = Write(mainWriter);
+    PffWriter terrainWriter;
+    terrainWriter.Add("A.TRN", "terrain");
+    const std::string terrainPath = dir.File("TERRAINS.PFF");
+    terrainWriter.WriteTo(terrainPath);
+    const std::string mainBytes = ReadFileBytes(mainPath);
+    const std::string terrainBytes = ReadFileBytes(terrainPath);
+    reader.Open(mainPath);
+    tPFFFile terrains;
+    terrains.Open(terrainPath);
+    ASSERT_EQ(terrains.FatCount, 1u);
+
+    for (const std::string& target : {mainPath, terrainPath}) {
+        SCOPED_TRACE(target);
+        try {
+            reader.ExtractToFile("SHvg.PFF", target);
+            ADD_FAILURE() << "expected EFCreateError";
+        } catch (const EFCreateError& error) {
+            EXPECT_EQ(error.Message(), "Cannot create file " + target);
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(mainPath), mainBytes);
+    EXPECT_EQ(ReadFileBytes(terrainPath), terrainBytes);
 }

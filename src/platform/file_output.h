@@ -1,0 +1,30 @@
+// Writing files named by outside input: entry and sound names from archives,
+// folders the user picks. A file is written completely or not at all, a name
+// never reaches outside its folder, and a file that a reader holds (an open
+// archive, in this process or another) is never replaced.
+#pragma once
+
+#include "platform/streams.h"
+
+#include <functional>
+#include <string>
+
+namespace shx {
+
+// True when name (raw bytes as stored) names a file inside a folder and
+// nothing else: not empty, not "." or "..", no "/" or "\", no control byte.
+bool IsPlainFileName(const std::string& name);
+
+// folder and name joined by one separator (none added when folder already
+// ends in one; an empty folder leaves name relative to the current folder).
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// Creates or replaces the file path with what write puts into the stream it is
+// given. The bytes go to a temporary file in path's folder, which replaces path
+// only once write has returned. Raises EFCreateError "Cannot create file
+// <path>" when path is a file held with sharing denied or the temporary file
+// cannot be made or moved into place; when write raises, the temporary file is
+// removed, path stays as it was and the error passes on.
+void WriteFileWhole(const std::string& path, const std::function<void(TStream&)>& write);
+
+} // namespace shx

@@ -1,0 +1,161 @@
+#include "platform/errors.h"
+#include "platform/file_output.h"
+#include "platform/streams.h"
+#include "writers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace shx;
+using namespace shx::fixtures;
+
+namespace {
+
+struct NameCase {
+    const char* label;
+    std::string name;
+    bool plain;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class PlainFileNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(PlainFileNames, OnlyNamesThatStayInsideTheirFolderArePlain) {
+    EXPECT_EQ(IsPlainFileName(GetParam().name), GetParam().plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PlainFileNames,
+    ::testing::Values(
+        NameCase{"ordinary", "SOUND.WAV", true}, NameCase{"no_extension", "README", true},
+        NameCase{"ansi_bytes_above_127", "CAF\xC9.TXT", true},
+        NameCase{"dots_inside", "a..b", true}, NameCase{"empty", "", false},
+        NameCase{"dot", ".", false}, NameCase{"dot_dot", "..", false},
+        NameCase{"backslash_path", "..\\EVIL.TXT", false},
+        NameCase{"slash_path", "../x.txt", false}, NameCase{"absolute", "/etc/passwd", false},
+        NameCase{"control_byte", "A\x01.TXT", false}, NameCase{"newline", "A\n.TXT", false},
+        NameCase{"delete_byte", "A\x7F.TXT", false}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
+
+TEST(JoinPath, PutsExactlyOneSeparatorBetweenFolderAndName) {
+    EXPECT_EQ(JoinPath("/tmp/out", "A.WAV"), "/tmp/out/A.WAV");
+    EXPECT_EQ(JoinPath("/tmp/out/", "A.WAV"), "/tmp/out/A.WAV");
+    EXPECT_EQ(JoinPath("/", "A.WAV"), "/A.WAV");
+    EXPECT_EQ(JoinPath("", "A.WAV"), "A.WAV");
+}
+
+size_t FilesIn(const std::filesystem::path& folder) {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder),
+                                             std::filesystem::directory_iterator()));
+}
+
+TEST(WriteFileWhole, CreatesAndReplacesFilesWithTheWrittenBytes) {
+    TempDir dir;
+    WriteFileWhole(dir.File("new.bin"), [](TStream& out) { out.WriteBuffer("abc", 3); });
+    EXPECT_EQ(ReadFileBytes(dir.File("new.bin")), "abc");
+    WriteFileBytes(dir.File("old.bin"), "an older and longer file");
+    WriteFileWhole(dir.File("old.bin"), [](TStream& out) { out.WriteBuffer("xy", 2); });
+    EXPECT_EQ(ReadFileBytes(dir.File("old.bin")), "xy");
+    WriteFileWhole(dir.File("empty.bin"), [](TStream&) {});
+    EXPECT_EQ(ReadFileBytes(dir.File("empty.bin")), "");
+    EXPECT_EQ(FilesIn(dir.Path()), 3u) << "no temporary file stays behind";
+}
+
+TEST(WriteFileWhole, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+    TempDir dir;
+    WriteFileBytes(dir.File("keep.bin"), "previous");
+    EXPECT_THROW(WriteFileWhole(dir.File("keep.bin"),
+                                [](TStream& out) {
+                                    out.WriteBuffer("partial", 7);
+                                    throw EReadError();
+                                }),
+                 EReadError);
+    EXPECT_EQ(ReadFileBytes(dir.File("keep.bin")), "previous");
+    EXPECT_THROW(WriteFileWhole(dir.File("fresh.bin"),
+                                [](TStream& out) {
+                                    out.WriteBuffer("partial", 7);
+                                    throw EReadError();
+                                }),
+                 EReadError);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("fresh.bin")));
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+void ExpectCannotCreate(const std::string& path) {
+    try {
+        WriteFileWhole(path, [](TStream& out) { out.WriteBuffer("new", 3); });
+        ADD_FAILURE() << "expected EFCreateError for " << path;
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(error.Message(), "Cannot create file " + path);
+    }
+}
+
+TEST(WriteFileWhole, RefusesTargetsItCannotCreate) {
+    TempDir dir;
+    ExpectCannotCreate(dir.File("no/such/folder/x.bin"));
+    std::filesystem::create_directory(dir.File("folder"));
+    ExpectCannotCreate(dir.File("folder"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder")));
+}
+
+TEST(WriteFileWhole, RefusesAFileHeldWithSharingDeniedInThisProcess) {
+    TempDir dir;
+    WriteFileBytes(dir.File("SHvg.PFF"), "archive bytes");
+    auto held = TFileStream::OpenExclusive(dir.File("SHvg.PFF"));
+    ExpectCannotCreate(dir.File("SHvg.PFF"));
+    EXPECT_EQ(ReadFileBytes(dir.File("SHvg.PFF")), "archive bytes");
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+TEST(WriteFileWhole, RefusesAFileHeldByAnotherProcess) {
+    TempDir dir;
+    WriteFileBytes(dir.File("SHvg.PFF"), "archive bytes");
+    int locked[2], done[2];
+    ASSERT_EQ(pipe(locked), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = open(dir.File("SHvg.PFF").c_str(), O_RDWR);
+        const bool ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        char byte = ok ? 'y' : 'n';
+        (void)!write(locked[1], &byte, 1);
+        (void)!read(done[0], &byte, 1);
+        _exit(ok ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(locked[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    ExpectCannotCreate(dir.File("SHvg.PFF"));
+    (void)!write(done[1], &byte, 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (int fd : {locked[0], locked[1], done[0], done[1]})
+        close(fd);
+    EXPECT_EQ(ReadFileBytes(dir.File("SHvg.PFF")), "archive bytes");
+}
+
+TEST(FileStream, CreateRefusesAFileHeldWithSharingDeniedAndLeavesItIntact) {
+    TempDir dir;
+    WriteFileBytes(dir.File("SHvg.PFF"), "archive bytes");
+    auto held = TFileStream::OpenExclusive(dir.File("SHvg.PFF"));
+    try {
+        TFileStream::Create(dir.File("SHvg.PFF"));
+        FAIL() << "expected EFCreateError";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(error.Message(), "Cannot create file " + dir.File("SHvg.PFF"));
+    }
+    EXPECT_EQ(ReadFileBytes(dir.File("SHvg.PFF")), "archive bytes");
+    held.reset();
+    EXPECT_NO_THROW(TFileStream::Create(dir.File("SHvg.PFF")));
+    EXPECT_EQ(ReadFileBytes(dir.File("SHvg.PFF")), "");
+}
+
+} // namespace
