@@ -1,5 +1,8 @@
 #include "cli/cli_output.h"
 
+#include "platform/ansi_text.h"
+
+#include <algorithm>
 #include <charconv>
 
 namespace shx::cli {
@@ -58,6 +61,12 @@ void RowWriter::Flush() {
         std::fwrite(buffer_.data(), 1, buffer_.size(), stream_);
     buffer_.clear();
     std::fflush(stream_);
+}
+
+std::string NameText(const std::string& ansi) {
+    const bool ascii = std::all_of(ansi.begin(), ansi.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? ansi : AnsiToUtf8(ansi);
 }
 
 void WriteJson(const nlohmann::json& document, std::FILE* stream) {

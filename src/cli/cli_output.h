@@ -48,6 +48,10 @@ private:
     bool rowStarted_ = false;
 };
 
+// A name or text from an archive (Windows ANSI) as UTF-8. Most names are plain
+// ASCII, which needs no conversion at all.
+std::string NameText(const std::string& ansi);
+
 void WriteJson(const nlohmann::json& document, std::FILE* stream = stdout);
 
 // "shxtool: <message>" on standard error.

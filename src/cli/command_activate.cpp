@@ -70,7 +70,7 @@ bool Rewrite(GameArchives& archives, const std::string& name, bool activate) {
         Complain(name + ": no such mission in " + MainArchiveName + " or " + TerrainArchiveName);
         return false;
     }
-    const std::string shownName = AnsiToUtf8(holder.storedName);
+    const std::string shownName = NameText(holder.storedName);
     auto stream = tFilePartStream::CreateForEntry(holder.reader, holder.storedName, 2);
     const Marker marker = ReadMarker(*stream);
     if (marker == Marker::Unknown) {

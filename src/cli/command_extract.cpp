@@ -14,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/file_output.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
@@ -71,13 +72,41 @@ struct Tally {
     uint64_t refused = 0;
 };
 
-void ExtractEntry(tPFFFile& archive, uint32_t index, const std::string& target) {
-    const tPFFfatEntry& entry = archive.Fat[index];
-    WriteFileWhole(target, [&](TStream& file) {
-        archive.ArchiveStream()->Seek(entry.DataOffset, soBeginning);
-        file.CopyFrom(*archive.ArchiveStream(), entry.DataSize);
-    });
-}
+// Reads the archive through a window of 1 MiB: entries that lie one after
+// another, as most do, are read many at a time instead of one read each.
+class ArchiveWindow {
+public:
+    explicit ArchiveWindow(TStream& archive) : archive_(archive), buffer_(WindowSize) {}
+
+    // Writes size bytes from offset of the archive into target; raises
+    // EReadError when the archive ends first.
+    void CopyTo(uint32_t offset, uint32_t size, TStream& target) {
+        int64_t position = offset;
+        int64_t left = size;
+        while (left > 0) {
+            if (position < start_ || position >= end_)
+                Load(position);
+            const auto n = static_cast<int32_t>(std::min(left, end_ - position));
+            target.WriteBuffer(buffer_.data() + (position - start_), n);
+            position += n;
+            left -= n;
+        }
+    }
+
+private:
+    static constexpr int32_t WindowSize = 1 << 20;
+    void Load(int64_t position) {
+        const int32_t n = archive_.ReadAt(position, buffer_.data(), WindowSize);
+        if (n <= 0)
+            throw EReadError();
+        start_ = position;
+        end_ = position + n;
+    }
+    TStream& archive_;
+    std::vector<char> buffer_;
+    int64_t start_ = 0;
+    int64_t end_ = 0;
+};
 
 void PrintSummary(const Tally& tally) {
     std::printf("%llu files, %llu bytes written, %llu names refused\n",
@@ -104,23 +133,27 @@ int RunExtract(const ExtractOptions& options) {
     const FirstOfName firstOfName(*archive);
 
     Tally tally;
+    ArchiveWindow window(*archive->ArchiveStream());
     ProgressBar progress(entries.size());
     std::unordered_set<std::string> written;
     try {
         for (size_t n = 0; n < entries.size(); ++n) {
             const std::string name = tBASEPFFFile::EntryName(archive->Fat[entries[n]].Name);
-            progress.Update(n, AnsiToUtf8(name));
+            progress.Update(n, NameText(name));
             if (!IsPlainFileName(name)) {
                 progress.Finish();
                 Complain("refused to write an entry whose name is not a plain file name: " +
-                         AnsiToUtf8(name));
+                         NameText(name));
                 ++tally.refused;
                 continue;
             }
             if (!written.insert(name).second)
                 continue; // the same target again, with the same first entry's bytes
             const uint32_t source = firstOfName(name);
-            ExtractEntry(*archive, source, JoinPath(options.folder, AnsiToUtf8(name)));
+            const tPFFfatEntry& entry = archive->Fat[source];
+            WriteFileWhole(JoinPath(options.folder, NameText(name)), [&](TStream& file) {
+                window.CopyTo(entry.DataOffset, entry.DataSize, file);
+            });
             ++tally.files;
             tally.bytes += archive->Fat[source].DataSize;
         }

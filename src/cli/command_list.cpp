@@ -11,31 +11,43 @@ namespace shx::cli {
 
 namespace {
 
-void WriteRows(const std::vector<TviewableRec>& rows, bool header) {
+// Each row in turn, as the browser's listing makes it, without holding them all.
+template <typename Write>
+void ForEachRow(const tPFFFile& archive, const std::string& label, Write write) {
+    uint32_t status = 0, dataOffset = 0, dataSize = 0, attributes = 0, gameAttr = 0;
+    std::string name;
+    for (uint32_t j = 1; j <= archive.FatCount; ++j) {
+        archive.GetEntry(j, status, dataOffset, dataSize, attributes, gameAttr, name);
+        write(MakeRow(status, dataOffset, dataSize, gameAttr, name, label));
+    }
+}
+
+void WriteRows(const tPFFFile& archive, const std::string& label, bool header) {
     RowWriter out;
     if (header) {
         for (int column = 0; column < ColCount; ++column)
             out.Text(ListColumn(column).Caption);
         out.EndRow();
     }
-    for (const TviewableRec& row : rows) {
-        out.Text(AnsiToUtf8(row.Name));
+    ForEachRow(archive, label, [&](const TviewableRec& row) {
+        out.Text(NameText(row.Name));
         for (int column = ColSize; column < ColCount; ++column)
             out.Text(RowText(row, column));
         out.EndRow();
-    }
+    });
 }
 
-void WriteJsonRows(const std::vector<TviewableRec>& rows) {
+void WriteJsonRows(const tPFFFile& archive, const std::string& label) {
     nlohmann::json document = nlohmann::json::array();
-    for (const TviewableRec& row : rows)
-        document.push_back({{"name", AnsiToUtf8(row.Name)},
+    ForEachRow(archive, label, [&](const TviewableRec& row) {
+        document.push_back({{"name", NameText(row.Name)},
                             {"size", row.Size},
                             {"type", row.TypeName},
                             {"attr", row.Attr},
                             {"pff", row.SourcePFF},
                             {"gameattr", row.GameAttr},
                             {"offset", row.Offset}});
+    });
     WriteJson(document);
 }
 
@@ -43,12 +55,11 @@ void WriteJsonRows(const std::vector<TviewableRec>& rows) {
 
 int RunList(const ListOptions& options) {
     const auto archive = OpenArchive(options.archive);
-    std::vector<TviewableRec> rows;
-    AppendRows(*archive, SourceLabelForFile(options.archive), rows);
+    const std::string label = SourceLabelForFile(options.archive);
     if (options.json)
-        WriteJsonRows(rows);
+        WriteJsonRows(*archive, label);
     else
-        WriteRows(rows, options.header);
+        WriteRows(*archive, label, options.header);
     return ExitOk;
 }
 

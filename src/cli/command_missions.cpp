@@ -25,7 +25,7 @@ void CollectMissions(tPFFFile& reader, const char* label, std::vector<MissionRow
         auto stream = tFilePartStream::CreateForEntry(&reader, rec.Name, 0);
         tBMSFILE header;
         header.ReadHeader(*stream);
-        rows.push_back({AnsiToUtf8(rec.Name), AnsiToUtf8(header.MissionName), header.GameTypeText(),
+        rows.push_back({NameText(rec.Name), NameText(header.MissionName), header.GameTypeText(),
                         !header.Deactivated, label});
     }
 }

@@ -25,7 +25,7 @@ int RunSounds(const SoundsOptions& options) {
         nlohmann::json document = nlohmann::json::array();
         for (uint32_t n = 1; n <= collection->FatCount; ++n) {
             const tPWFfatEntry& sound = collection->Fat[n];
-            document.push_back({{"name", AnsiToUtf8(tPWFFile::SoundName(sound))},
+            document.push_back({{"name", NameText(tPWFFile::SoundName(sound))},
                                 {"size", sound.DataSize},
                                 {"offset", sound.DataOffset}});
         }
@@ -35,7 +35,7 @@ int RunSounds(const SoundsOptions& options) {
     RowWriter out;
     for (uint32_t n = 1; n <= collection->FatCount; ++n) {
         const tPWFfatEntry& sound = collection->Fat[n];
-        out.Text(AnsiToUtf8(tPWFFile::SoundName(sound))).Number(sound.DataSize);
+        out.Text(NameText(tPWFFile::SoundName(sound))).Number(sound.DataSize);
         out.Number(sound.DataOffset).EndRow();
     }
     return ExitOk;

@@ -21,17 +21,17 @@ int RunTerrains(const TerrainsOptions& options) {
     if (options.json) {
         nlohmann::json document = nlohmann::json::array();
         for (const auto& terrain : terrains.Items)
-            document.push_back({{"file", AnsiToUtf8(terrain->TerrainFile)},
-                                {"name", AnsiToUtf8(terrain->TerrainName)},
-                                {"designer", AnsiToUtf8(terrain->TerrainCreator)},
-                                {"colormap", AnsiToUtf8(terrain->ColorMap + ".tga")}});
+            document.push_back({{"file", NameText(terrain->TerrainFile)},
+                                {"name", NameText(terrain->TerrainName)},
+                                {"designer", NameText(terrain->TerrainCreator)},
+                                {"colormap", NameText(terrain->ColorMap + ".tga")}});
         WriteJson(document);
         return ExitOk;
     }
     RowWriter out;
     for (const auto& terrain : terrains.Items) {
-        out.Text(AnsiToUtf8(terrain->TerrainFile)).Text(AnsiToUtf8(terrain->TerrainName));
-        out.Text(AnsiToUtf8(terrain->TerrainCreator)).Text(AnsiToUtf8(terrain->ColorMap + ".tga"));
+        out.Text(NameText(terrain->TerrainFile)).Text(NameText(terrain->TerrainName));
+        out.Text(NameText(terrain->TerrainCreator)).Text(NameText(terrain->ColorMap + ".tga"));
         out.EndRow();
     }
     return ExitOk;
