@@ -1,68 +1,66 @@
 #include "cli/archive_opening.h"
 
 #include "cli/cli_output.h"
+#include "platform/errors.h"
 #include "platform/game_paths.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/file.h>
-#include <system_error>
-#include <unistd.h>
 
 namespace shx::cli {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Why the reader stayed closed on an existing file: it asks the file the same
-// questions the reader's open asks.
-std::string ReasonOpenFailed(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return "cannot open archive for reading and writing (" + std::string(std::strerror(errno)) +
-               "): " + path;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    if (held)
+// The reason the reader gives for staying closed, as the command says it.
+std::string WhyClosed(PFFOpenStatus status, const std::string& path) {
+    switch (status) {
+    case PFFOpenStatus::NotFound:
+        return "cannot find archive: " + path;
+    case PFFOpenStatus::InUse:
         return "archive is in use by another program: " + path;
-    return "not a PFF archive: " + path;
+    case PFFOpenStatus::NoPermission:
+        return "no permission to read archive: " + path;
+    default:
+        return OpenStatusText(status).empty() ? "cannot open archive: " + path
+                                              : OpenStatusText(status) + ": " + path;
+    }
 }
 
 } // namespace
 
 std::unique_ptr<tPFFFile> OpenArchive(const std::string& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (!fs::exists(status))
-        throw CommandError("cannot find archive: " + path);
-    if (!fs::is_regular_file(status))
-        throw CommandError("not a file: " + path);
     auto reader = std::make_unique<tPFFFile>();
-    reader->Open(path);
+    try {
+        reader->Open(path);
+    } catch (const EOutOfMemory&) {
+        throw CommandError(WhyClosed(PFFOpenStatus::TableTooLarge, path));
+    }
     if (!reader->IsOpen())
-        throw CommandError(ReasonOpenFailed(path));
+        throw CommandError(WhyClosed(reader->LastOpenStatus(), path));
     return reader;
 }
 
-GameArchives OpenGameArchives(const std::string& folder) {
-    GameArchives archives;
-    const std::string mainName = FindNameNoCase(folder, MainArchiveName);
-    const std::string terrainName = FindNameNoCase(folder, TerrainArchiveName);
-    if (mainName.empty() && terrainName.empty())
-        throw CommandError(std::string("no ") + MainArchiveName + " or " + TerrainArchiveName +
-                           " in " + folder);
-    archives.mainPath =
-        (fs::path(folder) / (mainName.empty() ? MainArchiveName : mainName)).string();
-    archives.terrainPath =
-        (fs::path(folder) / (terrainName.empty() ? TerrainArchiveName : terrainName)).string();
-    archives.main =
-        mainName.empty() ? std::make_unique<tPFFFile>() : OpenArchive(archives.mainPath);
-    archives.terrain =
-        terrainName.empty() ? std::make_unique<tPFFFile>() : OpenArchive(archives.terrainPath);
-    return archives;
+GameReaders OpenGameArchives(const std::string& folder) {
+    const GameArchives paths = GameArchivesIn(folder);
+    GameReaders readers;
+    readers.mainPath = paths.MainArchive;
+    readers.terrainPath = paths.TerrainArchive;
+    readers.main = std::make_unique<tPFFFile>();
+    readers.terrain = std::make_unique<tPFFFile>();
+    // An archive the folder does not hold stays closed; any other reason
+    // for not opening is an error.
+    for (auto* reader : {&readers.main, &readers.terrain}) {
+        const std::string& path = reader == &readers.main ? readers.mainPath : readers.terrainPath;
+        try {
+            (*reader)->Open(path);
+        } catch (const EOutOfMemory&) {
+            throw CommandError(WhyClosed(PFFOpenStatus::TableTooLarge, path));
+        }
+        const PFFOpenStatus status = (*reader)->LastOpenStatus();
+        if (!(*reader)->IsOpen() && status != PFFOpenStatus::NotFound)
+            throw CommandError(WhyClosed(status, path));
+    }
+    if (!readers.main->IsOpen() && !readers.terrain->IsOpen())
+        throw CommandError(std::string("no ") + MainArchiveFileName + " or " +
+                           TerrainArchiveFileName + " in " + folder);
+    return readers;
 }
 
 } // namespace shx::cli

@@ -10,25 +10,21 @@
 
 namespace shx::cli {
 
-inline constexpr const char* MainArchiveName = "SHvg.PFF";
-inline constexpr const char* TerrainArchiveName = "TERRAINS.PFF";
-inline constexpr const char* MainArchiveLabel = "SHVG";
-inline constexpr const char* TerrainArchiveLabel = "TERRAINS";
-
 // The open archive at path. Raises CommandError: "cannot find archive: PATH",
 // "archive is in use by another program: PATH", "not a PFF archive: PATH", ...
+// A file that may only be read opens read-only; writes to it are refused.
 std::unique_ptr<tPFFFile> OpenArchive(const std::string& path);
 
 // Both archives of a game folder, found without regard to the case of their
 // names. An archive the folder does not hold stays closed (the windows show
 // it "CLOSED"); one that is there but cannot be opened is an error, and so is
 // a folder that holds neither.
-struct GameArchives {
+struct GameReaders {
     std::string mainPath;
     std::string terrainPath;
     std::unique_ptr<tPFFFile> main;
     std::unique_ptr<tPFFFile> terrain;
 };
-GameArchives OpenGameArchives(const std::string& folder);
+GameReaders OpenGameArchives(const std::string& folder);
 
 } // namespace shx::cli

@@ -1,6 +1,7 @@
 // shxtool activate / deactivate: the mission manager's marker rewrite for
 // each named mission, in the archive that holds it (the main archive first).
 // A mission already in the asked state is not written at all.
+#include "browser/entry_listing.h"
 #include "cli/archive_opening.h"
 #include "cli/cli_output.h"
 #include "cli/commands.h"
@@ -8,6 +9,7 @@
 #include "formats/unit_bmsfile.h"
 #include "platform/ansi_text.h"
 #include "platform/bytes.h"
+#include "platform/game_paths.h"
 
 #include <cstring>
 
@@ -57,17 +59,18 @@ Marker ReadMarker(TStream& stream) {
 }
 
 // One name; false (and the reason on standard error) when it failed.
-bool Rewrite(GameArchives& archives, const std::string& name, bool activate) {
+bool Rewrite(GameReaders& archives, const std::string& name, bool activate) {
     const std::string ansiName = Utf8ToAnsi(name);
     Holder holder;
     if (FindIn(*archives.main, ansiName, holder)) {
-        holder.label = MainArchiveLabel;
+        holder.label = MainSourceLabel;
         holder.path = &archives.mainPath;
     } else if (FindIn(*archives.terrain, ansiName, holder)) {
-        holder.label = TerrainArchiveLabel;
+        holder.label = TerrainSourceLabel;
         holder.path = &archives.terrainPath;
     } else {
-        Complain(name + ": no such mission in " + MainArchiveName + " or " + TerrainArchiveName);
+        Complain(name + ": no such mission in " + MainArchiveFileName + " or " +
+                 TerrainArchiveFileName);
         return false;
     }
     const std::string shownName = NameText(holder.storedName);
@@ -100,7 +103,7 @@ int RunActivate(const ActivateOptions& options) {
     const FolderAndNames split = SplitFolderArgument(options.arguments);
     if (split.names.empty())
         throw UsageError("no mission named");
-    GameArchives archives = OpenGameArchives(ChooseGameFolder(split.folder));
+    GameReaders archives = OpenGameArchives(ChooseGameFolder(split.folder));
     bool allDone = true;
     for (const std::string& name : split.names)
         allDone = Rewrite(archives, name, options.activate) && allDone;

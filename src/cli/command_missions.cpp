@@ -1,11 +1,13 @@
 // shxtool missions: every ".bms" entry of both archives, as the mission
 // manager finds them, with its header's name, game types and state.
+#include "browser/entry_listing.h"
 #include "cli/archive_opening.h"
 #include "cli/cli_output.h"
 #include "cli/commands.h"
 #include "cli/game_folder.h"
 #include "formats/unit_bmsfile.h"
 #include "platform/ansi_text.h"
+#include "platform/game_paths.h"
 
 namespace shx::cli {
 
@@ -37,10 +39,10 @@ const char* StateText(bool active) {
 } // namespace
 
 int RunMissions(const MissionsOptions& options) {
-    const GameArchives archives = OpenGameArchives(ChooseGameFolder(options.gameFolder));
+    const GameReaders archives = OpenGameArchives(ChooseGameFolder(options.gameFolder));
     std::vector<MissionRow> rows;
-    CollectMissions(*archives.main, MainArchiveLabel, rows);
-    CollectMissions(*archives.terrain, TerrainArchiveLabel, rows);
+    CollectMissions(*archives.main, MainSourceLabel, rows);
+    CollectMissions(*archives.terrain, TerrainSourceLabel, rows);
 
     if (options.json) {
         nlohmann::json document = nlohmann::json::array();

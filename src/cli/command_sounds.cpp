@@ -5,8 +5,37 @@
 #include "cli/commands.h"
 #include "formats/unit_PWFfile.h"
 #include "platform/ansi_text.h"
+#include "sound/sound_export.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace shx::cli {
+
+namespace {
+
+// Every sound as NAME.wav, by the sound viewer's export rules; the files
+// written are listed one a line, refused sounds are reported.
+int ExportAll(const tPWFFile& collection, const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder, error))
+        throw CommandError("cannot make the folder " + folder);
+    std::vector<uint32_t> all;
+    for (uint32_t n = 1; n <= collection.FatCount; ++n)
+        all.push_back(n);
+    const SoundExportResult result = ExportSounds(collection, all, folder);
+    RowWriter out;
+    for (const std::string& path : result.Written)
+        out.Text(path).EndRow();
+    out.Flush();
+    for (const SoundExportRefusal& refusal : result.Refused)
+        Complain("sound " + std::to_string(refusal.Index) + " (" + NameText(refusal.SoundName) +
+                 ") not written: " + refusal.Reason);
+    return result.Refused.empty() ? ExitOk : ExitFailed;
+}
+
+} // namespace
 
 int RunSounds(const SoundsOptions& options) {
     auto archive = OpenArchive(options.archive);
@@ -19,7 +48,7 @@ int RunSounds(const SoundsOptions& options) {
         throw CommandError("not a valid PWF sound collection: " + options.entry);
 
     if (options.exportFolder)
-        throw CommandError("sounds --export is not available yet");
+        return ExportAll(*collection, *options.exportFolder);
 
     if (options.json) {
         nlohmann::json document = nlohmann::json::array();

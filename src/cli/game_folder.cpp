@@ -1,6 +1,5 @@
 #include "cli/game_folder.h"
 
-#include "cli/archive_opening.h"
 #include "cli/cli_output.h"
 #include "platform/game_paths.h"
 
@@ -16,12 +15,6 @@ bool IsFolder(const std::string& path) {
     return std::filesystem::is_directory(path, error);
 }
 
-std::string DiscoverGameFolder() {
-    if (!FindNameNoCase(".", MainArchiveName).empty())
-        return ".";
-    return FindDefaultGameFolder(MainArchiveName);
-}
-
 } // namespace
 
 std::string ChooseGameFolder(const std::optional<std::string>& given) {
@@ -30,12 +23,12 @@ std::string ChooseGameFolder(const std::optional<std::string>& given) {
             throw CommandError("not a folder: " + *given);
         return *given;
     }
-    std::string found = DiscoverGameFolder();
-    if (found.empty())
+    const GameArchives found = FindGameArchives();
+    if (!found.Found())
         throw CommandError(std::string("no game folder found: neither the current folder nor the "
                                        "default install folder in the Wine prefix holds ") +
-                           MainArchiveName + "; give GAME_FOLDER");
-    return found;
+                           MainArchiveFileName + "; give GAME_FOLDER");
+    return found.Folder.empty() ? "." : found.Folder;
 }
 
 FolderAndNames SplitFolderArgument(const std::vector<std::string>& arguments) {

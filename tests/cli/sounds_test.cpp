@@ -54,3 +54,27 @@ TEST(Sounds, AnUnknownEntryIsNamed) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SoundsExport, WritesEverySoundAsNameDotWav) {
+    TempDir dir, out;
+    PffWriter archive;
+    archive.Add("V.PWF", PwfFile({{"HELLO", "RIFF-hello"},
+                                  {"BYE", "RIFF-bye"},
+                                  {"hello", "RIFF-second"},
+                                  {"../up", "RIFF-escape"}}));
+    archive.WriteTo(dir.Path() / "A.PFF");
+    const RunResult result = RunShxtool(
+        {"sounds", "A.PFF", "V.PWF", "--export", out.Path().string()}, {.folder = dir.Path()});
+    EXPECT_EQ(result.status, 1) << ::testing::PrintToString(result); // one sound refused
+    EXPECT_EQ(ReadFileBytes(out.Path() / "HELLO.wav"), "RIFF-hello");
+    EXPECT_EQ(ReadFileBytes(out.Path() / "BYE.wav"), "RIFF-bye");
+    EXPECT_EQ(ReadFileBytes(out.Path() / "hello_2.wav"), "RIFF-second");
+    EXPECT_EQ(Lines(result.out).size(), 3u);
+    EXPECT_NE(result.err.find("sound 4 (../up) not written"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "up.wav"));
+    EXPECT_FALSE(std::filesystem::exists(out.Path().parent_path() / "up.wav"));
+}
+
+} // namespace
