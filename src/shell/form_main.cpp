@@ -187,6 +187,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 // Game folder discovery: the current folder, then the default install folder.
 void TForm1::FormShow() {
+    if (!StartFolder.empty()) {
+        GameFolder = StartFolder;
+        const GameArchives chosen = GameArchivesIn(GameFolder);
+        OpenArchives(chosen.MainArchive, chosen.TerrainArchive);
+        SetCaption(Label6, DisplayPath(GameFolder));
+        return;
+    }
     const GameArchives found = FindGameArchives();
     GameFolder = found.Folder;
     if (!found.Found()) {

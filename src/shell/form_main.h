@@ -32,6 +32,9 @@ public:
     // The game folder found at start or picked by the user (native path
     // bytes); empty when the archives came from the current folder.
     std::string GameFolder;
+    // A game folder given on the command line; when set, the first showing
+    // opens the archives there instead of looking for them.
+    std::string StartFolder;
     std::unique_ptr<tPFFFile> MainArchive;
     std::unique_ptr<tPFFFile> TerrainArchive;
 

@@ -16,6 +16,9 @@
 
 #include <QApplication>
 
+#include <filesystem>
+#include <system_error>
+
 namespace shx {
 
 template <typename Window> Window* TWindowSet::Create(const char* name) {
@@ -58,10 +61,19 @@ std::vector<QWidget*> TWindowSet::Windows() const {
     return windows;
 }
 
-int RunProgram() {
+std::string GameFolderFromArgument(const std::string& path) {
+    std::error_code error;
+    if (path.empty() || std::filesystem::is_directory(path, error))
+        return path;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
+
+int RunProgram(const std::string& startPath) {
     // The run ends with the main window, even while a tool window is open.
     QApplication::setQuitOnLastWindowClosed(false);
     TWindowSet windows;
+    windows.MainForm()->StartFolder = GameFolderFromArgument(startPath);
     QObject::connect(windows.MainForm(), &TForm1::Closed, qApp, &QCoreApplication::quit);
     windows.MainForm()->show();
     return QApplication::exec();

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace shx {
@@ -29,8 +30,13 @@ private:
     TForm1* mainForm_ = nullptr;
 };
 
+// The game folder that a path given on the command line stands for: a folder
+// itself, or the folder of a file (a PFF archive opened from a file manager).
+std::string GameFolderFromArgument(const std::string& path);
+
 // Creates the windows, shows the main window and runs the event loop until the
 // main window closes; then destroys the windows. The result is the loop's.
-int RunProgram();
+// With a start path the main window opens the game there instead of looking.
+int RunProgram(const std::string& startPath = {});
 
 } // namespace shx

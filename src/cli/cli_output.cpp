@@ -1,0 +1,82 @@
+#include "cli/cli_output.h"
+
+#include "platform/ansi_text.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace shx::cli {
+
+namespace {
+constexpr size_t FlushThreshold = 1 << 16;
+
+bool IsControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+} // namespace
+
+RowWriter::~RowWriter() {
+    Flush();
+}
+
+void RowWriter::Separate() {
+    if (rowStarted_)
+        buffer_ += '\t';
+    rowStarted_ = true;
+}
+
+RowWriter& RowWriter::Text(std::string_view text) {
+    Separate();
+    for (char c : text)
+        buffer_ += IsControl(c) ? '?' : c;
+    return *this;
+}
+
+RowWriter& RowWriter::Number(uint32_t value) {
+    Separate();
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    buffer_.append(digits, result.ptr);
+    return *this;
+}
+
+RowWriter& RowWriter::Number(int32_t value) {
+    Separate();
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    buffer_.append(digits, result.ptr);
+    return *this;
+}
+
+void RowWriter::EndRow() {
+    buffer_ += '\n';
+    rowStarted_ = false;
+    if (buffer_.size() >= FlushThreshold)
+        Flush();
+}
+
+void RowWriter::Flush() {
+    if (!buffer_.empty())
+        std::fwrite(buffer_.data(), 1, buffer_.size(), stream_);
+    buffer_.clear();
+    std::fflush(stream_);
+}
+
+std::string NameText(const std::string& ansi) {
+    const bool ascii = std::all_of(ansi.begin(), ansi.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? ansi : AnsiToUtf8(ansi);
+}
+
+void WriteJson(const nlohmann::json& document, std::FILE* stream) {
+    const std::string text = document.dump(2) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+void Complain(const std::string& message) {
+    std::fprintf(stderr, "shxtool: %s\n", message.c_str());
+}
+
+} // namespace shx::cli

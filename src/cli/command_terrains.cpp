@@ -1,0 +1,42 @@
+// shxtool terrains: the terrain chooser's rows, one per ".trn" descriptor of
+// the terrain archive: descriptor file, terrain name, designer, colour map.
+#include "browser/entry_listing.h"
+#include "cli/archive_opening.h"
+#include "cli/cli_output.h"
+#include "cli/commands.h"
+#include "cli/game_folder.h"
+#include "formats/unit_trnfile.h"
+#include "platform/ansi_text.h"
+#include "platform/game_paths.h"
+
+namespace shx::cli {
+
+int RunTerrains(const TerrainsOptions& options) {
+    const GameReaders archives = OpenGameArchives(ChooseGameFolder(options.gameFolder));
+    if (!archives.terrain->IsOpen())
+        throw CommandError("cannot find archive: " + archives.terrainPath);
+    TTRNcollection terrains;
+    terrains.MainArchive = archives.main.get();
+    terrains.TerrainArchive = archives.terrain.get();
+    terrains.Scan();
+
+    if (options.json) {
+        nlohmann::json document = nlohmann::json::array();
+        for (const auto& terrain : terrains.Items)
+            document.push_back({{"file", NameText(terrain->TerrainFile)},
+                                {"name", NameText(terrain->TerrainName)},
+                                {"designer", NameText(terrain->TerrainCreator)},
+                                {"colormap", NameText(terrain->ColorMap + ".tga")}});
+        WriteJson(document);
+        return ExitOk;
+    }
+    RowWriter out;
+    for (const auto& terrain : terrains.Items) {
+        out.Text(NameText(terrain->TerrainFile)).Text(NameText(terrain->TerrainName));
+        out.Text(NameText(terrain->TerrainCreator)).Text(NameText(terrain->ColorMap + ".tga"));
+        out.EndRow();
+    }
+    return ExitOk;
+}
+
+} // namespace shx::cli

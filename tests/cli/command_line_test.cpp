@@ -1,0 +1,72 @@
+// The program's conventions: help, version, and the exit status of a command
+// line that cannot be parsed (2) against one whose command fails (1).
+#include "game_fixtures.h"
+#include "run_shxtool.h"
+
+#include <gtest/gtest.h>
+
+using namespace shx::testing;
+
+namespace {
+
+struct UsageCase {
+    const char* title;
+    std::vector<std::string> arguments;
+    int status;
+    const char* onStdout; // expected within standard output ("" for nothing)
+    const char* onStderr; // expected within standard error
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
+class CommandLine : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CommandLine, EndsWithItsStatusAndSaysWhy) {
+    const UsageCase& c = GetParam();
+    GameFixture game;
+    const RunResult result = RunShxtool(c.arguments, {.folder = game.Folder()});
+    EXPECT_EQ(result.status, c.status) << ::testing::PrintToString(result);
+    EXPECT_NE(result.out.find(c.onStdout), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find(c.onStderr), std::string::npos) << result.err;
+    if (c.status != 0) {
+        EXPECT_FALSE(result.err.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLine,
+    ::testing::Values(UsageCase{"ProgramHelp", {"--help"}, 0, "Usage: shxtool", ""},
+                      UsageCase{"Version", {"--version"}, 0, "shxtool 1.1", ""},
+                      UsageCase{"ListHelp", {"list", "--help"}, 0, "--header", ""},
+                      UsageCase{"ExtractHelp", {"extract", "--help"}, 0, "MASK", ""},
+                      UsageCase{"MissionsHelp", {"missions", "--help"}, 0, "GAME_FOLDER", ""},
+                      UsageCase{"ActivateHelp", {"activate", "--help"}, 0, "NAME", ""},
+                      UsageCase{"DeactivateHelp", {"deactivate", "--help"}, 0, "NAME", ""},
+                      UsageCase{"TerrainsHelp", {"terrains", "--help"}, 0, "--json", ""},
+                      UsageCase{"SoundsHelp", {"sounds", "--help"}, 0, "--export", ""},
+                      UsageCase{"NoCommand", {}, 2, "", "subcommand"},
+                      UsageCase{"UnknownOption", {"missions", "--colour"}, 2, "", "--colour"},
+                      UsageCase{"MissingArchive", {"list"}, 2, "", "ARCHIVE"},
+                      UsageCase{"ActivateWithoutNames", {"activate"}, 2, "", "NAME"},
+                      UsageCase{
+                          "ActivateWithOnlyAFolder", {"activate", "."}, 2, "", "no mission named"},
+                      UsageCase{"MissingGameFolder",
+                                {"missions", "no-such-folder"},
+                                1,
+                                "",
+                                "not a folder: no-such-folder"},
+                      UsageCase{"MissingArchiveFile",
+                                {"sounds", "NOPE.PFF", "VOICE.PWF"},
+                                1,
+                                "",
+                                "cannot find archive: NOPE.PFF"},
+                      UsageCase{"NotAnArchive",
+                                {"sounds", "SHvg.PFF", "README.TXT"},
+                                1,
+                                "",
+                                "not a valid PWF sound collection: README.TXT"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.title; });
+
+} // namespace

@@ -1,0 +1,172 @@
+// shxtool extract: which entries are written, under which names, with which
+// bytes, and what is refused.
+#include "run_shxtool.h"
+#include "writers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace shx::testing;
+using namespace shx::fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file below folder, as "relative/path=bytes", sorted.
+std::vector<std::string> FilesIn(const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.push_back(fs::relative(entry.path(), folder).string() + "=" +
+                            ReadFileBytes(entry.path()));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class Extract : public ::testing::Test {
+protected:
+    Extract() {
+        archive.Add("M01.bms", "mission one")
+            .Add("README.TXT", "read me")
+            .Add("voice.WAV", "RIFF....")
+            .Add("EMPTY.DAT", "")
+            .Add("old.wav", "free space", 1); // empty space: never a file
+        archive.WriteTo(game.Path() / "SHvg.PFF");
+    }
+    RunResult Run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"extract", "SHvg.PFF", "-o", out.Path().string()});
+        return RunShxtool(arguments, {.folder = game.Path()});
+    }
+    TempDir game, out;
+    PffWriter archive;
+};
+
+TEST_F(Extract, WithoutMasksWritesEveryFileEntry) {
+    const RunResult result = Run({});
+    ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    EXPECT_EQ(FilesIn(out.Path()),
+              (std::vector<std::string>{"EMPTY.DAT=", "M01.bms=mission one", "README.TXT=read me",
+                                        "voice.WAV=RIFF...."}));
+    EXPECT_EQ(result.out, "4 files, 26 bytes written, 0 names refused\n");
+    EXPECT_EQ(result.err, ""); // no progress bar when standard error is not a terminal
+}
+
+struct MaskCase {
+    const char* title;
+    std::vector<std::string> masks;
+    std::vector<std::string> files;
+};
+
+void PrintTo(const MaskCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
+class ExtractMasks : public Extract, public ::testing::WithParamInterface<MaskCase> {};
+
+TEST_P(ExtractMasks, WriteTheEntriesThatMatchAnyMask) {
+    const RunResult result = Run(GetParam().masks);
+    ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    std::vector<std::string> names;
+    for (const std::string& file : FilesIn(out.Path()))
+        names.push_back(file.substr(0, file.find('=')));
+    EXPECT_EQ(names, GetParam().files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractMasks,
+    ::testing::Values(MaskCase{"ExtensionInAnyCase", {"*.wav"}, {"voice.WAV"}},
+                      MaskCase{"TwoMasks", {"*.bms", "readme.*"}, {"M01.bms", "README.TXT"}},
+                      MaskCase{"QuestionMarks", {"m??.bms"}, {"M01.bms"}},
+                      MaskCase{"OverlappingMasksWriteEachOnce",
+                               {"*.*", "*.txt"},
+                               {"EMPTY.DAT", "M01.bms", "README.TXT", "voice.WAV"}},
+                      MaskCase{"AnEmptyExtensionMatchesAny", {"readme."}, {"README.TXT"}}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(Extract, AMaskThatMatchesNothingIsReported) {
+    const RunResult result = Run({"*.xyz", "*.txt"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "shxtool: no entry matches *.xyz\n");
+    EXPECT_EQ(FilesIn(out.Path()), std::vector<std::string>{"README.TXT=read me"});
+}
+
+TEST(ExtractSafety, NamesThatAreNotPlainFileNamesAreRefusedTheOthersWritten) {
+    TempDir game, top;
+    const fs::path out = top.Path() / "out";
+    PffWriter archive;
+    archive.Add("../evil.txt", "escape").Add("GOOD.TXT", "fine").Add("a\\b.txt", "back");
+    archive.Add("..", "dots").Add(std::string("c\x01.txt"), "ctl");
+    archive.WriteTo(game.Path() / "SHvg.PFF");
+    const RunResult result =
+        RunShxtool({"extract", "SHvg.PFF", "-o", out.string()}, {.folder = game.Path()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(FilesIn(top.Path()), std::vector<std::string>{"out/GOOD.TXT=fine"});
+    EXPECT_EQ(FilesIn(game.Path()).size(), 1u); // only the archive
+    EXPECT_EQ(result.out, "1 files, 4 bytes written, 4 names refused\n");
+    EXPECT_NE(result.err.find("../evil.txt"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("a\\b.txt"), std::string::npos) << result.err;
+}
+
+TEST(ExtractNames, ASameNamedEntryWritesTheFirstEntrysBytes) {
+    TempDir game, out;
+    PffWriter archive;
+    archive.Add("DUP.TXT", "first").Add("dup.txt", "second").Add("DUP.TXT", "third");
+    archive.WriteTo(game.Path() / "SHvg.PFF");
+    const RunResult result =
+        RunShxtool({"extract", "SHvg.PFF", "-o", out.Path().string()}, {.folder = game.Path()});
+    ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    EXPECT_EQ(FilesIn(out.Path()), (std::vector<std::string>{"DUP.TXT=first", "dup.txt=first"}));
+}
+
+TEST(ExtractNames, AnsiNamesBecomeUtf8FileNames) {
+    TempDir game, out;
+    PffWriter archive;
+    archive.Add("CAF\xC9.TXT", "coffee");
+    archive.WriteTo(game.Path() / "SHvg.PFF");
+    const RunResult result =
+        RunShxtool({"extract", "SHvg.PFF", "caf\xC3\x89.*", "-o", out.Path().string()},
+                   {.folder = game.Path()});
+    ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    EXPECT_EQ(FilesIn(out.Path()), std::vector<std::string>{"CAF\xC3\x89.TXT=coffee"});
+}
+
+TEST(ExtractNames, TheDefaultFolderIsTheCurrentOne) {
+    TempDir game;
+    PffWriter archive;
+    archive.Add("ONE.TXT", "1");
+    archive.WriteTo(game.Path() / "A.PFF");
+    const RunResult result = RunShxtool({"extract", "A.PFF"}, {.folder = game.Path()});
+    ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    EXPECT_EQ(ReadFileBytes(game.Path() / "ONE.TXT"), "1");
+}
+
+TEST(ExtractErrors, AnArchiveEndingInsideAnEntryLeavesNoPartialFile) {
+    TempDir game, out;
+    PffWriter archive;
+    archive.Add("WHOLE.TXT", "whole").Add("CUT.BIN", std::string(5000, 'c'));
+    std::string bytes = archive.Build();
+    bytes.resize(bytes.size() - 100);
+    WriteFileBytes(game.Path() / "SHvg.PFF", bytes);
+    const RunResult result =
+        RunShxtool({"extract", "SHvg.PFF", "-o", out.Path().string()}, {.folder = game.Path()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "shxtool: Stream read error\n");
+    EXPECT_EQ(result.out, "1 files, 5 bytes written, 0 names refused\n");
+    EXPECT_EQ(FilesIn(out.Path()), std::vector<std::string>{"WHOLE.TXT=whole"});
+}
+
+TEST(ExtractErrors, TheArchiveItselfIsNeverReplaced) {
+    TempDir game;
+    PffWriter archive;
+    archive.Add("SHvg.PFF", "would replace the archive").Add("LATER.TXT", "later");
+    archive.WriteTo(game.Path() / "SHvg.PFF");
+    const std::string before = ReadFileBytes(game.Path() / "SHvg.PFF");
+    const RunResult result = RunShxtool({"extract", "SHvg.PFF"}, {.folder = game.Path()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Cannot create file"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFileBytes(game.Path() / "SHvg.PFF"), before);
+    EXPECT_FALSE(fs::exists(game.Path() / "LATER.TXT")); // the command stops there
+}
+
+} // namespace

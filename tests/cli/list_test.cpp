@@ -1,0 +1,124 @@
+// shxtool list: the browser's seven columns of every entry, in table order.
+#include "archive/unit_tPFFFile.h"
+#include "run_shxtool.h"
+#include "writers.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace shx::testing;
+using namespace shx::fixtures;
+
+namespace {
+
+// Records written one by one, so words with the top bit set can be shown.
+std::string RawArchive() {
+    std::string table =
+        PffRecord(0, 100, 4, 0, "MAP.TGA", 7) +
+        PffRecord(1, 104, 16, 0, "gone.wav", 0) + // empty space
+        PffRecord(0xFFFFFFFE, 0xFFFFFFF0, 0x80000000, 0, "\xC9T\xC9.bms", 0xFFFFFFFF) +
+        PffRecord(0, 120, 0, 0, "A.B.TGA", 0) + PffRecord(0, 120, 3, 0, "NOTES", 0);
+    return PffHeader(5, 20) + table; // the listing reads no entry's bytes
+}
+
+const std::vector<std::string> ExpectedRows = {
+    "MAP.TGA\t4\tTARGA image\t0\tSHVG\t7\t100",
+    "<Empty space>\t16\tPFF Empty space marker\t1\tSHVG\t0\t104",
+    "\xC3\x89T\xC3\x89.bms\t2147483648\tMission (binary)\t-2\tSHVG\t-1\t4294967280",
+    "A.B.TGA\t0\tFile\t0\tSHVG\t0\t120",
+    "NOTES\t3\tFile\t0\tSHVG\t0\t120",
+};
+
+TEST(List, EveryEntryInTableOrderWithTheBrowsersTexts) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "shvg.pff", RawArchive());
+    const RunResult result = RunShxtool({"list", "shvg.pff"}, {.folder = dir.Path()});
+    ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    EXPECT_EQ(Lines(result.out), ExpectedRows);
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(List, HeaderLineOnlyWhenAsked) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "SHvg.PFF", RawArchive());
+    const RunResult result = RunShxtool({"list", "--header", "SHvg.PFF"}, {.folder = dir.Path()});
+    ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    const auto lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), ExpectedRows.size() + 1);
+    EXPECT_EQ(lines[0], "NAME\tSize\tType\tAttr\tPFF\tGAMEATTR\tOffset");
+    EXPECT_EQ(lines[1], ExpectedRows[0]);
+}
+
+TEST(List, JsonKeepsNumbersAsNumbers) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "SHvg.PFF", RawArchive());
+    const RunResult result = RunShxtool({"list", "SHvg.PFF", "--json"}, {.folder = dir.Path()});
+    ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    const auto document = nlohmann::json::parse(result.out);
+    ASSERT_EQ(document.size(), 5u);
+    EXPECT_EQ(document[2], (nlohmann::json{{"name", "\xC3\x89T\xC3\x89.bms"},
+                                           {"size", 2147483648u},
+                                           {"type", "Mission (binary)"},
+                                           {"attr", -2},
+                                           {"pff", "SHVG"},
+                                           {"gameattr", -1},
+                                           {"offset", 4294967280u}}));
+}
+
+struct LabelCase {
+    const char* fileName;
+    const char* label;
+};
+
+void PrintTo(const LabelCase& c, std::ostream* os) {
+    *os << c.fileName;
+}
+
+class SourceLabel : public ::testing::TestWithParam<LabelCase> {};
+
+TEST_P(SourceLabel, ComesFromTheArchivesFileName) {
+    TempDir dir;
+    PffWriter archive;
+    archive.Add("X.WAV", "RIFF");
+    archive.WriteTo(dir.Path() / GetParam().fileName);
+    const RunResult result = RunShxtool({"list", GetParam().fileName}, {.folder = dir.Path()});
+    ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    EXPECT_EQ(result.out,
+              std::string("X.WAV\t4\tWAVE sound\t0\t") + GetParam().label + "\t0\t56\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SourceLabel,
+                         ::testing::Values(LabelCase{"SHvg.PFF", "SHVG"},
+                                           LabelCase{"shvg.pff", "SHVG"},
+                                           LabelCase{"TERRAINS.PFF", "TERRAINS"},
+                                           LabelCase{"Terrains.pff", "TERRAINS"},
+                                           LabelCase{"extra_maps.pff", "EXTRA_MAPS"}),
+                         [](const auto& info) {
+                             std::string name = info.param.fileName;
+                             for (char& c : name)
+                                 if (c == '.')
+                                     c = '_';
+                             return name;
+                         });
+
+TEST(List, AnEmptyArchiveListsNothing) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "E.PFF", PffHeader(0, 20));
+    const RunResult result = RunShxtool({"list", "E.PFF"}, {.folder = dir.Path()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+}
+
+TEST(List, AHeldArchiveIsRefusedAtOnce) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "SHvg.PFF", RawArchive());
+    shx::tPFFFile holder;
+    holder.Open((dir.Path() / "SHvg.PFF").string());
+    ASSERT_TRUE(holder.IsOpen());
+    const RunResult result = RunShxtool({"list", "SHvg.PFF"}, {.folder = dir.Path()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "shxtool: archive is in use by another program: SHvg.PFF\n");
+}
+
+} // namespace

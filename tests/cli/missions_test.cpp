@@ -1,0 +1,110 @@
+// shxtool missions: the missions of both archives, and how the game folder
+// is found when none is given.
+#include "archive/unit_tPFFFile.h"
+#include "format_writers.h"
+#include "game_fixtures.h"
+#include "run_shxtool.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace shx::testing;
+using shx::fixtures::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> ExpectedRows = {
+    "M01.bms\tRed Dawn\tDM, CTF\tactive\tSHVG",
+    "M02.bms\tNight Watch\tCOOP\tinactive\tSHVG",
+    "ODD.bms\tOdd One\tSD\tinactive\tSHVG",
+    "T01.bms\tHill Fight\t?\tinactive\tTERRAINS",
+};
+
+TEST(Missions, ListsBothArchivesInTableOrderMainFirst) {
+    GameFixture game;
+    const RunResult result = RunShxtool({"missions", game.Folder().string()});
+    ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    EXPECT_EQ(Lines(result.out), ExpectedRows);
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(Missions, JsonHoldsTheSameRowsAsOneDocument) {
+    GameFixture game;
+    const RunResult result = RunShxtool({"missions", "--json"}, {.folder = game.Folder()});
+    ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    const auto document = nlohmann::json::parse(result.out);
+    ASSERT_EQ(document.size(), 4u);
+    EXPECT_EQ(document[0]["file"], "M01.bms");
+    EXPECT_EQ(document[0]["name"], "Red Dawn");
+    EXPECT_EQ(document[0]["gametypes"], "DM, CTF");
+    EXPECT_EQ(document[0]["state"], "active");
+    EXPECT_EQ(document[0]["archive"], "SHVG");
+    EXPECT_EQ(document[3]["archive"], "TERRAINS");
+    EXPECT_EQ(document[3]["gametypes"], "?");
+}
+
+TEST(Missions, NamesAreWrittenAsUtf8) {
+    TempDir dir;
+    shx::fixtures::PffWriter main;
+    main.Add("\xC9T\xC9.bms", shx::fixtures::BmsHeader("BMS", "Caf\xE9"));
+    main.WriteTo(dir.Path() / "SHVG.PFF");
+    const RunResult result = RunShxtool({"missions"}, {.folder = dir.Path()});
+    ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    EXPECT_EQ(result.out, "\xC3\x89T\xC3\x89.bms\tCaf\xC3\xA9\t?\tactive\tSHVG\n");
+}
+
+TEST(Missions, FindsTheGameInTheWinePrefixWhenTheCurrentFolderHasNone) {
+    GameFixture game;
+    TempDir prefix, elsewhere;
+    const fs::path installed =
+        prefix.Path() / "drive_c" / "Program Files" / "Brightmoor" / "Stormhold Vanguard";
+    fs::create_directories(installed);
+    fs::copy_file(game.MainPath(), installed / "SHvg.PFF");
+    fs::copy_file(game.TerrainPath(), installed / "TERRAINS.PFF");
+    const RunResult result =
+        RunShxtool({"missions"}, {.folder = elsewhere.Path(),
+                                  .environment = {{"WINEPREFIX", prefix.Path().string()}}});
+    ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    EXPECT_EQ(Lines(result.out), ExpectedRows);
+}
+
+TEST(Missions, WithoutAnyGameFolderSaysWhereItLooked) {
+    TempDir emptyPrefix, elsewhere;
+    const RunResult result =
+        RunShxtool({"missions"}, {.folder = elsewhere.Path(),
+                                  .environment = {{"WINEPREFIX", emptyPrefix.Path().string()}}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("no game folder found"), std::string::npos) << result.err;
+}
+
+TEST(Missions, AnArchiveHeldByAnotherProgramIsAClearErrorNotAWait) {
+    GameFixture game;
+    shx::tPFFFile holder; // holds the exclusive lock, as the running windows do
+    holder.Open(game.MainPath().string());
+    ASSERT_TRUE(holder.IsOpen());
+    const RunResult result = RunShxtool({"missions", game.Folder().string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "shxtool: archive is in use by another program: " + game.MainPath().string() + "\n");
+}
+
+TEST(Missions, AFolderWithOnlyTheTerrainArchiveListsItsMissions) {
+    GameFixture game;
+    fs::remove(game.MainPath());
+    const RunResult result = RunShxtool({"missions", game.Folder().string()});
+    ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    EXPECT_EQ(Lines(result.out), std::vector<std::string>{ExpectedRows.back()});
+}
+
+TEST(Missions, AFileThatIsNotAnArchiveIsNamed) {
+    GameFixture game;
+    shx::fixtures::WriteFileBytes(game.TerrainPath(), "this is no archive at all");
+    const RunResult result = RunShxtool({"missions", game.Folder().string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "shxtool: not a PFF archive: " + game.TerrainPath().string() + "\n");
+}
+
+} // namespace
