@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -35,6 +36,14 @@ void WordsToHostOrder(tPFFfatEntry& entry) {
     }
 }
 
+// a + b, held at the int64_t limits instead of overflowing.
+int64_t SaturatedSum(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return sum;
+}
+
 bool ReadWordAt(TStream& stream, int64_t position, uint32_t& word) {
     unsigned char bytes[4] = {0, 0, 0, 0};
     const int32_t n = stream.ReadAt(position, bytes, 4);
@@ -55,19 +64,79 @@ tBASEPFFFile::~tBASEPFFFile() {
     Close();
 }
 
+namespace {
+
+PFFOpenStatus StatusOfRefusal(int systemError) {
+    switch (systemError) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return PFFOpenStatus::NotFound;
+    case EWOULDBLOCK:
+        return PFFOpenStatus::InUse;
+    case EISDIR:
+        return PFFOpenStatus::NotAnArchive;
+    default:
+        return PFFOpenStatus::NoPermission;
+    }
+}
+
+// Refusals after which the file may still open for reading.
+bool MayOpenForReading(int systemError) {
+    return systemError == EACCES || systemError == EPERM || systemError == EROFS ||
+           systemError == ETXTBSY;
+}
+
+} // namespace
+
+std::string OpenStatusText(PFFOpenStatus status) {
+    switch (status) {
+    case PFFOpenStatus::NotOpened:
+    case PFFOpenStatus::Opened:
+        return "";
+    case PFFOpenStatus::OpenedReadOnly:
+        return "opened read-only";
+    case PFFOpenStatus::NotFound:
+        return "not found";
+    case PFFOpenStatus::InUse:
+        return "in use by another program";
+    case PFFOpenStatus::NotAnArchive:
+        return "not a PFF archive";
+    case PFFOpenStatus::NoPermission:
+        return "no permission";
+    case PFFOpenStatus::TableTooLarge:
+        return "the table is too large to load";
+    }
+    return "";
+}
+
 void tBASEPFFFile::Open(const std::string& Path) {
     if (PFFStream)
         return;
+    // Missing, refused or held by another program: the reader stays closed
+    // and only LastOpenStatus tells why.
     try {
         PFFStream = TFileStream::OpenExclusive(Path);
-    } catch (const EFOpenError&) {
-        return; // missing, refused or held by another program: the reader stays closed
+        LastStatus = PFFOpenStatus::Opened;
+    } catch (const EFOpenError& error) {
+        LastStatus = StatusOfRefusal(error.SystemError());
+        if (!MayOpenForReading(error.SystemError()))
+            return;
+        try {
+            PFFStream = TFileStream::OpenExclusiveReadOnly(Path);
+            LastStatus = PFFOpenStatus::OpenedReadOnly;
+        } catch (const EFOpenError& readError) {
+            LastStatus = StatusOfRefusal(readError.SystemError());
+            return;
+        }
     }
     ReadFat();
 }
 
-void tBASEPFFFile::ReleaseFile() {
+void tBASEPFFFile::ReleaseFile(PFFOpenStatus Status) {
     PFFStream.reset();
+    LastStatus = Status;
 }
 
 void tBASEPFFFile::ReadFat() {
@@ -75,12 +144,12 @@ void tBASEPFFFile::ReadFat() {
     if (!PFFStream)
         return;
     if (PFFStream->Size() < HeaderSize) {
-        ReleaseFile();
+        ReleaseFile(PFFOpenStatus::NotAnArchive);
         return;
     }
     PFFStream->ReadAt(4, Magic, 4);
     if (Magic[0] != 'P' || Magic[1] != 'F' || Magic[2] != 'F') {
-        ReleaseFile();
+        ReleaseFile(PFFOpenStatus::NotAnArchive);
         return;
     }
     ReadWordAt(*PFFStream, 16, FatOffset);
@@ -88,35 +157,60 @@ void tBASEPFFFile::ReadFat() {
     LoadTable();
 }
 
+namespace {
+
+uint64_t CapacityFor(uint64_t count, int32_t step) {
+    return (count + static_cast<uint64_t>(step)) / static_cast<uint64_t>(step) *
+           static_cast<uint64_t>(step);
+}
+
+} // namespace
+
 void tBASEPFFFile::LoadTable() {
-    const uint64_t capacity = (uint64_t{FatCount} + FatStep) / FatStep * FatStep;
+    const uint64_t capacity = CapacityFor(FatCount, FatStep);
     if (capacity * RecordSize >= MaxTableBytes) {
         Close();
-        throw EOutOfMemory();
-    }
-    try {
-        Fat.assign(static_cast<size_t>(capacity), tPFFfatEntry{});
-    } catch (const std::bad_alloc&) {
-        Close();
+        LastStatus = PFFOpenStatus::TableTooLarge;
         throw EOutOfMemory();
     }
     FatCapacity = static_cast<int32_t>(capacity);
 
-    // One read for the whole table; where the file ends early the remaining
-    // records keep their zero bytes, as record-by-record reading would leave them.
-    const int64_t tableBytes = int64_t{FatCount} * RecordSize;
+    // Only the records that the file holds (the last may be cut short) are
+    // stored; a header that counts more costs nothing for the rest.
     const int64_t available = std::max<int64_t>(PFFStream->Size() - FatOffset, 0);
-    const auto toRead = static_cast<int32_t>(std::min(tableBytes, available));
+    const auto held = static_cast<uint32_t>(
+        std::min<int64_t>(FatCount, (available + RecordSize - 1) / RecordSize));
+    try {
+        Fat.assign(static_cast<size_t>(CapacityFor(held, FatStep)), tPFFfatEntry{});
+    } catch (const std::bad_alloc&) {
+        Close();
+        LastStatus = PFFOpenStatus::TableTooLarge;
+        throw EOutOfMemory();
+    }
+
+    // One read for the whole table; where the file ends early the remaining
+    // bytes stay zero, as record-by-record reading would leave them.
+    const auto toRead =
+        static_cast<int32_t>(std::min<int64_t>(int64_t{held} * RecordSize, available));
     if (toRead > 0)
         PFFStream->ReadAt(FatOffset, &Fat[1], toRead);
-    for (uint32_t i = 1; i <= FatCount; ++i)
+    for (uint32_t i = 1; i <= held; ++i)
         WordsToHostOrder(Fat[i]);
+}
+
+uint32_t tBASEPFFFile::StoredCount() const {
+    return Fat.empty() ? 0 : std::min<uint32_t>(FatCount, static_cast<uint32_t>(Fat.size() - 1));
+}
+
+const tPFFfatEntry& tBASEPFFFile::Record(uint32_t Index) const {
+    static const tPFFfatEntry zero{};
+    return Index <= StoredCount() ? Fat[Index] : zero;
 }
 
 void tBASEPFFFile::Close() {
     if (!PFFStream)
         return;
-    ReleaseFile();
+    PFFStream.reset();
     std::memset(Magic, 0, sizeof Magic);
     FatCount = 0;
     FatOffset = 0;
@@ -125,6 +219,7 @@ void tBASEPFFFile::Close() {
     FatStep = 0;
     FatCapacity = 0;
     Locks.clear();
+    LastStatus = PFFOpenStatus::NotOpened;
 }
 
 int tBASEPFFFile::GetEntry(uint32_t Index, uint32_t& Status, uint32_t& DataOffset,
@@ -132,7 +227,7 @@ int tBASEPFFFile::GetEntry(uint32_t Index, uint32_t& Status, uint32_t& DataOffse
                            std::string& Name) const {
     if (!PFFStream || Index == 0 || Index > FatCount)
         return 1;
-    const tPFFfatEntry& entry = Fat[Index];
+    const tPFFfatEntry& entry = Record(Index);
     Name = EntryName(entry.Name);
     Status = entry.Status;
     DataOffset = entry.DataOffset;
@@ -187,17 +282,32 @@ int tBASEPFFFile::FindFirst(const std::string& Mask, int32_t AttrMask, PFFSearch
     return FindNext(Rec);
 }
 
+namespace {
+
+bool SearchAccepts(const tPFFfatEntry& entry, uint32_t attrMask, const std::string& mask) {
+    return (attrMask & entry.Attributes) == attrMask &&
+           tBASEPFFFile::MaskMatches(
+               LowerAscii(tBASEPFFFile::NormalizeName(tBASEPFFFile::EntryName(entry.Name))), mask);
+}
+
+} // namespace
+
 int tBASEPFFFile::FindNext(PFFSearchRec& Rec) const {
     if (!PFFStream)
         return 1;
     const std::string mask = LowerAscii(NormalizeName(Rec.Mask));
     const auto attrMask = static_cast<uint32_t>(Rec.AttrMask);
+    const uint32_t stored = StoredCount();
     while (Rec.NextIndex >= 1 && static_cast<uint32_t>(Rec.NextIndex) <= FatCount) {
-        const tPFFfatEntry& entry = Fat[static_cast<size_t>(Rec.NextIndex)];
-        const std::string name = EntryName(entry.Name);
-        if ((attrMask & entry.Attributes) == attrMask &&
-            MaskMatches(LowerAscii(NormalizeName(name)), mask)) {
-            Rec.Name = name;
+        const auto index = static_cast<uint32_t>(Rec.NextIndex);
+        // Past the stored records every record is zero: one test answers for all.
+        if (index > stored && !SearchAccepts(Record(index), attrMask, mask)) {
+            Rec.NextIndex = static_cast<int32_t>(FatCount) + 1;
+            break;
+        }
+        const tPFFfatEntry& entry = Record(index);
+        if (SearchAccepts(entry, attrMask, mask)) {
+            Rec.Name = EntryName(entry.Name);
             Rec.Attr = static_cast<int32_t>(entry.Attributes);
             Rec.Size = static_cast<int32_t>(entry.DataSize);
             Rec.Offset = static_cast<int32_t>(entry.DataOffset);
@@ -214,7 +324,8 @@ int tBASEPFFFile::IndexOf(const std::string& Name) const {
     if (!PFFStream || Name.size() > sizeof(tPFFfatEntry::Name))
         return -1;
     const std::string wanted = LowerAscii(Name);
-    for (uint32_t i = 1; i <= FatCount; ++i) {
+    const uint32_t stored = StoredCount();
+    for (uint32_t i = 1; i <= stored; ++i) {
         const tPFFfatEntry& entry = Fat[i];
         if (NameLength(entry.Name) != wanted.size())
             continue;
@@ -222,6 +333,9 @@ int tBASEPFFFile::IndexOf(const std::string& Name) const {
                        [](char a, char b) { return a == LowerAscii(b); }))
             return static_cast<int>(i);
     }
+    // The zero records past the stored ones all carry the empty name.
+    if (wanted.empty() && FatCount > stored)
+        return static_cast<int>(stored + 1);
     return -1;
 }
 
@@ -234,17 +348,10 @@ bool tBASEPFFFile::AcquireLock(const tLockRecord& /*Lock*/) {
 tPFFFile::~tPFFFile() = default;
 
 bool tPFFFile::ExtractToFile(const std::string& Name, const std::string& FileName) {
-    const int i = IndexOf(Name);
-    if (i <= 0)
+    if (IndexOf(Name) <= 0)
         return false;
-    uint32_t status = 0, dataOffset = 0, dataSize = 0, attributes = 0, gameAttr = 0;
-    std::string entryName;
-    GetEntry(static_cast<uint32_t>(i), status, dataOffset, dataSize, attributes, gameAttr,
-             entryName);
-    WriteFileWhole(FileName, [&](TStream& target) {
-        PFFStream->Seek(dataOffset, soBeginning);
-        target.CopyFrom(*PFFStream, dataSize);
-    });
+    const auto entry = tFilePartStream::CreateForEntry(this, Name, 0);
+    WriteFileWhole(FileName, [&](TStream& target) { target.CopyFrom(*entry, entry->RangeSize); });
     return true;
 }
 
@@ -266,20 +373,20 @@ tFilePartStream::CreateForEntry(tBASEPFFFile* Reader, const std::string& Name, i
     stream->Lock = std::make_unique<tLockRecord>();
     stream->Lock->Owner = stream.get();
     stream->Lock->FirstByte = dataOffset;
-    stream->Lock->LastByte = static_cast<int32_t>(dataOffset + dataSize - 1);
+    stream->Lock->LastByte = int64_t{dataOffset} + int64_t{dataSize} - 1;
     if (dataSize == 0)
         stream->Lock->LastByte += 1;
     if (!Reader->AcquireLock(*stream->Lock))
         throw EFOpenError("Failed to get LOCK for source datarange for selected IO MODE");
-    stream->RangeStart = static_cast<int32_t>(dataOffset);
-    stream->RangeSize = static_cast<int32_t>(dataSize);
+    stream->RangeStart = dataOffset;
+    stream->RangeSize = dataSize;
     stream->RangePos = 0;
     stream->Source = Reader->ArchiveStream();
     return stream;
 }
 
-std::unique_ptr<tFilePartStream> tFilePartStream::CreateForRange(TStream* Source, int32_t Start,
-                                                                 int32_t Size, int /*Mode*/) {
+std::unique_ptr<tFilePartStream> tFilePartStream::CreateForRange(TStream* Source, int64_t Start,
+                                                                 int64_t Size, int /*Mode*/) {
     if (!Source)
         return nullptr;
     std::unique_ptr<tFilePartStream> stream(new tFilePartStream());
@@ -292,25 +399,30 @@ std::unique_ptr<tFilePartStream> tFilePartStream::CreateForRange(TStream* Source
 
 tFilePartStream::~tFilePartStream() = default;
 
-int32_t tFilePartStream::ClampedCount(int64_t position, int32_t count) const {
-    int64_t n = count;
-    if (n + position > RangeSize)
-        n = RangeSize - position;
-    return static_cast<int32_t>(std::max<int64_t>(n, 0));
+// count cut to the bytes between position and end (never negative).
+int32_t tFilePartStream::ClampedCount(int64_t position, int32_t count, int64_t end) const {
+    const int64_t left = std::max<int64_t>(end - position, 0);
+    return static_cast<int32_t>(std::clamp<int64_t>(count, 0, left));
 }
 
 int32_t tFilePartStream::ReadAt(int64_t Position, void* Buffer, int32_t Count) {
     if (Position < 0)
         return 0;
-    const int32_t n = ClampedCount(Position, Count);
-    return n == 0 ? 0 : Source->ReadAt(int64_t{RangeStart} + Position, Buffer, n);
+    const int64_t at = SaturatedSum(RangeStart, Position);
+    const int32_t n = at < 0 ? 0 : ClampedCount(Position, Count, RangeSize);
+    return n == 0 ? 0 : Source->ReadAt(at, Buffer, n);
 }
 
+// Also cut at the end of the source: overwriting bytes never makes the
+// archive longer, even for an entry that runs past the end of the file.
 int32_t tFilePartStream::WriteAt(int64_t Position, const void* Buffer, int32_t Count) {
-    if (Position < 0)
+    const int64_t at = SaturatedSum(RangeStart, Position);
+    if (Position < 0 || at < 0)
         return 0;
-    const int32_t n = ClampedCount(Position, Count);
-    return n == 0 ? 0 : Source->WriteAt(int64_t{RangeStart} + Position, Buffer, n);
+    int32_t n = ClampedCount(Position, Count, RangeSize);
+    if (n > 0)
+        n = ClampedCount(at, n, Source->Size());
+    return n == 0 ? 0 : Source->WriteAt(at, Buffer, n);
 }
 
 int32_t tFilePartStream::Read(void* Buffer, int32_t Count) {
@@ -336,15 +448,17 @@ int64_t tFilePartStream::Seek(int64_t Offset, int Origin) {
         position = std::max<int64_t>(std::min<int64_t>(magnitude, RangeSize), 0);
         break;
     case soCurrent:
-        position = std::max<int64_t>(std::min<int64_t>(RangePos + Offset, RangeSize), 0);
+        position =
+            std::max<int64_t>(std::min<int64_t>(SaturatedSum(RangePos, Offset), RangeSize), 0);
         break;
     case soEnd:
-        position = std::max<int64_t>(std::min<int64_t>(RangeSize - magnitude, RangeSize), 0);
+        position =
+            std::max<int64_t>(std::min<int64_t>(SaturatedSum(RangeSize, -magnitude), RangeSize), 0);
         break;
     default:
         break;
     }
-    RangePos = static_cast<int32_t>(position);
+    RangePos = position;
     return RangePos;
 }
 

@@ -47,8 +47,28 @@ class tFilePartStream;
 struct tLockRecord {
     tFilePartStream* Owner = nullptr;
     uint32_t FirstByte = 0;
-    int32_t LastByte = 0; // inclusive; a lock always covers at least one byte
+    // Inclusive; a lock always covers at least one byte. 64-bit because an
+    // entry may end past 2^31 (or 2^32) bytes.
+    int64_t LastByte = 0;
 };
+
+// What the reader's last Open found; the windows and the command line tell the
+// user with it why an archive stays closed.
+enum class PFFOpenStatus {
+    NotOpened,      // no Open yet, or Close since
+    Opened,         // open for reading and writing
+    OpenedReadOnly, // the file may be read but not written: open, every write refused
+    NotFound,       // no such file (or a folder on its path is missing)
+    InUse,          // another opener, in this process or another, holds the file
+    NotAnArchive,   // not a regular file, shorter than the header, or no signature
+    NoPermission,   // the file exists but may not be read
+    TableTooLarge,  // the header asks for a table that cannot be held ("Out of memory")
+};
+
+// The reason in words, as the status tooltips show it: "not found", "in use by
+// another program", "not a PFF archive", "no permission", "opened read-only",
+// "the table is too large to load"; empty for NotOpened and Opened.
+std::string OpenStatusText(PFFOpenStatus status);
 
 class tBASEPFFFile {
 public:
@@ -61,9 +81,14 @@ public:
 
     // Opens and loads the archive; the caller tests FatCount. Does nothing
     // while a file is open. Raises EOutOfMemory (leaving the reader closed)
-    // when the header asks for a table that cannot be held.
+    // when the header asks for a table that cannot be held. A file that may be
+    // read but not written opens read-only (still exclusively).
     void Open(const std::string& Path);
     void Close();
+    // Why the last Open (that was not ignored) left the reader open or closed;
+    // Close resets it to NotOpened.
+    PFFOpenStatus LastOpenStatus() const { return LastStatus; }
+    bool IsReadOnly() const { return PFFStream && PFFStream->ReadOnly(); }
 
     // 0 and the entry's fields for 1 <= Index <= FatCount; 1 otherwise.
     int GetEntry(uint32_t Index, uint32_t& Status, uint32_t& DataOffset, uint32_t& DataSize,
@@ -91,6 +116,10 @@ public:
     int32_t FatStep = 0;
     int32_t FatCapacity = 0;
     std::vector<std::unique_ptr<tLockRecord>> Locks;
+    // The records the file holds, in slots 1 and up (at least FatCapacity
+    // slots while it is within the file). Records that the header counts past
+    // the end of the file are not stored: GetEntry, the searches and IndexOf
+    // see them as zero records, so memory stays in proportion to the file.
     tPFFfat Fat;
 
 protected:
@@ -98,8 +127,13 @@ protected:
     std::unique_ptr<TFileStream> PFFStream;
 
 private:
-    void ReleaseFile();
+    void ReleaseFile(PFFOpenStatus Status);
     void LoadTable();
+    // The stored record of slot Index (1..FatCount), or a zero record.
+    const tPFFfatEntry& Record(uint32_t Index) const;
+    uint32_t StoredCount() const;
+
+    PFFOpenStatus LastStatus = PFFOpenStatus::NotOpened;
 };
 
 class tPFFFile : public tBASEPFFFile {
@@ -113,7 +147,10 @@ public:
 };
 
 // A stream over one byte range of an archive entry or of another stream.
-// Positions run from 0 to RangeSize; transfers never leave the range.
+// Positions run from 0 to RangeSize; transfers never leave the range, and a
+// write never makes the source longer. Ranges are 64-bit: an entry's range is
+// [DataOffset, DataOffset + DataSize) of the file, read as unsigned words, so
+// entries at or past 2^31 bytes are read where they lie.
 class tFilePartStream : public TStream {
 public:
     // No stream when Reader is null; raises EFOpenError "Did not find
@@ -121,8 +158,8 @@ public:
     static std::unique_ptr<tFilePartStream> CreateForEntry(tBASEPFFFile* Reader,
                                                            const std::string& Name, int Mode);
     // No stream when Source is null. The range is not checked against the source.
-    static std::unique_ptr<tFilePartStream> CreateForRange(TStream* Source, int32_t Start,
-                                                           int32_t Size, int Mode);
+    static std::unique_ptr<tFilePartStream> CreateForRange(TStream* Source, int64_t Start,
+                                                           int64_t Size, int Mode);
     ~tFilePartStream() override;
 
     int32_t Read(void* Buffer, int32_t Count) override;
@@ -131,16 +168,16 @@ public:
     int32_t ReadAt(int64_t Position, void* Buffer, int32_t Count) override;
     int32_t WriteAt(int64_t Position, const void* Buffer, int32_t Count) override;
 
-    int32_t RangeStart = 0;
-    int32_t RangeSize = 0;
+    int64_t RangeStart = 0;
+    int64_t RangeSize = 0;
     std::unique_ptr<tLockRecord> Lock;
     tBASEPFFFile* Reader = nullptr;
     TStream* Source = nullptr;
-    int32_t RangePos = 0;
+    int64_t RangePos = 0;
 
 private:
     tFilePartStream() = default;
-    int32_t ClampedCount(int64_t position, int32_t count) const;
+    int32_t ClampedCount(int64_t position, int32_t count, int64_t end) const;
 };
 
 } // namespace shx

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <new>
 
 namespace shx {
@@ -60,7 +61,13 @@ bool SoundMaskMatches(const std::string& Name, const std::string& Mask) {
 
 std::unique_ptr<tPWFFile> tPWFFile::Create(TStream& stream) {
     std::unique_ptr<tPWFFile> reader(new tPWFFile(stream));
-    reader->ReadHeader();
+    // Whatever the reading steps raise (a stream failure of any kind, running
+    // out of memory) means the collection cannot be read: no reader.
+    try {
+        reader->ReadHeader();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
     if (!reader->Valid)
         return nullptr;
     return reader;

@@ -1,9 +1,510 @@
 #include "missions/form_MissionManager.h"
 
+#include "formats/unit_bmsfile.h"
+#include "missions/mission_marker.h"
+#include "platform/ansi_text.h"
+#include "platform/errors.h"
+
+#include <QAbstractTableModel>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <vector>
+
 namespace shx {
 
+namespace {
+
+const char* const MainLabel = "SHVG";
+const char* const TerrainLabel = "TERRAINS";
+constexpr int PffColumn = 3;
+
+// The game type each check box stands for, CheckBox1 to CheckBox9.
+constexpr std::array<uint32_t, 9> CheckBoxGameTypes = {
+    0x01000000, // COOP  "Cooperative"
+    0x02000000, // DM    "DeathMatch"
+    0x20000000, // TDM   "Team DeathMatch"
+    0x04000000, // KOTH  "King of the Hill"
+    0x40000000, // TKOTH "Team King Of The Hill"
+    0x10000000, // CTF   "Capture the flag"
+    0x80000000, // SD    "Search && Destroy"
+    0x00800000, // AD    "Attack && Defend"
+    0x08000000, // FB    "Flagball"
+};
+
+QString CaptionOf(uint32_t gameType) {
+    for (const tGameType& type : GameTypeTable)
+        if (type.Mask == gameType)
+            return QString::fromLatin1(type.Caption);
+    return {};
+}
+
+QString ShownText(const std::string& ansi) {
+    return QString::fromStdString(AnsiToUtf8(ansi));
+}
+
+const std::string& ColumnText(const tMissionRow& row, int column) {
+    return column == 0 ? row.Caption : row.SubItems[static_cast<size_t>(column - 1)];
+}
+
+// A 32 by 32 arrow on a transparent ground: up (green) activates, down (red)
+// deactivates.
+QIcon ArrowIcon(bool up) {
+    constexpr int side = 32;
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPolygonF arrow({{16, 2.5}, {29.5, 16}, {21, 16}, {21, 29.5}, {11, 29.5}, {11, 16}, {2.5, 16}});
+    if (!up)
+        arrow = QTransform(1, 0, 0, -1, 0, side).map(arrow);
+    QLinearGradient fill(0, 0, side, side);
+    fill.setColorAt(0, up ? QColor(0x7c, 0xd6, 0x5a) : QColor(0xf0, 0x7a, 0x62));
+    fill.setColorAt(1, up ? QColor(0x2e, 0x8b, 0x2e) : QColor(0xb0, 0x2a, 0x1e));
+    painter.setBrush(fill);
+    painter.setPen(QPen(up ? QColor(0x1d, 0x5c, 0x1d) : QColor(0x6e, 0x17, 0x10), 1.5));
+    painter.drawPolygon(arrow);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+// The rows of one list, held as texts; sorted only when the window asks.
+class tMissionListModel : public QAbstractTableModel {
+public:
+    using Compare = std::function<int(const tMissionRow&, const tMissionRow&)>;
+
+    tMissionListModel(Compare compare, QObject* parent)
+        : QAbstractTableModel(parent), compare_(std::move(compare)) {}
+
+    // The lists' setting at creation: re-sort by the compare handler whenever
+    // rows come in. The first header click switches it off for good.
+    bool SortByCaption = true;
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : 4;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        // The tooltip shows a text that the column is too narrow for.
+        if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid())
+            return {};
+        return ShownText(ColumnText(rows_[static_cast<size_t>(index.row())], index.column()));
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        static const char* const captions[] = {"Mission file", "Mission name", "Gametypes", "PFF"};
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 3)
+            return {};
+        return QString::fromLatin1(captions[section]);
+    }
+
+    const tMissionRow& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
+
+    void Clear() {
+        beginResetModel();
+        rows_.clear();
+        endResetModel();
+    }
+
+    void Append(std::vector<tMissionRow> rows) {
+        if (rows.empty())
+            return;
+        const int first = rowCount();
+        beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+        std::move(rows.begin(), rows.end(), std::back_inserter(rows_));
+        endInsertRows();
+        if (SortByCaption)
+            Sort();
+    }
+
+    // Sorts the whole list through the compare handler; selected rows stay selected.
+    void Sort() {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<size_t> order(rows_.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [this](size_t a, size_t b) { return compare_(rows_[a], rows_[b]) < 0; });
+        std::vector<tMissionRow> sorted;
+        sorted.reserve(rows_.size());
+        std::vector<int> newRowOf(rows_.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            sorted.push_back(std::move(rows_[order[i]]));
+            newRowOf[order[i]] = static_cast<int>(i);
+        }
+        rows_ = std::move(sorted);
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& index : before)
+            after << this->index(newRowOf[static_cast<size_t>(index.row())], index.column());
+        changePersistentIndexList(before, after);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+private:
+    Compare compare_;
+    std::vector<tMissionRow> rows_;
+};
+
 Tfrm_missionmanager::Tfrm_missionmanager(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Tfrm_missionmanager"));
+    setWindowTitle(QStringLiteral("MISSIONMANAGER"));
+    resize(605, 481);
+    setSizeGripEnabled(true);
+    Model1 = new tMissionListModel(
+        [this](const tMissionRow& a, const tMissionRow& b) { return ListView1Compare(a, b); },
+        this);
+    Model2 = new tMissionListModel(
+        [this](const tMissionRow& a, const tMissionRow& b) { return ListView2Compare(a, b); },
+        this);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    BuildLeftPanel();
+    BuildRightPanel();
+    layout->addWidget(Panel1);
+    layout->addWidget(Panel2, 1);
+
+    QWidget::setTabOrder(Button1, Button2);
+    QWidget::setTabOrder(Button2, ListView1);
+    QWidget::setTabOrder(ListView1, Image1);
+    QWidget::setTabOrder(Image1, Image2);
+    QWidget::setTabOrder(Image2, ListView2);
+    FormCreate();
+}
+
+void Tfrm_missionmanager::BuildLeftPanel() {
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedWidth(185);
+    auto* panelLayout = new QVBoxLayout(Panel1);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Show/hide missiontypes"), Panel1);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    auto* groupLayout = new QVBoxLayout(GroupBox1);
+    for (size_t i = 0; i < CheckBoxes.size(); ++i) {
+        QCheckBox* box = new QCheckBox(CaptionOf(CheckBoxGameTypes[i]), GroupBox1);
+        box->setObjectName(QStringLiteral("CheckBox%1").arg(i + 1));
+        box->setChecked(true);
+        groupLayout->addWidget(box);
+        CheckBoxes[i] = box;
+    }
+    Label1 = new QLabel(QStringLiteral("Tagged = show these"), GroupBox1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    groupLayout->addWidget(Label1);
+    Button1 = new QPushButton(QStringLiteral("REFRESH"), GroupBox1);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    groupLayout->addWidget(Button1);
+    connect(Button1, &QPushButton::clicked, this, &Tfrm_missionmanager::Button1Click);
+
+    Button2 = new QPushButton(QStringLiteral("END"), Panel1);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setAutoDefault(false);
+    connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
+
+    panelLayout->addWidget(GroupBox1);
+    panelLayout->addWidget(Button2);
+    panelLayout->addStretch(1);
+}
+
+void Tfrm_missionmanager::BuildRightPanel() {
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto* panelLayout = new QVBoxLayout(Panel2);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+
+    Splitter1 = new QSplitter(Qt::Vertical, Panel2);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    panelLayout->addWidget(Splitter1);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("ACTIVATED MISSION FILES"), Splitter1);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    ListView1 = new QTreeView(GroupBox2);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    SetUpList(ListView1, Model1);
+    (new QVBoxLayout(GroupBox2))->addWidget(ListView1);
+    connect(ListView1->header(), &QHeaderView::sectionClicked, this,
+            &Tfrm_missionmanager::ListView1ColumnClick);
+
+    auto* lower = new QWidget(Splitter1);
+    auto* lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->setSpacing(0);
+    BuildArrowStrip();
+    Panel3->setParent(lower);
+    lowerLayout->addWidget(Panel3);
+
+    GroupBox3 = new QGroupBox(QStringLiteral("DEACTIVATED MISSION FILES"), lower);
+    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    ListView2 = new QTreeView(GroupBox3);
+    ListView2->setObjectName(QStringLiteral("ListView2"));
+    SetUpList(ListView2, Model2);
+    (new QVBoxLayout(GroupBox3))->addWidget(ListView2);
+    connect(ListView2->header(), &QHeaderView::sectionClicked, this,
+            &Tfrm_missionmanager::ListView2ColumnClick);
+    lowerLayout->addWidget(GroupBox3, 1);
+
+    Splitter1->addWidget(GroupBox2);
+    Splitter1->addWidget(lower);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({221, 48 + 182});
+}
+
+void Tfrm_missionmanager::BuildArrowStrip() {
+    Panel3 = new QFrame(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(48);
+    auto* strip = new QHBoxLayout(Panel3);
+    strip->setContentsMargins(0, 0, 0, 0);
+
+    auto arrowButton = [this](QFrame*& panel, QToolButton*& image, const char* panelName,
+                              const char* imageName, bool up, const QString& tip) {
+        panel = new QFrame(Panel3);
+        panel->setObjectName(QLatin1String(panelName));
+        panel->setFixedSize(36, 36);
+        image = new QToolButton(panel);
+        image->setObjectName(QLatin1String(imageName));
+        image->setIcon(ArrowIcon(up));
+        image->setIconSize(QSize(32, 32));
+        image->setAutoRaise(true);
+        image->setFocusPolicy(Qt::StrongFocus);
+        // A raised-less button still shows where the keyboard is.
+        image->setStyleSheet(
+            QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 3px; }"
+                           "QToolButton:hover { border-color: palette(mid); }"
+                           "QToolButton:focus { border-color: palette(highlight); }"
+                           "QToolButton:pressed { background: palette(midlight); }"));
+        image->setToolTip(tip);
+        image->setAccessibleName(tip);
+        auto* frame = new QHBoxLayout(panel);
+        frame->setContentsMargins(1, 1, 1, 1);
+        frame->addWidget(image);
+    };
+    arrowButton(Panel4, Image1, "Panel4", "Image1", true,
+                QStringLiteral("Activate selected missions"));
+    arrowButton(Panel5, Image2, "Panel5", "Image2", false,
+                QStringLiteral("Deactivate selected missions"));
+    strip->addStretch(1);
+    strip->addWidget(Panel4);
+    strip->addSpacing(12);
+    strip->addWidget(Panel5);
+    strip->addStretch(1);
+
+    connect(Image1, &QToolButton::clicked, this, &Tfrm_missionmanager::Image1DblClick);
+    connect(Image2, &QToolButton::clicked, this, &Tfrm_missionmanager::Image2Click);
+    // The border around the up arrow answers like the arrow; the one around
+    // the down arrow does not.
+    Panel4->installEventFilter(this);
+}
+
+void Tfrm_missionmanager::SetUpList(QTreeView* view, tMissionListModel* model) {
+    view->setModel(model);
+    view->setRootIsDecorated(false);
+    view->setItemsExpandable(false);
+    view->setUniformRowHeights(true);
+    view->setAllColumnsShowFocus(true);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QHeaderView* header = view->header();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(0, Qt::AscendingOrder);
+    header->setStretchLastSection(false);
+    const int widths[] = {100, 100, 80, 70};
+    for (int column = 0; column < 4; ++column)
+        header->resizeSection(column, widths[column]);
+    // A wider window gives its room to the game types, the longest texts.
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
+}
+
+void Tfrm_missionmanager::FormCreate() {
+    SortColumn1 = 0;
+    SortColumn2 = 0;
+    SortDir1 = 1;
+    SortDir2 = 1;
+}
+
+void Tfrm_missionmanager::FormShow() {
+    Button1Click();
+}
+
+void Tfrm_missionmanager::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+bool Tfrm_missionmanager::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Panel4) {
+        if (event->type() == QEvent::MouseButtonPress)
+            return true;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton &&
+                Panel4->rect().contains(mouse->position().toPoint()))
+                Image1DblClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+uint32_t Tfrm_missionmanager::HiddenGameTypes() const {
+    uint32_t hidden = 0;
+    for (size_t i = 0; i < CheckBoxes.size(); ++i)
+        if (!CheckBoxes[i]->isChecked())
+            hidden |= CheckBoxGameTypes[i];
+    return hidden;
+}
+
+namespace {
+
+// Rows found so far go into the lists even when a refresh ends early.
+struct tPendingRows {
+    tMissionListModel& Activated;
+    tMissionListModel& Deactivated;
+    std::vector<tMissionRow> Up, Down;
+    ~tPendingRows() {
+        Activated.Append(std::move(Up));
+        Deactivated.Append(std::move(Down));
+    }
+    void Add(const tMissionEntry& mission, const char* label) {
+        tMissionRow row{mission.Name,
+                        {mission.Header.MissionName, mission.Header.GameTypeText(), label},
+                        mission.Index};
+        (mission.Header.Deactivated ? Down : Up).push_back(std::move(row));
+    }
+};
+
+} // namespace
+
+void Tfrm_missionmanager::Button1Click() {
+    Model2->Clear();
+    Model1->Clear();
+    for (QTreeView* view : {ListView1, ListView2})
+        if (!static_cast<tMissionListModel*>(view->model())->SortByCaption)
+            view->header()->setSortIndicator(-1, Qt::AscendingOrder); // rows in archive order
+
+    tPendingRows rows{*Model1, *Model2, {}, {}};
+    const uint32_t hidden = HiddenGameTypes();
+    if (MainArchive)
+        ForEachMission(*MainArchive, [&](const tMissionEntry& mission) {
+            // Shown unless it carries a game type whose box is cleared.
+            if ((mission.Header.GameTypes & hidden) == 0)
+                rows.Add(mission, MainLabel);
+        });
+    // Every mission of the terrain archive is listed, whatever the filter.
+    if (TerrainArchive)
+        ForEachMission(*TerrainArchive,
+                       [&](const tMissionEntry& mission) { rows.Add(mission, TerrainLabel); });
+}
+
+void Tfrm_missionmanager::Image1DblClick() {
+    MoveSelected(ListView2, true);
+}
+
+void Tfrm_missionmanager::Image2Click() {
+    MoveSelected(ListView1, false);
+}
+
+tPFFFile* Tfrm_missionmanager::ReaderOf(const tMissionRow& row) const {
+    return row.SubItems[PffColumn - 1] == TerrainLabel ? TerrainArchive : MainArchive;
+}
+
+// Rewrites each selected row's mission through the reader that listed it,
+// from the first row to the last, then lists both archives again.
+void Tfrm_missionmanager::MoveSelected(QTreeView* source, bool activate) {
+    const auto* model = static_cast<tMissionListModel*>(source->model());
+    QModelIndexList selected = source->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+
+    const tMarkerRewrite how = activate ? tMarkerRewrite::Activate : tMarkerRewrite::Deactivate;
+    QStringList refused;
+    for (const QModelIndex& index : selected) {
+        const tMissionRow& row = model->Row(index.row());
+        tPFFFile* reader = ReaderOf(row);
+        if (!reader)
+            throw EFOpenError("Did not find sourcefile in base PFF file");
+        if (RewriteMissionMarker(*reader, row.Caption, how, row.EntryIndex) ==
+            tRewriteResult::Refused)
+            refused << ShownText(row.Caption);
+    }
+    Button1Click();
+    if (!refused.isEmpty())
+        QMessageBox::warning(this, windowTitle(),
+                             QStringLiteral("The archive file did not take the new marker of "
+                                            "these missions; they are unchanged:\n\n%1")
+                                 .arg(refused.join(QLatin1Char('\n'))));
+}
+
+void Tfrm_missionmanager::ColumnClick(QTreeView* view, int column, int& sortColumn, int& sortDir) {
+    auto* model = static_cast<tMissionListModel*>(view->model());
+    model->SortByCaption = false;
+    if (column == sortColumn) {
+        sortDir = -sortDir;
+    } else {
+        sortDir = 1;
+        sortColumn = column;
+    }
+    model->Sort();
+    view->header()->setSortIndicator(sortColumn,
+                                     sortDir > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void Tfrm_missionmanager::ListView1ColumnClick(int column) {
+    ColumnClick(ListView1, column, SortColumn1, SortDir1);
+}
+
+void Tfrm_missionmanager::ListView2ColumnClick(int column) {
+    ColumnClick(ListView2, column, SortColumn2, SortDir2);
+}
+
+namespace {
+
+// Bytes compared as unsigned values, case-sensitive; a prefix is smaller.
+int CompareRows(const tMissionRow& a, const tMissionRow& b, int column, int direction) {
+    if (column < 0 || column > 3)
+        return 0;
+    const int order = ColumnText(a, column).compare(ColumnText(b, column));
+    return order < 0 ? -direction : order > 0 ? direction : 0;
+}
+
+} // namespace
+
+int Tfrm_missionmanager::ListView1Compare(const tMissionRow& a, const tMissionRow& b) const {
+    return CompareRows(a, b, SortColumn1, SortDir1);
+}
+
+int Tfrm_missionmanager::ListView2Compare(const tMissionRow& a, const tMissionRow& b) const {
+    return CompareRows(a, b, SortColumn2, SortDir2);
 }
 
 } // namespace shx

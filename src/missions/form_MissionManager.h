@@ -1,12 +1,36 @@
-// The mission manager.
-// For now an empty window; it lives for the whole run like every window.
+// The mission manager: the missions of both archives in two lists, activated
+// and deactivated, a game-type filter, and moves between the lists that
+// rewrite the missions' markers inside the archive files.
 #pragma once
 
 #include "archive/unit_tPFFFile.h"
 
 #include <QDialog>
 
+#include <array>
+#include <cstdint>
+#include <string>
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QSplitter;
+class QToolButton;
+class QTreeView;
+
 namespace shx {
+
+class tMissionListModel;
+
+// One row of either list: the four column texts as raw archive bytes, and
+// where the mission was found.
+struct tMissionRow {
+    std::string Caption;                 // "Mission file": the entry's name
+    std::array<std::string, 3> SubItems; // "Mission name", "Gametypes", "PFF"
+    uint32_t EntryIndex = 0;             // table index in the archive that listed it
+};
 
 class Tfrm_missionmanager : public QDialog {
     Q_OBJECT
@@ -16,6 +40,58 @@ public:
     // Borrowed from the main window, which sets them before each showing.
     tPFFFile* MainArchive = nullptr;
     tPFFFile* TerrainArchive = nullptr;
+
+    // Sort state of ListView1 (activated) and ListView2 (deactivated).
+    int SortColumn1 = 0;
+    int SortDir1 = 1;
+    int SortColumn2 = 0;
+    int SortDir2 = 1;
+
+    QFrame* Panel1;
+    QGroupBox* GroupBox1;
+    std::array<QCheckBox*, 9> CheckBoxes; // CheckBox1 .. CheckBox9
+    QLabel* Label1;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QFrame* Panel2;
+    QGroupBox* GroupBox2;
+    QTreeView* ListView1;
+    QSplitter* Splitter1;
+    QFrame* Panel3;
+    QFrame* Panel4;
+    QToolButton* Image1;
+    QFrame* Panel5;
+    QToolButton* Image2;
+    QGroupBox* GroupBox3;
+    QTreeView* ListView2;
+
+    void Button1Click();
+    void Image1DblClick();
+    void Image2Click();
+    void ListView1ColumnClick(int column);
+    void ListView2ColumnClick(int column);
+    int ListView1Compare(const tMissionRow& a, const tMissionRow& b) const;
+    int ListView2Compare(const tMissionRow& a, const tMissionRow& b) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void BuildLeftPanel();
+    void BuildRightPanel();
+    void BuildArrowStrip();
+    void SetUpList(QTreeView* view, tMissionListModel* model);
+
+    uint32_t HiddenGameTypes() const;
+    void MoveSelected(QTreeView* source, bool activate);
+    tPFFFile* ReaderOf(const tMissionRow& row) const;
+    void ColumnClick(QTreeView* view, int column, int& sortColumn, int& sortDir);
+
+    tMissionListModel* Model1;
+    tMissionListModel* Model2;
 };
 
 } // namespace shx

@@ -34,10 +34,17 @@ public:
     EWriteError() : EStreamError("Stream write error") {}
 };
 
-// A file or a part of one could not be opened.
+// A file or a part of one could not be opened. SystemError is the errno value
+// of the refused system call (0 when the refusal did not come from the system),
+// so that callers can tell a missing file from one held by another program.
 class EFOpenError : public EStreamError {
 public:
-    using EStreamError::EStreamError;
+    explicit EFOpenError(const std::string& message, int systemError = 0)
+        : EStreamError(message), systemError_(systemError) {}
+    int SystemError() const { return systemError_; }
+
+private:
+    int systemError_;
 };
 
 class EFCreateError : public EStreamError {

@@ -32,19 +32,38 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 } // namespace
 
-std::string FindNameNoCase(const std::string& folder, const std::string& name) {
+namespace {
+
+enum class EntryKind { RegularFile, Folder };
+
+bool IsKind(const fs::path& path, EntryKind kind) {
     std::error_code error;
-    if (fs::exists(fs::path(folder) / name, error) && fs::path(name).filename().string() == name)
-        return name;
-    std::vector<std::string> matches;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::string entry = it->path().filename().string();
-        if (EqualNoCase(entry, name))
-            matches.push_back(std::move(entry));
-    }
-    if (matches.empty())
+    return kind == EntryKind::RegularFile ? fs::is_regular_file(path, error)
+                                          : fs::is_directory(path, error);
+}
+
+// The entry of folder named name without regard to ASCII case, of the given
+// kind; the exact spelling first, then the first in byte order.
+std::string FindEntryNoCase(const std::string& folder, const std::string& name, EntryKind kind) {
+    if (name.empty() || name.find('/') != std::string::npos)
         return "";
-    return *std::min_element(matches.begin(), matches.end());
+    const fs::path base = folder.empty() ? fs::path(".") : fs::path(folder);
+    if (IsKind(base / name, kind))
+        return name;
+    std::string best;
+    std::error_code error;
+    for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+        std::string entry = it->path().filename().string();
+        if (EqualNoCase(entry, name) && (best.empty() || entry < best) && IsKind(it->path(), kind))
+            best = std::move(entry);
+    }
+    return best;
+}
+
+} // namespace
+
+std::string FindNameNoCase(const std::string& folder, const std::string& name) {
+    return FindEntryNoCase(folder, name, EntryKind::RegularFile);
 }
 
 std::string ResolveNoCase(const std::string& folder, const std::string& name) {
@@ -59,7 +78,7 @@ std::string ResolvePathNoCase(const std::string& base, const std::string& relati
         const size_t end = std::min(relative.find('/', start), relative.size());
         const std::string part = relative.substr(start, end - start);
         if (!part.empty()) {
-            const std::string found = FindNameNoCase(path, part);
+            const std::string found = FindEntryNoCase(path, part, EntryKind::Folder);
             if (found.empty())
                 return "";
             path = Join(path, found);
@@ -101,6 +120,29 @@ std::string FindDefaultGameFolder(const std::string& fileName) {
         if (!FindNameNoCase(folder, fileName).empty())
             return folder;
     return "";
+}
+
+GameArchives FindGameArchives() {
+    GameArchives found;
+    const std::string here = FindNameNoCase(".", MainArchiveFileName);
+    if (!here.empty()) {
+        found.MainArchive = here;
+        const std::string terrain = FindNameNoCase(".", TerrainArchiveFileName);
+        found.TerrainArchive = terrain.empty() ? TerrainArchiveFileName : terrain;
+        return found;
+    }
+    const std::string installed = FindDefaultGameFolder(MainArchiveFileName);
+    if (installed.empty())
+        return found;
+    return GameArchivesIn(installed);
+}
+
+GameArchives GameArchivesIn(const std::string& folder) {
+    GameArchives found;
+    found.Folder = folder;
+    found.MainArchive = ResolveNoCase(folder, MainArchiveFileName);
+    found.TerrainArchive = ResolveNoCase(folder, TerrainArchiveFileName);
+    return found;
 }
 
 } // namespace shx

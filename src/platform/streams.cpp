@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace shx {
@@ -80,14 +82,41 @@ TFileStream::~TFileStream() {
     ::close(fd_);
 }
 
+namespace {
+
+// Closes a descriptor unless it was handed on, so that no failure between
+// open() and the stream owning it can leak the descriptor (and its lock).
+class OwnedDescriptor {
+public:
+    explicit OwnedDescriptor(int fd) : fd_(fd) {}
+    ~OwnedDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+EFOpenError OpenError(const std::string& fileName, const std::string& reason, int systemError) {
+    return EFOpenError("Cannot open file " + fileName + ". " + reason, systemError);
+}
+
+} // namespace
+
 std::unique_ptr<TFileStream> TFileStream::Create(const std::string& fileName) {
     // Truncating only once the lock is held keeps a file that another reader
     // holds (an open archive) intact: the lock is refused and nothing changes.
-    const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    OwnedDescriptor fd(::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (fd.Get() < 0)
         throw EFCreateError(fileName);
-    std::unique_ptr<TFileStream> stream(new TFileStream(fd, fileName));
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0)
+    std::unique_ptr<TFileStream> stream(new TFileStream(fd.Get(), fileName));
+    const int owned = fd.Release();
+    if (::flock(owned, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(owned, 0) != 0)
         throw EFCreateError(fileName);
     return stream;
 }
@@ -102,35 +131,45 @@ std::unique_ptr<TFileStream> TFileStream::CreateTemporary(const std::string& fol
         std::string name = prefix;
         for (int i = 0; i < 8; ++i)
             name += Letters[random() % (sizeof Letters - 1)];
-        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST)
+        OwnedDescriptor fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.Get() < 0 && errno == EEXIST)
             continue;
-        if (fd < 0)
+        if (fd.Get() < 0)
             break;
-        std::unique_ptr<TFileStream> stream(new TFileStream(fd, name));
-        ::flock(fd, LOCK_EX | LOCK_NB);
+        std::unique_ptr<TFileStream> stream(new TFileStream(fd.Get(), name));
+        ::flock(fd.Release(), LOCK_EX | LOCK_NB);
         return stream;
     }
     throw EFCreateError(folder);
 }
 
 std::unique_ptr<TFileStream> TFileStream::OpenExclusive(const std::string& fileName) {
-    const int fd = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        throw EFOpenError("Cannot open file " + fileName + ". " + std::strerror(errno));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        throw EFOpenError("Cannot open file " + fileName + ". Not a file");
+    return OpenLocked(fileName, false);
+}
+
+std::unique_ptr<TFileStream> TFileStream::OpenExclusiveReadOnly(const std::string& fileName) {
+    return OpenLocked(fileName, true);
+}
+
+std::unique_ptr<TFileStream> TFileStream::OpenLocked(const std::string& fileName, bool readOnly) {
+    OwnedDescriptor fd(::open(fileName.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        const int error = errno;
+        throw OpenError(fileName, std::strerror(error), error);
     }
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw OpenError(fileName, "Not a file", EISDIR);
     // flock locks belong to the open file description, so a second open of
     // the same file is refused even inside this process.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        ::close(fd);
-        throw EFOpenError("Cannot open file " + fileName + ". " + std::strerror(error));
+        throw OpenError(fileName, std::strerror(error), error);
     }
-    return std::unique_ptr<TFileStream>(new TFileStream(fd, fileName));
+    std::unique_ptr<TFileStream> stream(new TFileStream(fd.Get(), fileName));
+    fd.Release();
+    stream->readOnly_ = readOnly;
+    return stream;
 }
 
 int32_t TFileStream::Read(void* buffer, int32_t count) {
@@ -139,6 +178,8 @@ int32_t TFileStream::Read(void* buffer, int32_t count) {
 }
 
 int32_t TFileStream::Write(const void* buffer, int32_t count) {
+    if (readOnly_)
+        return 0;
     const auto* bytes = static_cast<const char*>(buffer);
     return TransferAll([&](int32_t done, size_t n) { return ::write(fd_, bytes + done, n); },
                        count);
@@ -154,7 +195,7 @@ int32_t TFileStream::ReadAt(int64_t position, void* buffer, int32_t count) {
 }
 
 int32_t TFileStream::WriteAt(int64_t position, const void* buffer, int32_t count) {
-    if (position < 0)
+    if (position < 0 || readOnly_)
         return 0;
     const auto* bytes = static_cast<const char*>(buffer);
     return TransferAll(
@@ -195,7 +236,7 @@ int32_t TMemoryStream::Read(void* buffer, int32_t count) {
 }
 
 int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
-    if (count <= 0)
+    if (count <= 0 || position_ > static_cast<int64_t>(bytes_.max_size()) - count)
         return 0;
     const auto end = static_cast<size_t>(position_) + static_cast<size_t>(count);
     if (end > bytes_.size())
@@ -213,8 +254,13 @@ int64_t TMemoryStream::Seek(int64_t offset, int origin) {
         base = static_cast<int64_t>(bytes_.size());
     else if (origin != soBeginning)
         return position_;
-    if (base + offset >= 0)
-        position_ = base + offset;
+    // Saturate rather than overflow: a position past the end is allowed and
+    // reads nothing, a negative one is refused.
+    int64_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target))
+        target = offset > 0 ? std::numeric_limits<int64_t>::max() : -1;
+    if (target >= 0)
+        position_ = target;
     return position_;
 }
 

@@ -51,6 +51,9 @@ public:
     // Opens an existing file for reading and writing, refusing every other
     // opener (in this process or another) while it is open; raises EFOpenError.
     static std::unique_ptr<TFileStream> OpenExclusive(const std::string& fileName);
+    // The same for reading only (a file the user may read but not write):
+    // still exclusive; every write to it transfers nothing.
+    static std::unique_ptr<TFileStream> OpenExclusiveReadOnly(const std::string& fileName);
 
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
@@ -64,11 +67,14 @@ public:
     int32_t WriteAt(int64_t position, const void* buffer, int32_t count) override;
 
     const std::string& FileName() const { return fileName_; }
+    bool ReadOnly() const { return readOnly_; }
 
 private:
     TFileStream(int fd, std::string fileName);
+    static std::unique_ptr<TFileStream> OpenLocked(const std::string& fileName, bool readOnly);
     int fd_;
     std::string fileName_;
+    bool readOnly_ = false;
 };
 
 bool FileExists(const std::string& fileName);

@@ -2,6 +2,7 @@
 
 #include "browser/form_pffbrowser.h"
 #include "missions/form_MissionManager.h"
+#include "platform/errors.h"
 #include "platform/game_paths.h"
 #include "shell/form_selshxdir.h"
 #include "terrain/form_selterrain.h"
@@ -9,6 +10,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -20,9 +22,6 @@
 namespace shx {
 
 namespace {
-
-constexpr const char* MainArchiveName = "SHvg.PFF";
-constexpr const char* TerrainArchiveName = "TERRAINS.PFF";
 
 const QString OpenText = QStringLiteral("OPEN");
 const QString ClosedText = QStringLiteral("CLOSED");
@@ -64,10 +63,14 @@ QAction* AddItem(QMenu* menu, const char* name, const QString& caption, bool vis
     return action;
 }
 
-// A name in the current folder as the file system spells it.
-std::string NameInCurrentFolder(const std::string& name) {
-    const std::string found = FindNameNoCase(".", name);
-    return found.empty() ? name : found;
+// Why an archive's status reads as it does: the reader's reason, and for an
+// archive that opened without entries (which reads "CLOSED") that fact.
+QString StatusReason(const tPFFFile& archive) {
+    const PFFOpenStatus status = archive.LastOpenStatus();
+    if ((status == PFFOpenStatus::Opened || status == PFFOpenStatus::OpenedReadOnly) &&
+        !HasEntries(archive))
+        return QStringLiteral("the archive holds no entries");
+    return QString::fromStdString(OpenStatusText(status));
 }
 
 QString DisplayPath(const std::string& path) {
@@ -130,6 +133,7 @@ void TForm1::BuildMenu() {
     File1->setObjectName(QStringLiteral("File1"));
     FindSHXDirectory1 = AddItem(File1, "FindSHXDirectory1", QStringLiteral("&Find SHVG Directory"));
     Closeallfiles1 = AddItem(File1, "Closeallfiles1", QStringLiteral("&Exit"));
+    Closeallfiles1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     Closefiles1 = AddItem(File1, "Closefiles1", QStringLiteral("&Close files"));
 
     Edit1 = mainMenu->addMenu(QStringLiteral("&Edit"));
@@ -152,6 +156,7 @@ void TForm1::BuildMenu() {
         AddItem(Information1, "BrowsePFFcontents1", QStringLiteral("&Browse PFF contents"));
 
     connect(FindSHXDirectory1, &QAction::triggered, this, &TForm1::FindSHXDirectory1Click);
+    connect(Closeallfiles1, &QAction::triggered, this, &TForm1::Closeallfiles1Click);
     connect(Closefiles1, &QAction::triggered, this, &TForm1::Closefiles1Click);
     connect(DeActivatemissions1, &QAction::triggered, this, &TForm1::DeActivatemissions1Click);
     connect(Browselandscapes1, &QAction::triggered, this, &TForm1::Browselandscapes1Click);
@@ -182,19 +187,17 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 // Game folder discovery: the current folder, then the default install folder.
 void TForm1::FormShow() {
-    GameFolder.clear();
-    const std::string mainName = FindNameNoCase(".", "shvg.pff");
-    if (!mainName.empty()) {
-        OpenArchives(mainName, NameInCurrentFolder(TerrainArchiveName));
+    const GameArchives found = FindGameArchives();
+    GameFolder = found.Folder;
+    if (!found.Found()) {
+        const QString notFound = QString::fromStdString(OpenStatusText(PFFOpenStatus::NotFound));
+        Label4->setToolTip(notFound);
+        Label5->setToolTip(notFound);
         return;
     }
-    const std::string installed = FindDefaultGameFolder("shvg.pff");
-    if (installed.empty())
-        return;
-    GameFolder = installed;
-    OpenArchives(ResolveNoCase(GameFolder, MainArchiveName),
-                 ResolveNoCase(GameFolder, TerrainArchiveName));
-    SetCaption(Label6, DisplayPath(GameFolder));
+    OpenArchives(found.MainArchive, found.TerrainArchive);
+    if (!GameFolder.empty())
+        SetCaption(Label6, DisplayPath(GameFolder));
 }
 
 void TForm1::FindSHXDirectory1Click() {
@@ -204,8 +207,8 @@ void TForm1::FindSHXDirectory1Click() {
         return;
     GameFolder = QFile::encodeName(frmSelectshxdir->DirectoryListBox1->Directory()).toStdString();
     ReleaseArchivesWithoutEntries();
-    OpenArchives(ResolveNoCase(GameFolder, MainArchiveName),
-                 ResolveNoCase(GameFolder, TerrainArchiveName));
+    const GameArchives chosen = GameArchivesIn(GameFolder);
+    OpenArchives(chosen.MainArchive, chosen.TerrainArchive);
     SetCaption(Label6, DisplayPath(GameFolder));
 }
 
@@ -216,11 +219,20 @@ void TForm1::Closefiles1Click() {
         MainArchive->Close();
     if (TerrainArchive->IsOpen())
         TerrainArchive->Close();
-    if (!HasEntries(*MainArchive))
+    if (!HasEntries(*MainArchive)) {
         SetCaption(Label4, ClosedText);
-    if (!HasEntries(*TerrainArchive))
+        Label4->setToolTip(QString());
+    }
+    if (!HasEntries(*TerrainArchive)) {
         SetCaption(Label5, ClosedText);
+        Label5->setToolTip(QString());
+    }
     SetCaption(Label6, QString());
+}
+
+// "&Exit" ends the run as closing the window does.
+void TForm1::Closeallfiles1Click() {
+    close();
 }
 
 void TForm1::BrowsePFFcontents1Click() {
@@ -251,12 +263,22 @@ void TForm1::DeActivatemissions1Click() {
 
 // Opens both archives; a status turns "OPEN" only for an archive with entries.
 void TForm1::OpenArchives(const std::string& mainPath, const std::string& terrainPath) {
-    MainArchive->Open(mainPath);
-    if (HasEntries(*MainArchive))
-        SetCaption(Label4, OpenText);
-    TerrainArchive->Open(terrainPath);
-    if (HasEntries(*TerrainArchive))
-        SetCaption(Label5, OpenText);
+    OpenArchive(*MainArchive, mainPath, Label4);
+    OpenArchive(*TerrainArchive, terrainPath, Label5);
+}
+
+// The status label shows the reason as its tooltip, also when a table too
+// large to hold ends the command.
+void TForm1::OpenArchive(tPFFFile& archive, const std::string& path, QLabel* status) {
+    try {
+        archive.Open(path);
+    } catch (const EOutOfMemory&) {
+        status->setToolTip(StatusReason(archive));
+        throw;
+    }
+    if (HasEntries(archive))
+        SetCaption(status, OpenText);
+    status->setToolTip(StatusReason(archive));
 }
 
 // An archive without entries reads "CLOSED", so the folder the user picks must

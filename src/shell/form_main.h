@@ -69,6 +69,7 @@ public:
     void FormShow();
     void FindSHXDirectory1Click();
     void Closefiles1Click();
+    void Closeallfiles1Click();
     void BrowsePFFcontents1Click();
     void Browselandscapes1Click();
     void DeActivatemissions1Click();
@@ -85,6 +86,7 @@ private:
     void BuildPanels();
     void BuildMenu();
     void OpenArchives(const std::string& mainPath, const std::string& terrainPath);
+    void OpenArchive(tPFFFile& archive, const std::string& path, QLabel* status);
     void ReleaseArchivesWithoutEntries();
 };
 

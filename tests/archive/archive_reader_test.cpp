@@ -126,22 +126,39 @@ TEST_F(ArchiveReader, NameFieldEndsAtTheFirstNulOrFillsAllTwelveBytes) {
 }
 
 TEST_F(ArchiveReader, CapacityIsTheNextMultipleOfSixteenAboveTheCount) {
-    // The files hold no records: a table cut short by the end of the file is
-    // accepted, its records read as zero.
     for (const auto& [count, capacity] :
          std::vector<std::pair<uint32_t, int32_t>>{{0, 16}, {15, 16}, {16, 32}, {100, 112}}) {
+        SCOPED_TRACE(count);
+        tPFFFile r;
+        std::string table;
+        for (uint32_t i = 1; i <= count; ++i)
+            table += PffRecord(0, 0, i, 0, "E" + std::to_string(i));
+        r.Open(Write(PffHeader(count, 20) + table));
+        ASSERT_TRUE(r.IsOpen());
+        EXPECT_EQ(r.FatCount, count);
+        EXPECT_EQ(r.FatCapacity, capacity);
+        EXPECT_EQ(r.Fat.size(), static_cast<size_t>(capacity));
+        if (count > 0) {
+            EXPECT_EQ(EntryAt(r, count).size, count);
+        }
+    }
+}
+
+TEST_F(ArchiveReader, TableCutShortByTheEndOfTheFileReadsAsZeroRecords) {
+    // The file holds none of the records: they read as zero, and only the
+    // capacity counts them all.
+    for (const auto& [count, capacity] :
+         std::vector<std::pair<uint32_t, int32_t>>{{15, 16}, {16, 32}, {100, 112}}) {
         SCOPED_TRACE(count);
         tPFFFile r;
         r.Open(Write(PffHeader(count, 20)));
         ASSERT_TRUE(r.IsOpen());
         EXPECT_EQ(r.FatCount, count);
         EXPECT_EQ(r.FatCapacity, capacity);
-        EXPECT_EQ(r.Fat.size(), static_cast<size_t>(capacity));
-        if (count > 0) {
-            const Entry last = EntryAt(r, count);
-            EXPECT_EQ(last.name, "");
-            EXPECT_EQ(last.size, 0u);
-        }
+        const Entry last = EntryAt(r, count);
+        EXPECT_EQ(last.name, "");
+        EXPECT_EQ(last.size, 0u);
+        EXPECT_EQ(last.offset, 0u);
     }
 }
 

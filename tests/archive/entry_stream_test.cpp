@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 using namespace shx;
 using namespace shx::fixtures;
 
@@ -129,12 +132,23 @@ TEST_F(EntryStream, SeekClampsToTheRangeForEveryOrigin) {
         int64_t expected;
     };
     const Case cases[] = {
-        {3, -5, soBeginning, 5}, {3, 20, soBeginning, 10},
-        {3, 0, soEnd, 10},       {3, -4, soEnd, 6},
-        {3, 4, soEnd, 6},        {3, 11, soEnd, 0},
-        {3, 4, soCurrent, 7},    {3, 20, soCurrent, 10},
-        {3, -20, soCurrent, 0},  {3, 5, 3, 3},
+        {3, -5, soBeginning, 5},
+        {3, 20, soBeginning, 10},
+        {3, 0, soEnd, 10},
+        {3, -4, soEnd, 6},
+        {3, 4, soEnd, 6},
+        {3, 11, soEnd, 0},
+        {3, 4, soCurrent, 7},
+        {3, 20, soCurrent, 10},
+        {3, -20, soCurrent, 0},
+        {3, 5, 3, 3},
         {3, 5, -1, 3},
+        // the far ends of the offset's range stop at the range, never wrap
+        {5, std::numeric_limits<int64_t>::max(), soCurrent, 10},
+        {5, std::numeric_limits<int64_t>::min(), soCurrent, 0},
+        {5, std::numeric_limits<int64_t>::min(), soBeginning, 10},
+        {5, std::numeric_limits<int64_t>::min(), soEnd, 0},
+        {5, std::numeric_limits<int64_t>::max(), soEnd, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "offset " << c.offset << " origin " << c.origin);
@@ -190,3 +204,128 @@ TEST_F(EntryStream, RangeOverAMemoryStreamWritesInPlace) {
     EXPECT_EQ(slice->Write("abcdef", 6), 3);
     EXPECT_EQ(memory.Bytes(), "..abc...");
 }
+
+TEST(EntryStreamLock, CoversTheEntryExactlyWhereverItLies) {
+    struct Case {
+        uint32_t offset, size;
+        int64_t lastByte;
+    };
+    const Case cases[] = {
+        {0x80000000u, 0, 0x80000000},     // size 0 locks its first byte
+        {0x7FFFFFFFu, 1, 0x7FFFFFFF},     //
+        {0xFFFFFFF0u, 0x20, 0x10000000F}, // ends past 2^32
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0x1FFFFFFFD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "offset " << c.offset << " size " << c.size);
+        TempDir dir;
+        WriteFileBytes(dir.File("a.pff"),
+                       PffHeader(1, 20) + PffRecord(0, c.offset, c.size, 0, "FAR.DAT"));
+        tPFFFile reader;
+        reader.Open(dir.File("a.pff"));
+        const auto stream = tFilePartStream::CreateForEntry(&reader, "FAR.DAT", ReadMode);
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->Lock->FirstByte, c.offset);
+        EXPECT_EQ(stream->Lock->LastByte, c.lastByte);
+    }
+}
+
+// --- entries wherever their unsigned offset puts them ---
+
+namespace {
+
+struct FarEntryCase {
+    const char* label;
+    uint32_t offset, size;
+    int64_t fileEnd; // the archive's length; the entry's bytes are there up to it
+};
+
+void PrintTo(const FarEntryCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class FarEntry : public ::testing::TestWithParam<FarEntryCase> {
+protected:
+    static constexpr int64_t TableEnd = 20 + 36;
+
+    void SetUp() override {
+        const FarEntryCase& c = GetParam();
+        path = dir.File("SHvg.PFF");
+        WriteFileBytes(path, PffHeader(1, 20) + PffRecord(0, c.offset, c.size, 0, "FAR.DAT"));
+        auto file = TFileStream::OpenExclusive(path);
+        file->SetSize(c.fileEnd); // sparse: gigabytes of holes cost nothing
+        const int64_t present = std::clamp<int64_t>(c.fileEnd - c.offset, 0, c.size);
+        for (int64_t i = 0; i < present; ++i)
+            expected += static_cast<char>('a' + i % 26);
+        if (present > 0)
+            file->WriteAt(c.offset, expected.data(), static_cast<int32_t>(present));
+        header = Bytes(*file, 0, TableEnd);
+    }
+    static std::string Bytes(TStream& file, int64_t at, int64_t count) {
+        std::string bytes(static_cast<size_t>(count), '\0');
+        bytes.resize(
+            static_cast<size_t>(file.ReadAt(at, bytes.data(), static_cast<int32_t>(count))));
+        return bytes;
+    }
+
+    TempDir dir;
+    std::string path;
+    std::string expected; // the entry's bytes that the file holds
+    std::string header;   // header and table
+};
+
+} // namespace
+
+TEST_P(FarEntry, StreamAndExtractionReadTheSameBytesOrFailAlike) {
+    const FarEntryCase& c = GetParam();
+    tPFFFile reader;
+    reader.Open(path);
+    ASSERT_EQ(reader.FatCount, 1u);
+    const auto stream = tFilePartStream::CreateForEntry(&reader, "FAR.DAT", ReadMode);
+    EXPECT_EQ(stream->RangeStart, int64_t{c.offset});
+    EXPECT_EQ(stream->RangeSize, int64_t{c.size});
+    EXPECT_EQ(stream->Size(), int64_t{c.size});
+
+    std::string viaStream(c.size, '\0');
+    viaStream.resize(static_cast<size_t>(stream->Read(viaStream.data(), c.size)));
+    EXPECT_EQ(viaStream, expected);
+
+    const std::string target = dir.File("far.dat");
+    if (expected.size() == c.size) {
+        ASSERT_TRUE(reader.ExtractToFile("FAR.DAT", target));
+        EXPECT_EQ(ReadFileBytes(target), expected);
+    } else {
+        stream->SetPosition(0);
+        std::string buffer(c.size, '\0');
+        EXPECT_THROW(stream->ReadBuffer(buffer.data(), c.size), EReadError);
+        EXPECT_THROW(reader.ExtractToFile("FAR.DAT", target), EReadError);
+    }
+}
+
+TEST_P(FarEntry, WritesStayInsideTheEntryAndTheFile) {
+    const FarEntryCase& c = GetParam();
+    {
+        tPFFFile reader;
+        reader.Open(path);
+        const auto stream = tFilePartStream::CreateForEntry(&reader, "FAR.DAT", ReadWriteMode);
+        const std::string marks(c.size + 64, 'Z');
+        for (int64_t position = 0; position <= c.size; position += 8) {
+            stream->SetPosition(position);
+            stream->Write(marks.data(), static_cast<int32_t>(marks.size()));
+        }
+    }
+    auto file = TFileStream::OpenExclusive(path);
+    EXPECT_EQ(file->Size(), c.fileEnd) << "the archive kept its length";
+    EXPECT_EQ(Bytes(*file, 0, TableEnd), header) << "header and table untouched";
+    EXPECT_EQ(Bytes(*file, c.offset, c.size), std::string(expected.size(), 'Z'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EntryStream, FarEntry,
+    ::testing::Values(FarEntryCase{"BelowTwoGiB", 100, 8, 200},
+                      FarEntryCase{"AtTwoGiB", 0x80000000u, 0x10, 0x80000010},
+                      FarEntryCase{"EndsPastFourGiB", 0xFFFFFFF0u, 0x20, 0x100000010},
+                      FarEntryCase{"CutByTheEndOfTheFile", 0xFFFFFFF0u, 0x20, 0x100000000},
+                      FarEntryCase{"EntirelyPastTheFile", 0xFFFFFFF0u, 0x20, 56},
+                      FarEntryCase{"ZeroSizeAtTwoGiB", 0x80000000u, 0, 56}),
+    [](const auto& info) { return std::string(info.param.label); });

@@ -1,11 +1,14 @@
 #include "archive/unit_tPFFFile.h"
 #include "format_writers.h"
 #include "formats/unit_bmsfile.h"
+#include "ordinary_user.h"
 #include "writers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <utility>
 
 using namespace shx;
 using namespace shx::fixtures;
@@ -413,4 +416,34 @@ TEST_F(MissionRewriteInArchive, UnknownMarkerIsLeftAlone) {
     EXPECT_FALSE(Rewrite("LAST.BMS", false));
     EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_EQ(before, WithMarker(3, "bms"));
+}
+
+// An archive the user may read but not write opens read-only: the rewrite
+// reports failure and the file keeps every byte.
+TEST(MissionRewriteReadOnly, IsRefusedAndTheArchiveStaysAsItWas) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    SetMode(dir.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const std::string path = dir.File("SHvg.PFF");
+    PffWriter writer;
+    writer.Add("ACTIVE.BMS", BmsHeader("BMS", "Ambush")).Add("OFF.BMS", BmsHeader("FwO", "Rest"));
+    writer.WriteTo(path);
+    const std::string original = writer.Build();
+    SetMode(path, fs::perms::owner_read | fs::perms::others_read);
+    {
+        ScopedOrdinaryUser user;
+        if (!user.Active())
+            GTEST_SKIP() << "cannot act as an ordinary user here";
+        tPFFFile archive;
+        archive.Open(path);
+        ASSERT_EQ(archive.LastOpenStatus(), PFFOpenStatus::OpenedReadOnly);
+        for (const auto& [name, activate] :
+             {std::pair{"ACTIVE.BMS", false}, std::pair{"OFF.BMS", true}}) {
+            SCOPED_TRACE(name);
+            const auto stream = tFilePartStream::CreateForEntry(&archive, name, ReadWriteMode);
+            tBMSFILE header;
+            EXPECT_FALSE(activate ? header.Activate(*stream) : header.Deactivate(*stream));
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(path), original);
 }

@@ -2,12 +2,15 @@
 #include "format_writers.h"
 #include "formats/unit_PWFfile.h"
 #include "largest_allocation.h"
+#include "platform/errors.h"
 #include "writers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 
 using namespace shx;
 using namespace shx::fixtures;
@@ -324,3 +327,72 @@ TEST_F(SoundCollectionInArchive, HeaderCutShortByTheEntryFails) {
     Open(PwfHeader(12, 0).substr(0, 10));
     EXPECT_FALSE(tPWFFile::Create(*stream));
 }
+
+namespace {
+
+// A collection in memory whose n-th transfer or positioning raises an error.
+class FailingStream : public TMemoryStream {
+public:
+    FailingStream(std::string bytes, int failingCall, std::function<void()> raise)
+        : TMemoryStream(std::move(bytes)), failingCall_(failingCall), raise_(std::move(raise)) {}
+    int32_t Read(void* buffer, int32_t count) override {
+        Step();
+        return TMemoryStream::Read(buffer, count);
+    }
+    int64_t Seek(int64_t offset, int origin) override {
+        Step();
+        return TMemoryStream::Seek(offset, origin);
+    }
+    int calls = 0;
+
+private:
+    void Step() {
+        if (++calls == failingCall_)
+            raise_();
+    }
+    int failingCall_;
+    std::function<void()> raise_;
+};
+
+struct ReadingFailure {
+    const char* label;
+    std::function<void()> raise;
+};
+
+void PrintTo(const ReadingFailure& failure, std::ostream* out) {
+    *out << failure.label;
+}
+
+class SoundCollectionReadingFailure : public ::testing::TestWithParam<ReadingFailure> {};
+
+} // namespace
+
+// Whichever step of the reading fails, and however, no reader comes out and
+// nothing escapes.
+TEST_P(SoundCollectionReadingFailure, YieldsNoReaderAtEveryStep) {
+    const std::string bytes = PwfFile({{"ONE.WAV", "abcd"}, {"TWO.WAV", "efgh"}});
+    int steps = 0;
+    {
+        FailingStream counting(bytes, 0, [] {});
+        ASSERT_TRUE(tPWFFile::Create(counting));
+        steps = counting.calls;
+    }
+    ASSERT_GT(steps, 0);
+    for (int call = 1; call <= steps; ++call) {
+        SCOPED_TRACE(call);
+        FailingStream stream(bytes, call, GetParam().raise);
+        std::unique_ptr<tPWFFile> reader;
+        EXPECT_NO_THROW(reader = tPWFFile::Create(stream));
+        EXPECT_EQ(reader, nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SoundCollection, SoundCollectionReadingFailure,
+    ::testing::Values(ReadingFailure{"OutOfMemory", [] { throw EOutOfMemory(); }},
+                      ReadingFailure{"BadAlloc", [] { throw std::bad_alloc(); }},
+                      ReadingFailure{"ReadError", [] { throw EReadError(); }},
+                      ReadingFailure{"OpenError", [] { throw EFOpenError("gone"); }},
+                      ReadingFailure{"OtherFailure",
+                                     [] { throw std::runtime_error("device gone"); }}),
+    [](const auto& info) { return std::string(info.param.label); });

@@ -1,8 +1,14 @@
+#include "allocation_probe.h"
 #include "platform/errors.h"
 #include "platform/streams.h"
 #include "writers.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <limits>
+#include <new>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,4 +128,100 @@ TEST(MemoryStream, SeeksReadsAndGrowsOnWrite) {
     stream.WriteBuffer("Z", 1);
     EXPECT_EQ(stream.Size(), 11);
     EXPECT_EQ(stream.Bytes(), std::string("abc\0\0\0\0\0\0\0Z", 11));
+}
+
+TEST(FileStream, ARefusedOpenNamesTheSystemError) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.pff"), "abc");
+    const auto held = TFileStream::OpenExclusive(dir.File("a.pff"));
+    struct Case {
+        const char* what;
+        std::string path;
+        int systemError;
+    };
+    const Case cases[] = {
+        {"missing", dir.File("missing.pff"), ENOENT},
+        {"held", dir.File("a.pff"), EWOULDBLOCK},
+        {"folder", dir.Path().string(), EISDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            TFileStream::OpenExclusive(c.path);
+            ADD_FAILURE() << "expected EFOpenError";
+        } catch (const EFOpenError& error) {
+            EXPECT_EQ(error.SystemError(), c.systemError);
+            EXPECT_EQ(error.Message().rfind("Cannot open file " + c.path + ". ", 0), 0u);
+        }
+    }
+}
+
+TEST(FileStream, ReadOnlyOpenIsExclusiveAndWritesNothing) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.pff"), "abcdef");
+    {
+        auto file = TFileStream::OpenExclusiveReadOnly(dir.File("a.pff"));
+        EXPECT_TRUE(file->ReadOnly());
+        EXPECT_THROW(TFileStream::OpenExclusive(dir.File("a.pff")), EFOpenError);
+        EXPECT_THROW(TFileStream::OpenExclusiveReadOnly(dir.File("a.pff")), EFOpenError);
+        char bytes[3] = {};
+        EXPECT_EQ(file->ReadAt(3, bytes, 3), 3);
+        EXPECT_EQ(std::string(bytes, 3), "def");
+        EXPECT_EQ(file->Write("XY", 2), 0);
+        EXPECT_EQ(file->WriteAt(0, "XY", 2), 0);
+        EXPECT_THROW(file->WriteBuffer("XY", 2), EWriteError);
+    }
+    EXPECT_EQ(ReadFileBytes(dir.File("a.pff")), "abcdef");
+    EXPECT_FALSE(TFileStream::OpenExclusive(dir.File("a.pff"))->ReadOnly());
+}
+
+namespace {
+
+int OpenDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// Whichever allocation of the opening fails, the descriptor and its lock go with it.
+TEST(FileStream, AFailedConstructionReleasesTheDescriptorAndTheLock) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.pff"), "abc");
+    const int before = OpenDescriptors();
+    int failures = 0;
+    for (size_t n = 1; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        for (bool readOnly : {false, true}) {
+            {
+                FailingAllocation fail(n);
+                try {
+                    readOnly ? TFileStream::OpenExclusiveReadOnly(dir.File("a.pff"))
+                             : TFileStream::OpenExclusive(dir.File("a.pff"));
+                } catch (const std::bad_alloc&) {
+                }
+                failures += fail.Failed() ? 1 : 0;
+            }
+            EXPECT_EQ(OpenDescriptors(), before);
+            EXPECT_NO_THROW(TFileStream::OpenExclusive(dir.File("a.pff")));
+        }
+    }
+    EXPECT_GT(failures, 0) << "no allocation failed: the test shows nothing";
+}
+
+TEST(MemoryStream, SeekSaturatesInsteadOfOverflowing) {
+    TMemoryStream stream(std::string("abcdefgh"));
+    stream.Seek(5, soBeginning);
+    EXPECT_EQ(stream.Seek(std::numeric_limits<int64_t>::max(), soCurrent),
+              std::numeric_limits<int64_t>::max());
+    char byte = 0;
+    EXPECT_EQ(stream.Read(&byte, 1), 0);
+    EXPECT_EQ(stream.Write("x", 1), 0) << "no room can be made that far";
+    EXPECT_EQ(stream.Bytes(), "abcdefgh");
+    stream.Seek(5, soBeginning);
+    EXPECT_EQ(stream.Seek(std::numeric_limits<int64_t>::min(), soCurrent), 5) << "refused";
+    EXPECT_EQ(stream.Seek(std::numeric_limits<int64_t>::max(), soEnd),
+              std::numeric_limits<int64_t>::max());
 }

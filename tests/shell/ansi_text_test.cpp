@@ -12,6 +12,10 @@ struct AnsiCase {
     std::string utf8;
 };
 
+void PrintTo(const AnsiCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
 class AnsiToUtf8Cases : public ::testing::TestWithParam<AnsiCase> {};
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "archive/unit_tPFFFile.h"
 #include "browser/form_pffbrowser.h"
 #include "missions/form_MissionManager.h"
+#include "ordinary_user.h"
 #include "platform/application.h"
 #include "shell/form_main.h"
 #include "shell/form_selshxdir.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 using namespace shx;
 using namespace shx::fixtures;
@@ -88,6 +91,10 @@ struct NameCase {
     const char* mainName;
     const char* terrainName;
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class DiscoveryInCurrentFolder : public MainWindow,
                                  public ::testing::WithParamInterface<NameCase> {};
@@ -402,12 +409,12 @@ TEST_F(MainWindow, MenuCaptionsAndVisibility) {
     }
 }
 
-TEST_F(MainWindow, ExitAndTheHiddenItemsDoNothing) {
+TEST_F(MainWindow, TheHiddenItemsDoNothing) {
     WriteArchive(startFolder.Path() / "SHvg.PFF", 3);
     Start();
     bool closed = false;
     QObject::connect(form.get(), &TForm1::Closed, [&] { closed = true; });
-    for (QAction* action : {form->Closeallfiles1, form->Editwebnames1, form->MissionBrowser1})
+    for (QAction* action : {form->Editwebnames1, form->MissionBrowser1})
         action->trigger();
     QCoreApplication::processEvents();
     EXPECT_FALSE(closed);
@@ -415,6 +422,27 @@ TEST_F(MainWindow, ExitAndTheHiddenItemsDoNothing) {
     ExpectStatus(OPEN, CLOSED);
     EXPECT_FALSE(chooser.isVisible());
     EXPECT_FALSE(manager.isVisible());
+}
+
+TEST_F(MainWindow, ExitEndsTheRunLikeClosingTheWindow) {
+    WriteArchive(startFolder.Path() / "SHvg.PFF", 3);
+    Start();
+    bool closed = false;
+    QObject::connect(form.get(), &TForm1::Closed, [&] { closed = true; });
+    form->Closeallfiles1->trigger();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainWindow, CtrlQEndsTheRun) {
+    Start();
+    bool closed = false;
+    QObject::connect(form.get(), &TForm1::Closed, [&] { closed = true; });
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(closed);
+    EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(MainWindow, LayoutOfTheWindow) {
@@ -454,4 +482,119 @@ TEST_F(MainWindow, TheFolderLabelShowsALongFolderWhole) {
     FindDirectory(PressOk);
     EXPECT_EQ(form->Label6->text(), Native(deep));
     EXPECT_GE(form->Label6->width(), form->Label6->sizeHint().width());
+}
+
+// --- why an archive reads as it does ---
+
+namespace {
+
+struct ReasonCase {
+    const char* label;
+    std::function<void(const fs::path& here, std::vector<std::unique_ptr<TFileStream>>& held)> lay;
+    QString mainStatus, mainReason, terrainStatus, terrainReason;
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class StatusReason : public MainWindow, public ::testing::WithParamInterface<ReasonCase> {};
+
+} // namespace
+
+TEST_P(StatusReason, TheStatusTooltipSaysWhy) {
+    std::vector<std::unique_ptr<TFileStream>> held;
+    GetParam().lay(startFolder.Path(), held);
+    Start();
+    ExpectStatus(GetParam().mainStatus, GetParam().terrainStatus);
+    EXPECT_EQ(form->Label4->toolTip(), GetParam().mainReason);
+    EXPECT_EQ(form->Label5->toolTip(), GetParam().terrainReason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, StatusReason,
+    ::testing::Values(
+        ReasonCase{"BothOpen",
+                   [](const fs::path& here, auto&) {
+                       WriteArchive(here / "SHvg.PFF", 2);
+                       WriteArchive(here / "TERRAINS.PFF", 2);
+                   },
+                   OPEN, "", OPEN, ""},
+        ReasonCase{"NothingFound", [](const fs::path&, auto&) {}, CLOSED, "not found", CLOSED,
+                   "not found"},
+        ReasonCase{"TerrainMissing",
+                   [](const fs::path& here, auto&) { WriteArchive(here / "SHvg.PFF", 2); }, OPEN,
+                   "", CLOSED, "not found"},
+        ReasonCase{"InUseByTheGame",
+                   [](const fs::path& here, auto& held) {
+                       WriteArchive(here / "SHvg.PFF", 2);
+                       WriteArchive(here / "TERRAINS.PFF", 2);
+                       held.push_back(TFileStream::OpenExclusive((here / "SHvg.PFF").string()));
+                   },
+                   CLOSED, "in use by another program", OPEN, ""},
+        ReasonCase{"NotAnArchive",
+                   [](const fs::path& here, auto&) {
+                       WriteArchive(here / "SHvg.PFF", 2);
+                       WriteFileBytes(here / "TERRAINS.PFF", std::string(64, 'x'));
+                   },
+                   OPEN, "", CLOSED, "not a PFF archive"},
+        ReasonCase{"WithoutEntries",
+                   [](const fs::path& here, auto&) {
+                       WriteArchive(here / "SHvg.PFF", 0);
+                       fs::create_directory(here / "TERRAINS.PFF");
+                   },
+                   CLOSED, "the archive holds no entries", CLOSED, "not a PFF archive"},
+        ReasonCase{"TableTooLarge",
+                   [](const fs::path& here, auto&) {
+                       WriteFileBytes(here / "SHvg.PFF", PffHeader(0xFFFFFFF0u, 20));
+                   },
+                   CLOSED, "the table is too large to load", CLOSED, ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(MainWindow, CloseFilesClearsTheReasons) {
+    WriteArchive(startFolder.Path() / "SHvg.PFF", 2);
+    Start();
+    ASSERT_EQ(form->Label5->toolTip(), "not found");
+    form->Closefiles1->trigger();
+    EXPECT_EQ(form->Label4->toolTip(), "");
+    EXPECT_EQ(form->Label5->toolTip(), "");
+}
+
+TEST_F(MainWindow, ThePickedFolderShowsItsReasons) {
+    WriteArchive(gameFolder.Path() / "SHvg.PFF", 2);
+    Start();
+    ASSERT_TRUE(FindDirectory([&](TfrmSelectshxdir& dialog) {
+        dialog.DirectoryListBox1->SetDirectory(Native(gameFolder.Path()));
+        PressOk(dialog);
+    }));
+    ExpectStatus(OPEN, CLOSED);
+    EXPECT_EQ(form->Label4->toolTip(), "");
+    EXPECT_EQ(form->Label5->toolTip(), "not found");
+}
+
+// Game files the user may read but not write (a system-wide Wine prefix):
+// browsable, marked read-only.
+class ReadOnlyGameFolder : public MainWindow {
+protected:
+    void SetUp() override {
+        const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
+        SetMode(startFolder.Path(), readable);
+        WriteArchive(startFolder.Path() / "SHvg.PFF", 3);
+        WriteArchive(startFolder.Path() / "TERRAINS.PFF", 2);
+        SetMode(startFolder.Path() / "SHvg.PFF", fs::perms::owner_read | fs::perms::others_read);
+        SetMode(startFolder.Path() / "TERRAINS.PFF", fs::perms::owner_write);
+    }
+};
+
+TEST_F(ReadOnlyGameFolder, OpensReadOnlyWithTheReasonAndAnUnreadableFileIsNoPermission) {
+    ScopedOrdinaryUser user;
+    if (!user.Active())
+        GTEST_SKIP() << "cannot act as an ordinary user here";
+    Start();
+    ExpectStatus(OPEN, CLOSED);
+    EXPECT_TRUE(form->MainArchive->IsReadOnly());
+    EXPECT_EQ(form->Label4->toolTip(), "opened read-only");
+    EXPECT_EQ(form->Label5->toolTip(), "no permission");
+    form.reset(); // the readers go while the test still acts as that user
 }

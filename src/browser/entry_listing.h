@@ -1,0 +1,68 @@
+// The content browser's rows without any window: one row per table entry of an
+// archive, its type from the extension table, and the texts of the seven
+// columns. The command line's listing prints the same rows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace shx {
+
+class tBASEPFFFile;
+
+// One listed entry. Names and texts are the archive's bytes (Windows ANSI).
+struct TviewableRec {
+    std::string Name;     // "<Empty space>" for an empty-space entry
+    std::string Ext;      // lower case, at most 3 characters after the first "."
+    std::string TypeName; // from the extension table, else "File"
+    std::string SourcePFF;
+    uint32_t Size = 0;
+    uint32_t Offset = 0;
+    int32_t Kind = 0; // always 0; nothing reads it
+    int32_t Attr = 0; // the entry's Status; 1 marks empty space
+    int32_t GameAttr = 0;
+};
+
+// The columns in the browser's order.
+enum TListColumn { ColName, ColSize, ColType, ColAttr, ColPFF, ColGameAttr, ColOffset, ColCount };
+
+struct TColumnInfo {
+    const char* Caption;
+    int Width; // pixels
+};
+const TColumnInfo& ListColumn(int column);
+
+struct TExtensionType {
+    const char* Ext;
+    const char* TypeName;
+};
+// In the order the type table lists them.
+const std::vector<TExtensionType>& ExtensionTable();
+
+inline constexpr const char* MainSourceLabel = "SHVG";
+inline constexpr const char* TerrainSourceLabel = "TERRAINS";
+inline constexpr const char* EmptySpaceName = "<Empty space>";
+inline constexpr const char* EmptySpaceTypeName = "PFF Empty space marker";
+
+// Ext and TypeName of a stored name; only the first "." counts.
+void ClassifyName(const std::string& name, std::string& ext, std::string& typeName);
+
+TviewableRec MakeRow(uint32_t status, uint32_t dataOffset, uint32_t dataSize, uint32_t gameAttr,
+                     const std::string& name, const std::string& sourceLabel);
+
+// Appends one row for each table entry 1..FatCount of reader, in table order;
+// a closed reader adds none.
+void AppendRows(const tBASEPFFFile& reader, const std::string& sourceLabel,
+                std::vector<TviewableRec>& rows);
+
+// The column's text: names and type texts as stored, sizes and offsets as
+// unsigned decimals, status and game attribute words as signed decimals.
+std::string RowText(const TviewableRec& row, int column);
+
+// The label the rows of the archive file at path carry: "SHVG" for the main
+// archive's file name, "TERRAINS" for the terrain archive's (ASCII case
+// ignored), else the file name without its extension in upper case.
+std::string SourceLabelForFile(const std::string& path);
+
+} // namespace shx

@@ -1,0 +1,521 @@
+#include "missions/form_MissionManager.h"
+
+#include "archive/unit_tPFFFile.h"
+#include "format_writers.h"
+#include "platform/application.h"
+#include "refused_writes.h"
+#include "window_test_support.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+using namespace shx;
+using namespace shx::fixtures;
+
+namespace {
+
+const char* const GoneError = "Did not find sourcefile in base PFF file";
+
+std::string Bms(const std::string& marker, const std::string& name, uint32_t gameTypes) {
+    BmsMission mission;
+    mission.marker = marker;
+    mission.missionName = name;
+    mission.gameTypes = gameTypes;
+    mission.filler = '\x66'; // no zero bytes between the fields: a stray write shows
+    return BmsFile(mission);
+}
+
+// Main archive, 0-based positions in the writer.
+enum MainEntry : size_t { Readme, Alpha, Beta, Gamma, Odd, Delta, Picture };
+// Terrain archive.
+enum TerrainEntry : size_t { Desert, TerrainAlpha, Tour };
+
+using Keys = std::vector<std::string>; // "caption@PFF" per row, top to bottom
+
+// The manager over a main and a terrain archive:
+//   main:    ALPHA.BMS activated, DM+CTF     terrain: ALPHA.BMS activated, DM+CTF
+//            beta.bms  deactivated, COOP             TOUR.BMS  deactivated, FB
+//            GAMMA.BMS activated, no flag
+//            ODD.BMS   unknown marker, DM
+//            DELTA.BMS activated, TDM
+class MissionManager : public ::testing::Test {
+protected:
+    MissionManager() {
+        previousSink = SetErrorReportSink([this](const QString& m) { errors << m; });
+        mainWriter.Add("README.TXT", "read me")
+            .Add("ALPHA.BMS", Bms(std::string("BMS\x07", 4), "Alpha", GameTypeDM | GameTypeCTF))
+            .Add("beta.bms", Bms(std::string("FwO\x05", 4), "Beta", GameTypeCOOP))
+            .Add("GAMMA.BMS", Bms("BMS", "Gamma", 0))
+            .Add("ODD.BMS", Bms("XYZ", "Odd marker", GameTypeDM))
+            .Add("DELTA.BMS", Bms("BMS", "Delta", GameTypeTDM))
+            .Add("PIC.TGA", std::string(40, '\x22'));
+        terrainWriter.Add("DESERT.TRN", "name Desert\r\n")
+            .Add("ALPHA.BMS", Bms("BMS", "Terrain alpha", GameTypeDM | GameTypeCTF))
+            .Add("TOUR.BMS", Bms("FwO", "Tour", GameTypeFB));
+        mainPath = dir.File("SHvg.PFF");
+        terrainPath = dir.File("TERRAINS.PFF");
+        mainWriter.WriteTo(mainPath);
+        terrainWriter.WriteTo(terrainPath);
+        mainOriginal = ReadFileBytes(mainPath);
+        terrainOriginal = ReadFileBytes(terrainPath);
+        main.Open(mainPath);
+        terrain.Open(terrainPath);
+    }
+    ~MissionManager() override {
+        manager.hide();
+        SetErrorReportSink(previousSink);
+    }
+
+    void Show() {
+        manager.MainArchive = &main;
+        manager.TerrainArchive = &terrain;
+        manager.show();
+    }
+    // Replaces the main archive's file by another and opens it.
+    void ReplaceMainArchive(const PffWriter& writer) {
+        main.Close();
+        writer.WriteTo(mainPath);
+        mainOriginal = ReadFileBytes(mainPath);
+        main.Open(mainPath);
+    }
+
+    static QString Text(QTreeView* view, int row, int column) {
+        return view->model()->index(row, column).data().toString();
+    }
+    static Keys KeysOf(QTreeView* view) {
+        Keys keys;
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            keys.push_back((Text(view, row, 0) + "@" + Text(view, row, 3)).toStdString());
+        return keys;
+    }
+    static std::vector<std::string> Column(QTreeView* view, int column) {
+        std::vector<std::string> texts;
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            texts.push_back(Text(view, row, column).toStdString());
+        return texts;
+    }
+    // Ctrl+click on each row named by its key.
+    static void Select(QTreeView* view, const Keys& keys) {
+        const Keys present = KeysOf(view);
+        for (const std::string& key : keys) {
+            const auto found = std::find(present.begin(), present.end(), key);
+            ASSERT_NE(found, present.end()) << key;
+            const QModelIndex index =
+                view->model()->index(static_cast<int>(found - present.begin()), 0);
+            view->scrollTo(index);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              view->visualRect(index).center());
+        }
+    }
+    static void ClickHeader(QTreeView* view, int column) {
+        QHeaderView* header = view->header();
+        const QPoint centre(header->sectionViewportPosition(column) +
+                                header->sectionSize(column) / 2,
+                            header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
+    }
+    void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+    std::string MainBytes() const { return ReadFileBytes(mainPath); }
+    std::string TerrainBytes() const { return ReadFileBytes(terrainPath); }
+    // original with marker written at the first byte of entry i
+    static std::string WithMarkers(std::string bytes, const PffWriter& writer,
+                                   const std::vector<std::pair<size_t, std::string>>& markers) {
+        for (const auto& [entry, marker] : markers)
+            bytes.replace(writer.DataOffsetOf(entry), marker.size(), marker);
+        return bytes;
+    }
+
+    TempDir dir;
+    PffWriter mainWriter, terrainWriter;
+    std::string mainPath, terrainPath, mainOriginal, terrainOriginal;
+    tPFFFile main, terrain;
+    Tfrm_missionmanager manager;
+    QStringList errors;
+    ErrorReportSink previousSink;
+};
+
+const Keys AllActivated = {"ALPHA.BMS@SHVG", "ALPHA.BMS@TERRAINS", "DELTA.BMS@SHVG",
+                           "GAMMA.BMS@SHVG"};
+const Keys AllDeactivated = {"ODD.BMS@SHVG", "TOUR.BMS@TERRAINS", "beta.bms@SHVG"};
+
+TEST_F(MissionManager, ShowingListsTheMissionsOfBothArchivesByCaption) {
+    Show();
+    EXPECT_EQ(manager.windowTitle(), "MISSIONMANAGER");
+    EXPECT_EQ(KeysOf(manager.ListView1), AllActivated);
+    EXPECT_EQ(KeysOf(manager.ListView2), AllDeactivated);
+    EXPECT_EQ(Column(manager.ListView1, 1),
+              (std::vector<std::string>{"Alpha", "Terrain alpha", "Delta", "Gamma"}));
+    EXPECT_EQ(Column(manager.ListView1, 2),
+              (std::vector<std::string>{"DM, CTF", "DM, CTF", "TDM", "?"}));
+    EXPECT_EQ(Column(manager.ListView2, 1),
+              (std::vector<std::string>{"Odd marker", "Tour", "Beta"}));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(MainBytes(), mainOriginal);
+    EXPECT_EQ(TerrainBytes(), terrainOriginal);
+}
+
+TEST_F(MissionManager, ModalShowingListsAndEndClosesWithOk) {
+    manager.MainArchive = &main;
+    manager.TerrainArchive = &terrain;
+    Keys listed;
+    shx::testing::ModalAnswer answer([&](QDialog&) {
+        listed = KeysOf(manager.ListView1);
+        QTest::mouseClick(manager.Button2, Qt::LeftButton);
+    });
+    EXPECT_EQ(manager.exec(), QDialog::Accepted);
+    EXPECT_TRUE(answer.Seen());
+    EXPECT_EQ(listed, AllActivated);
+}
+
+TEST_F(MissionManager, BothArchivesClosedLeaveBothListsEmptyWithoutError) {
+    main.Close();
+    terrain.Close();
+    Show();
+    EXPECT_EQ(manager.ListView1->model()->rowCount(), 0);
+    EXPECT_EQ(manager.ListView2->model()->rowCount(), 0);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+struct FilterCase {
+    const char* title;
+    std::vector<int> cleared; // CheckBox numbers, 1 to 9
+    Keys activated;
+    Keys deactivated;
+};
+
+void PrintTo(const FilterCase& c, std::ostream* out) {
+    *out << c.title;
+}
+
+class GameTypeFilter : public MissionManager, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(GameTypeFilter, ClearedBoxesHideMainArchiveMissionsAtTheNextRefresh) {
+    const FilterCase& c = GetParam();
+    Show();
+    for (int number : c.cleared)
+        Click(manager.CheckBoxes[static_cast<size_t>(number - 1)]);
+    // The boxes act only through "REFRESH".
+    EXPECT_EQ(KeysOf(manager.ListView1), AllActivated);
+    Click(manager.Button1);
+    EXPECT_EQ(KeysOf(manager.ListView1), c.activated);
+    EXPECT_EQ(KeysOf(manager.ListView2), c.deactivated);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, GameTypeFilter,
+    ::testing::Values(
+        FilterCase{"NoneCleared", {}, AllActivated, AllDeactivated},
+        FilterCase{"CaptureTheFlagHidesAMissionWithDeathMatchToo",
+                   {6},
+                   {"ALPHA.BMS@TERRAINS", "DELTA.BMS@SHVG", "GAMMA.BMS@SHVG"},
+                   AllDeactivated},
+        FilterCase{"DeathMatchHidesActivatedAndDeactivated",
+                   {2},
+                   {"ALPHA.BMS@TERRAINS", "DELTA.BMS@SHVG", "GAMMA.BMS@SHVG"},
+                   {"TOUR.BMS@TERRAINS", "beta.bms@SHVG"}},
+        FilterCase{"TeamDeathMatchHidesOnlyItsMission",
+                   {3},
+                   {"ALPHA.BMS@SHVG", "ALPHA.BMS@TERRAINS", "GAMMA.BMS@SHVG"},
+                   AllDeactivated},
+        FilterCase{"FlagballLeavesTheTerrainArchiveAlone", {9}, AllActivated, AllDeactivated},
+        FilterCase{"EveryBoxLeavesFlaglessAndTerrainMissions",
+                   {1, 2, 3, 4, 5, 6, 7, 8, 9},
+                   {"ALPHA.BMS@TERRAINS", "GAMMA.BMS@SHVG"},
+                   {"TOUR.BMS@TERRAINS"}}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(MissionManager, CheckBoxesNameTheGameTypes) {
+    std::vector<std::string> captions;
+    for (QCheckBox* box : manager.CheckBoxes) {
+        EXPECT_TRUE(box->isChecked());
+        captions.push_back(box->text().toStdString());
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"Cooperative", "DeathMatch", "Team DeathMatch",
+                                                  "King of the Hill", "Team King Of The Hill",
+                                                  "Capture the flag", "Search && Destroy",
+                                                  "Attack && Defend", "Flagball"}));
+}
+
+// --- moves: the archive files ------------------------------------------------
+
+TEST_F(MissionManager, DeactivatingThreeRowsRewritesExactlyTheirMarkers) {
+    Show();
+    Select(manager.ListView1, {"ALPHA.BMS@SHVG", "DELTA.BMS@SHVG", "GAMMA.BMS@SHVG"});
+    Click(manager.Image2);
+    EXPECT_EQ(MainBytes(), WithMarkers(mainOriginal, mainWriter,
+                                       {{Alpha, "FwO"}, {Delta, "FwO"}, {Gamma, "FwO"}}));
+    EXPECT_EQ(TerrainBytes(), terrainOriginal);
+    EXPECT_EQ(KeysOf(manager.ListView1), Keys{"ALPHA.BMS@TERRAINS"});
+    EXPECT_EQ(KeysOf(manager.ListView2),
+              (Keys{"ALPHA.BMS@SHVG", "DELTA.BMS@SHVG", "GAMMA.BMS@SHVG", "ODD.BMS@SHVG",
+                    "TOUR.BMS@TERRAINS", "beta.bms@SHVG"}));
+    EXPECT_FALSE(manager.ListView2->selectionModel()->hasSelection());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(MissionManager, ActivatingKeepsTheFourthMarkerByte) {
+    Show();
+    Select(manager.ListView2, {"beta.bms@SHVG"});
+    Click(manager.Image1);
+    EXPECT_EQ(MainBytes(), WithMarkers(mainOriginal, mainWriter, {{Beta, "BMS"}}));
+    EXPECT_EQ(MainBytes().substr(mainWriter.DataOffsetOf(Beta), 4), std::string("BMS\x05", 4));
+    EXPECT_EQ(TerrainBytes(), terrainOriginal);
+}
+
+TEST_F(MissionManager, MissionMovedDownAndUpIsBackToItsOriginalBytes) {
+    Show();
+    Select(manager.ListView1, {"ALPHA.BMS@SHVG", "ALPHA.BMS@TERRAINS"});
+    Click(manager.Image2);
+    ASSERT_NE(MainBytes(), mainOriginal);
+    ASSERT_NE(TerrainBytes(), terrainOriginal);
+    Select(manager.ListView2, {"ALPHA.BMS@SHVG", "ALPHA.BMS@TERRAINS"});
+    Click(manager.Image1);
+    EXPECT_EQ(MainBytes(), mainOriginal);
+    EXPECT_EQ(TerrainBytes(), terrainOriginal);
+    EXPECT_EQ(KeysOf(manager.ListView1), AllActivated);
+}
+
+TEST_F(MissionManager, UnknownMarkerStaysAsItIsAndItsRowStays) {
+    Show();
+    Select(manager.ListView2, {"ODD.BMS@SHVG"});
+    shx::testing::ModalAnswer noMessage([](QDialog& dialog) { dialog.reject(); });
+    Click(manager.Image1);
+    EXPECT_FALSE(noMessage.Seen());
+    EXPECT_EQ(MainBytes(), mainOriginal);
+    EXPECT_EQ(KeysOf(manager.ListView2), AllDeactivated);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(MissionManager, TerrainArchiveRowsAreRewrittenInTheTerrainArchiveOnly) {
+    Show();
+    // The main archive has a mission of the same name; it must stay as it is.
+    Select(manager.ListView1, {"ALPHA.BMS@TERRAINS"});
+    Click(manager.Image2);
+    EXPECT_EQ(MainBytes(), mainOriginal);
+    EXPECT_EQ(TerrainBytes(), WithMarkers(terrainOriginal, terrainWriter, {{TerrainAlpha, "FwO"}}));
+    Select(manager.ListView2, {"TOUR.BMS@TERRAINS"});
+    Click(manager.Image1);
+    EXPECT_EQ(MainBytes(), mainOriginal);
+    EXPECT_EQ(TerrainBytes(),
+              WithMarkers(terrainOriginal, terrainWriter, {{TerrainAlpha, "FwO"}, {Tour, "BMS"}}));
+    EXPECT_EQ(KeysOf(manager.ListView1),
+              (Keys{"ALPHA.BMS@SHVG", "DELTA.BMS@SHVG", "GAMMA.BMS@SHVG", "TOUR.BMS@TERRAINS"}));
+}
+
+TEST_F(MissionManager, RefusedRewriteIsNamedInOneMessageAndListedAsOnDisk) {
+    Show();
+    Select(manager.ListView1, {"ALPHA.BMS@SHVG", "ALPHA.BMS@TERRAINS", "DELTA.BMS@SHVG"});
+    QString message, title;
+    {
+        // The main archive takes no write from ALPHA.BMS on; the terrain archive's
+        // mission lies before that offset in its own file.
+        ASSERT_LT(terrainWriter.DataOffsetOf(TerrainAlpha), mainWriter.DataOffsetOf(Alpha));
+        shx::testing::RefusedWrites refused(mainWriter.DataOffsetOf(Alpha));
+        shx::testing::ModalAnswer answer([&](QDialog& dialog) {
+            auto& box = dynamic_cast<QMessageBox&>(dialog);
+            message = box.text();
+            title = box.windowTitle();
+            box.accept();
+        });
+        Click(manager.Image2);
+        EXPECT_TRUE(answer.Seen());
+    }
+    EXPECT_EQ(title, "MISSIONMANAGER");
+    EXPECT_TRUE(message.contains("ALPHA.BMS")) << message.toStdString();
+    EXPECT_TRUE(message.contains("DELTA.BMS")) << message.toStdString();
+    EXPECT_EQ(MainBytes(), mainOriginal);
+    EXPECT_EQ(TerrainBytes(), WithMarkers(terrainOriginal, terrainWriter, {{TerrainAlpha, "FwO"}}));
+    EXPECT_EQ(KeysOf(manager.ListView1),
+              (Keys{"ALPHA.BMS@SHVG", "DELTA.BMS@SHVG", "GAMMA.BMS@SHVG"}));
+}
+
+TEST_F(MissionManager, EntryGoneStopsTheMoveWithTheOpenErrorAndNoRefresh) {
+    Show();
+    Select(manager.ListView1, {"ALPHA.BMS@SHVG", "DELTA.BMS@SHVG"});
+    // The archive changes under the open window: ALPHA.BMS moves, DELTA.BMS is gone.
+    PffWriter changed;
+    changed.Add("README.TXT", "read me")
+        .Add("PIC.TGA", std::string(40, '\x22'))
+        .Add("ALPHA.BMS", Bms("BMS", "Alpha", GameTypeDM));
+    ReplaceMainArchive(changed);
+    QSignalSpy resets(manager.ListView1->model(), &QAbstractItemModel::modelReset);
+
+    Click(manager.Image2);
+    EXPECT_EQ(errors, QStringList{GoneError});
+    EXPECT_EQ(MainBytes(), WithMarkers(mainOriginal, changed, {{2, "FwO"}}));
+    EXPECT_EQ(TerrainBytes(), terrainOriginal);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(KeysOf(manager.ListView1), AllActivated);
+}
+
+TEST_F(MissionManager, ClosedMainArchiveStopsTheMoveBeforeAnyWrite) {
+    Show();
+    // Rows go from the top: ODD.BMS (main archive) comes before TOUR.BMS.
+    Select(manager.ListView2, {"ODD.BMS@SHVG", "TOUR.BMS@TERRAINS"});
+    main.Close();
+    Click(manager.Image1);
+    EXPECT_EQ(errors, QStringList{GoneError});
+    EXPECT_EQ(MainBytes(), mainOriginal);
+    EXPECT_EQ(TerrainBytes(), terrainOriginal);
+}
+
+// --- moves: the controls -----------------------------------------------------
+
+TEST_F(MissionManager, UpArrowWithNothingSelectedDoesNothingAndDoesNotRefresh) {
+    Show();
+    Select(manager.ListView1, {"DELTA.BMS@SHVG"}); // the other list's selection does not count
+    Click(manager.CheckBoxes[5]);                  // a refresh would hide ALPHA.BMS now
+    QSignalSpy resets1(manager.ListView1->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy resets2(manager.ListView2->model(), &QAbstractItemModel::modelReset);
+    Click(manager.Image1);
+    EXPECT_EQ(resets1.count(), 0);
+    EXPECT_EQ(resets2.count(), 0);
+    EXPECT_EQ(KeysOf(manager.ListView1), AllActivated);
+    EXPECT_EQ(MainBytes(), mainOriginal);
+}
+
+TEST_F(MissionManager, BorderAroundTheUpArrowActivatesLikeTheArrow) {
+    Show();
+    Select(manager.ListView2, {"beta.bms@SHVG"});
+    QTest::mouseClick(manager.Panel4, Qt::LeftButton, {}, QPoint(0, 0));
+    EXPECT_EQ(MainBytes(), WithMarkers(mainOriginal, mainWriter, {{Beta, "BMS"}}));
+}
+
+TEST_F(MissionManager, BorderAroundTheDownArrowDoesNothing) {
+    Show();
+    Select(manager.ListView1, {"ALPHA.BMS@SHVG"});
+    QSignalSpy resets(manager.ListView1->model(), &QAbstractItemModel::modelReset);
+    QTest::mouseClick(manager.Panel5, Qt::LeftButton, {}, QPoint(0, 0));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(MainBytes(), mainOriginal);
+}
+
+TEST_F(MissionManager, KeyboardSelectsAllAndReachesTheArrows) {
+    Show();
+    manager.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&manager));
+    EXPECT_EQ(manager.Image1->toolTip(), "Activate selected missions");
+    EXPECT_EQ(manager.Image2->toolTip(), "Deactivate selected missions");
+
+    manager.ListView1->setFocus();
+    QTest::keyClick(manager.ListView1, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(manager.ListView1->selectionModel()->selectedRows().size(), 4);
+    QTest::keyClick(manager.ListView1, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), manager.Image1);
+    QTest::keyClick(manager.Image1, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), manager.Image2);
+    QTest::keyClick(manager.Image2, Qt::Key_Space);
+
+    EXPECT_EQ(manager.ListView1->model()->rowCount(), 0);
+    EXPECT_EQ(MainBytes(), WithMarkers(mainOriginal, mainWriter,
+                                       {{Alpha, "FwO"}, {Gamma, "FwO"}, {Delta, "FwO"}}));
+    EXPECT_EQ(TerrainBytes(), WithMarkers(terrainOriginal, terrainWriter, {{TerrainAlpha, "FwO"}}));
+}
+
+// --- sorting ---------------------------------------------------------------------
+
+TEST_F(MissionManager, FirstClickOnMissionFileSortsDescending) {
+    Show();
+    ClickHeader(manager.ListView1, 0);
+    EXPECT_EQ(KeysOf(manager.ListView1),
+              (Keys{"GAMMA.BMS@SHVG", "DELTA.BMS@SHVG", "ALPHA.BMS@SHVG", "ALPHA.BMS@TERRAINS"}));
+    EXPECT_EQ(manager.SortDir1, -1);
+}
+
+TEST_F(MissionManager, OtherColumnSortsAscendingThenDescendingAndANewColumnStartsAscending) {
+    Show();
+    ClickHeader(manager.ListView1, 1);
+    EXPECT_EQ(Column(manager.ListView1, 1),
+              (std::vector<std::string>{"Alpha", "Delta", "Gamma", "Terrain alpha"}));
+    ClickHeader(manager.ListView1, 1);
+    EXPECT_EQ(Column(manager.ListView1, 1),
+              (std::vector<std::string>{"Terrain alpha", "Gamma", "Delta", "Alpha"}));
+    ClickHeader(manager.ListView1, 2);
+    EXPECT_EQ(Column(manager.ListView1, 2),
+              (std::vector<std::string>{"?", "DM, CTF", "DM, CTF", "TDM"}));
+    ClickHeader(manager.ListView1, 3);
+    EXPECT_EQ(Column(manager.ListView1, 3),
+              (std::vector<std::string>{"SHVG", "SHVG", "SHVG", "TERRAINS"}));
+}
+
+TEST_F(MissionManager, TheTwoListsKeepTheirOwnSortState) {
+    Show();
+    ClickHeader(manager.ListView1, 1);
+    ClickHeader(manager.ListView1, 1);
+    EXPECT_EQ(KeysOf(manager.ListView2), AllDeactivated);
+    // ListView2 still stands at "Mission file" ascending: its first click there reverses.
+    ClickHeader(manager.ListView2, 0);
+    EXPECT_EQ(KeysOf(manager.ListView2),
+              (Keys{"beta.bms@SHVG", "TOUR.BMS@TERRAINS", "ODD.BMS@SHVG"}));
+    EXPECT_EQ(Column(manager.ListView1, 1),
+              (std::vector<std::string>{"Terrain alpha", "Gamma", "Delta", "Alpha"}));
+    EXPECT_EQ(std::make_pair(manager.SortColumn1, manager.SortDir1), std::make_pair(1, -1));
+    EXPECT_EQ(std::make_pair(manager.SortColumn2, manager.SortDir2), std::make_pair(0, -1));
+}
+
+TEST_F(MissionManager, RefreshAfterAHeaderClickKeepsArchiveOrder) {
+    Show();
+    ClickHeader(manager.ListView1, 1);
+    Click(manager.Button1);
+    EXPECT_EQ(KeysOf(manager.ListView1),
+              (Keys{"ALPHA.BMS@SHVG", "GAMMA.BMS@SHVG", "DELTA.BMS@SHVG", "ALPHA.BMS@TERRAINS"}));
+    EXPECT_EQ(KeysOf(manager.ListView2), AllDeactivated); // never clicked: still by caption
+    // The setting lasts across showings.
+    manager.hide();
+    Show();
+    EXPECT_EQ(KeysOf(manager.ListView1),
+              (Keys{"ALPHA.BMS@SHVG", "GAMMA.BMS@SHVG", "DELTA.BMS@SHVG", "ALPHA.BMS@TERRAINS"}));
+    ClickHeader(manager.ListView1, 1); // the same column again: descending
+    EXPECT_EQ(Column(manager.ListView1, 1),
+              (std::vector<std::string>{"Terrain alpha", "Gamma", "Delta", "Alpha"}));
+}
+
+TEST_F(MissionManager, SortingKeepsTheSelectedMissionsSelected) {
+    Show();
+    Select(manager.ListView1, {"GAMMA.BMS@SHVG"});
+    ClickHeader(manager.ListView1, 0);
+    const QModelIndexList selected = manager.ListView1->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().data().toString(), "GAMMA.BMS");
+}
+
+TEST_F(MissionManager, OrderIsCaseSensitiveUnsignedAndPrefixFirst) {
+    PffWriter writer;
+    writer.Add("al.bms", Bms("BMS", "al", 0))
+        .Add("\xC9"
+             "cho.bms",
+             Bms("BMS",
+                 "\xC9"
+                 "cho",
+                 0))
+        .Add("alpha.bms", Bms("BMS", "alpha", 0))
+        .Add("Zulu.bms", Bms("BMS", "Zulu", 0))
+        .Add("zz.bms", Bms("BMS", "zz", 0));
+    ReplaceMainArchive(writer);
+    terrain.Close();
+    Show();
+    // Captions, by the sorting that the list starts with.
+    EXPECT_EQ(Column(manager.ListView1, 0),
+              (std::vector<std::string>{"Zulu.bms", "al.bms", "alpha.bms", "zz.bms",
+                                        "\xC3\x89"
+                                        "cho.bms"}));
+    ClickHeader(manager.ListView1, 1);
+    EXPECT_EQ(Column(manager.ListView1, 1), (std::vector<std::string>{"Zulu", "al", "alpha", "zz",
+                                                                      "\xC3\x89"
+                                                                      "cho"}));
+}
+
+} // namespace
