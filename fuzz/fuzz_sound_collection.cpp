@@ -6,6 +6,9 @@
 #include "archive/unit_tPFFFile.h"
 #include "formats/unit_PWFfile.h"
 #include "platform/bytes.h"
+#ifdef SHX_FUZZ_WAVE_CHECK
+#include "platform/sound_output.h"
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -59,6 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (got > 0)
             SHX_FUZZ_CHECK(bytes.compare(offset, static_cast<size_t>(got), sound.data(),
                                          static_cast<size_t>(got)) == 0);
+#ifdef SHX_FUZZ_WAVE_CHECK
+        // What the viewer hands to the sound output, which checks it first.
+        const std::vector<unsigned char> image(sound.begin(), sound.begin() + got);
+        WaveImageInfo info;
+        if (CheckWaveImage(image.data(), image.size(), &info))
+            SHX_FUZZ_CHECK(info.ImageSize <= image.size());
+#endif
     }
     uint32_t offset = 0, length = 0;
     for (const char* mask : {"*", "", "a*b*", "VOICE01_1", "radiochatter", "????????????*"})
