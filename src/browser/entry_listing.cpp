@@ -29,6 +29,14 @@ std::string UpperAscii(std::string text) {
     return text;
 }
 
+// An extension of up to three bytes as one number, for a quick table lookup.
+uint32_t ExtKey(std::string_view ext) {
+    uint32_t key = static_cast<uint32_t>(ext.size()) << 24;
+    for (size_t i = 0; i < ext.size(); ++i)
+        key |= uint32_t{static_cast<unsigned char>(LowerAscii(ext[i]))} << (8 * i);
+    return key;
+}
+
 } // namespace
 
 const TColumnInfo& ListColumn(int column) {
@@ -55,19 +63,31 @@ const std::vector<TExtensionType>& ExtensionTable() {
     return table;
 }
 
+int TypeIndexOfName(std::string_view name) {
+    static const std::vector<uint32_t> keys = [] {
+        std::vector<uint32_t> made;
+        for (const TExtensionType& known : ExtensionTable())
+            made.push_back(ExtKey(known.Ext));
+        return made;
+    }();
+    // Names are short: a plain scan beats a library search call here.
+    size_t dot = 0;
+    while (dot < name.size() && name[dot] != '.')
+        ++dot;
+    if (dot == name.size())
+        return -1;
+    const uint32_t key = ExtKey(name.substr(dot + 1, MaxExtLength));
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key)
+            return static_cast<int>(i);
+    return -1;
+}
+
 void ClassifyName(const std::string& name, std::string& ext, std::string& typeName) {
     const size_t dot = name.find('.');
-    ext.clear();
-    typeName = "File";
-    if (dot == std::string::npos)
-        return;
-    ext = LowerAscii(name.substr(dot + 1, MaxExtLength));
-    for (const TExtensionType& known : ExtensionTable()) {
-        if (ext == known.Ext) {
-            typeName = known.TypeName;
-            return;
-        }
-    }
+    ext = dot == std::string::npos ? std::string() : LowerAscii(name.substr(dot + 1, MaxExtLength));
+    const int type = TypeIndexOfName(name);
+    typeName = type < 0 ? "File" : ExtensionTable()[static_cast<size_t>(type)].TypeName;
 }
 
 TviewableRec MakeRow(uint32_t status, uint32_t dataOffset, uint32_t dataSize, uint32_t gameAttr,
@@ -90,13 +110,14 @@ TviewableRec MakeRow(uint32_t status, uint32_t dataOffset, uint32_t dataSize, ui
 
 void AppendRows(const tBASEPFFFile& reader, const std::string& sourceLabel,
                 std::vector<TviewableRec>& rows) {
+    if (!reader.IsOpen())
+        return;
     rows.reserve(rows.size() + reader.FatCount);
-    uint32_t status = 0, dataOffset = 0, dataSize = 0, attributes = 0, gameAttr = 0;
-    std::string name;
-    for (uint32_t j = 1; j <= reader.FatCount; ++j) {
-        if (reader.GetEntry(j, status, dataOffset, dataSize, attributes, gameAttr, name) != 0)
-            break;
-        rows.push_back(MakeRow(status, dataOffset, dataSize, gameAttr, name, sourceLabel));
+    // The loaded table holds exactly what GetEntry would give for each index.
+    for (uint32_t j = 1; j <= reader.FatCount && j < reader.Fat.size(); ++j) {
+        const tPFFfatEntry& entry = reader.Fat[j];
+        rows.push_back(MakeRow(entry.Status, entry.DataOffset, entry.DataSize, entry.GameAttr,
+                               tBASEPFFFile::EntryName(entry.Name), sourceLabel));
     }
 }
 

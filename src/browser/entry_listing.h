@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shx {
@@ -44,6 +45,9 @@ inline constexpr const char* MainSourceLabel = "SHVG";
 inline constexpr const char* TerrainSourceLabel = "TERRAINS";
 inline constexpr const char* EmptySpaceName = "<Empty space>";
 inline constexpr const char* EmptySpaceTypeName = "PFF Empty space marker";
+
+// The index in ExtensionTable() of a stored name's type, or -1 for "File".
+int TypeIndexOfName(std::string_view name);
 
 // Ext and TypeName of a stored name; only the first "." counts.
 void ClassifyName(const std::string& name, std::string& ext, std::string& typeName);

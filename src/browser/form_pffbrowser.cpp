@@ -1,9 +1,683 @@
 #include "browser/form_pffbrowser.h"
 
+#include "browser/entry_model.h"
+#include "platform/ansi_text.h"
+#include "platform/file_output.h"
+#include "shell/form_SelectXtractdir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
 namespace shx {
 
+namespace {
+
+// Room for the header's sort arrow and the cell margins beside a text.
+constexpr int HeaderExtra = 28;
+constexpr int CellExtra = 14;
+
+QString Shown(const std::string& ansi) {
+    return QString::fromStdString(AnsiToUtf8(ansi));
+}
+
+// A name as the user can read it, control bytes spelt out.
+QString Readable(const std::string& ansi) {
+    std::string text;
+    for (char c : ansi) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            static const char hex[] = "0123456789ABCDEF";
+            text += "\\x";
+            text += hex[byte >> 4];
+            text += hex[byte & 0xF];
+        } else {
+            text += c;
+        }
+    }
+    return text.empty() ? QStringLiteral("(empty name)") : Shown(text);
+}
+
+// The column whose header the key word sorts by, and whether it descends.
+int ColumnOfKey(const std::string& key, bool& descending) {
+    descending = key == "emaN" || key == "eziS" || key == "epyT";
+    if (key == "Name" || key == "emaN")
+        return ColName;
+    if (key == "Size" || key == "eziS")
+        return ColSize;
+    if (key == "Type" || key == "epyT")
+        return ColType;
+    if (key == "Attr")
+        return ColAttr;
+    if (key == "PFF")
+        return ColPFF;
+    if (key == "OFFS")
+        return ColOffset;
+    return -1;
+}
+
+QItemSelection RowRuns(std::vector<int> rows, const QAbstractItemModel* model) {
+    std::sort(rows.begin(), rows.end());
+    QItemSelection selection;
+    const int lastColumn = model->columnCount() - 1;
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        selection.append(
+            QItemSelectionRange(model->index(rows[i], 0), model->index(rows[j], lastColumn)));
+        i = j + 1;
+    }
+    return selection;
+}
+
+} // namespace
+
 Tfrm_pffbrowser::Tfrm_pffbrowser(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle(QStringLiteral("Tfrm_pffbrowser"));
+    setWindowTitle(QStringLiteral("PFF Content browser"));
+    resize(660, 529);
+    BuildViews();
+    BuildFindPanel();
+    BuildMenu();
+
+    auto* client = new QWidget(this);
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(FindPanel1);
+    layout->addWidget(views_, 1);
+    setCentralWidget(client);
+}
+
+Tfrm_pffbrowser::~Tfrm_pffbrowser() = default;
+
+void Tfrm_pffbrowser::BuildViews() {
+    model_ = new TEntryListModel(this);
+
+    ListView1 = new QTreeView;
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setModel(model_);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setItemsExpandable(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setAllColumnsShowFocus(true);
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setSortingEnabled(false);
+    QHeaderView* header = ListView1->header();
+    header->setSectionsClickable(true);
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(true);
+    header->setSortIndicatorShown(false);
+    for (int c = 0; c < ColCount; ++c)
+        header->resizeSection(c, ListColumn(c).Width);
+    connect(header, &QHeaderView::sectionClicked, this, &Tfrm_pffbrowser::ListView1ColumnClick);
+
+    // The list and icon styles show the same rows and share the selection.
+    ListView1Icons = new QListView;
+    ListView1Icons->setObjectName(QStringLiteral("ListView1Icons"));
+    ListView1Icons->setModel(model_);
+    ListView1Icons->setSelectionModel(ListView1->selectionModel());
+    ListView1Icons->setModelColumn(ColName);
+    ListView1Icons->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView1Icons->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1Icons->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1Icons->setUniformItemSizes(true);
+    ListView1Icons->setMovement(QListView::Static);
+    ListView1Icons->setResizeMode(QListView::Adjust);
+    ListView1Icons->setLayoutMode(QListView::Batched);
+    ListView1Icons->setBatchSize(5000);
+
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ListView1),
+                                    static_cast<QAbstractItemView*>(ListView1Icons)}) {
+        view->installEventFilter(this);
+        connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+            if (index.isValid())
+                ListView1DblClick();
+        });
+    }
+
+    views_ = new QStackedWidget;
+    views_->addWidget(ListView1);
+    views_->addWidget(ListView1Icons);
+    views_->setCurrentWidget(ListView1);
+}
+
+void Tfrm_pffbrowser::BuildFindPanel() {
+    FindPanel1 = new QWidget;
+    FindPanel1->setObjectName(QStringLiteral("FindPanel1"));
+    auto* layout = new QHBoxLayout(FindPanel1);
+    layout->setContentsMargins(4, 3, 4, 3);
+
+    FindEdit1 = new QLineEdit;
+    FindEdit1->setObjectName(QStringLiteral("FindEdit1"));
+    FindEdit1->setClearButtonEnabled(true);
+    FindEdit1->setPlaceholderText(QStringLiteral("Part of a name, or a pattern such as *.wav"));
+    FindEdit1->installEventFilter(this);
+    connect(FindEdit1, &QLineEdit::textChanged, this, &Tfrm_pffbrowser::ApplyFilterText);
+
+    auto* caption = new QLabel(QStringLiteral("F&ind:"));
+    caption->setBuddy(FindEdit1);
+    findCount_ = new QLabel;
+    findCount_->setObjectName(QStringLiteral("FindCount1"));
+
+    auto* close = new QToolButton;
+    close->setObjectName(QStringLiteral("FindClose1"));
+    close->setText(QStringLiteral("\u2715"));
+    close->setToolTip(QStringLiteral("Show every entry again (Esc)"));
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, this, &Tfrm_pffbrowser::CloseFindPanel);
+
+    layout->addWidget(caption);
+    layout->addWidget(FindEdit1, 1);
+    layout->addWidget(findCount_);
+    layout->addWidget(close);
+    FindPanel1->hide();
+}
+
+void Tfrm_pffbrowser::BuildMenu() {
+    auto add = [this](QMenu* menu, const char* name, const QString& caption, auto handler,
+                      const QKeySequence& shortcut = {}) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    auto menu = [this](QMenu* parentMenu, const char* name, const QString& caption) {
+        QMenu* created = parentMenu ? parentMenu->addMenu(caption) : menuBar()->addMenu(caption);
+        created->setObjectName(QString::fromLatin1(name));
+        return created;
+    };
+
+    File1 = menu(nullptr, "File1", QStringLiteral("&File"));
+    Close1 = add(File1, "Close1", QStringLiteral("&Close"), &QWidget::close);
+    Extract1 = add(File1, "Extract1", QStringLiteral("Extract"), &Tfrm_pffbrowser::Extract1Click,
+                   QKeySequence(Qt::CTRL | Qt::Key_E));
+
+    Edit1 = menu(nullptr, "Edit1", QStringLiteral("&Edit"));
+    Selectall1 = add(Edit1, "Selectall1", QStringLiteral("&Select all"),
+                     &Tfrm_pffbrowser::Selectall1Click, QKeySequence::SelectAll);
+    Invertselection1 = add(Edit1, "Invertselection1", QStringLiteral("&Invert selection"),
+                           &Tfrm_pffbrowser::Invertselection1Click);
+
+    View1 = menu(nullptr, "View1", QStringLiteral("&View"));
+    Largeicons1 = add(View1, "Largeicons1", QStringLiteral("&Large icons"),
+                      &Tfrm_pffbrowser::Largeicons1Click);
+    Smallicons1 = add(View1, "Smallicons1", QStringLiteral("&Small icons"),
+                      &Tfrm_pffbrowser::Smallicons1Click);
+    Listview2 =
+        add(View1, "Listview2", QStringLiteral("&List view"), &Tfrm_pffbrowser::Listview2Click);
+    Detailview1 = add(View1, "Detailview1", QStringLiteral("&Detail view"),
+                      &Tfrm_pffbrowser::Detailview1Click);
+    View1->addSeparator();
+    Arrangeicons1 = menu(View1, "Arrangeicons1", QStringLiteral("Arrange icons"));
+    byName1 =
+        add(Arrangeicons1, "byName1", QStringLiteral("by &Name"), &Tfrm_pffbrowser::byName1Click);
+    bySize1 =
+        add(Arrangeicons1, "bySize1", QStringLiteral("by &Size"), &Tfrm_pffbrowser::bySize1Click);
+    bytype1 =
+        add(Arrangeicons1, "bytype1", QStringLiteral("by &Type"), &Tfrm_pffbrowser::bytype1Click);
+    byAttr1 =
+        add(Arrangeicons1, "byAttr1", QStringLiteral("by &Attr"), &Tfrm_pffbrowser::byAttr1Click);
+    byPFF1 = add(Arrangeicons1, "byPFF1", QStringLiteral("&by source PFF"),
+                 &Tfrm_pffbrowser::byPFF1Click);
+    unsorted1 =
+        add(View1, "unsorted1", QStringLiteral("unsorted"), &Tfrm_pffbrowser::unsorted1Click);
+
+    Tools1 = menu(nullptr, "Tools1", QStringLiteral("&Tools"));
+    Findentries1 = add(Tools1, "Findentries1", QStringLiteral("&Find entries..."),
+                       &Tfrm_pffbrowser::Findentries1Click, QKeySequence::Find);
+
+    Help1 = menu(nullptr, "Help1", QStringLiteral("&Help"));
+    Aboutcontentbrowser1 = Help1->addAction(QStringLiteral("&About content browser"));
+    Aboutcontentbrowser1->setObjectName(QStringLiteral("Aboutcontentbrowser1"));
+    Filetypes1 =
+        add(Help1, "Filetypes1", QStringLiteral("Filetypes..."), &Tfrm_pffbrowser::Filetypes1Click);
+}
+
+// --- listing ---------------------------------------------------------------
+
+void Tfrm_pffbrowser::showEvent(QShowEvent* event) {
+    // Only a showing that the program asked for rebuilds; the window system's
+    // own (a restore from minimised) leaves the list as it is.
+    if (!event->spontaneous())
+        FormShow();
+    QMainWindow::showEvent(event);
+}
+
+void Tfrm_pffbrowser::FormShow() {
+    SetSortMode(false);
+    SortKey = "None";
+    FillList();
+}
+
+void Tfrm_pffbrowser::FillList() {
+    views_->setEnabled(false);
+    model_->Fill(MainArchive, TerrainArchive);
+    rememberedSelection_.assign(model_->Rows().size(), 0);
+    views_->setEnabled(true);
+    ShowSortIndicator(false);
+    FitColumns();
+    if (FindPanel1->isVisible())
+        ApplyFilterText(FindEdit1->text());
+}
+
+// Starts from the listed widths and widens a column where its caption or its
+// widest text would be cut.
+void Tfrm_pffbrowser::FitColumns() {
+    const QFontMetrics text(ListView1->font());
+    const QFontMetrics caption(ListView1->header()->font());
+    uint32_t maxSize = 0, maxOffset = 0;
+    int32_t minAttr = 0, maxAttr = 0, minGame = 0, maxGame = 0;
+    for (const TListRow& row : model_->Rows()) {
+        maxSize = std::max(maxSize, row.Size);
+        maxOffset = std::max(maxOffset, row.Offset);
+        minAttr = std::min(minAttr, row.Attr);
+        maxAttr = std::max(maxAttr, row.Attr);
+        minGame = std::min(minGame, row.GameAttr);
+        maxGame = std::max(maxGame, row.GameAttr);
+    }
+    auto widest = [&](std::initializer_list<std::string> texts) {
+        int width = 0;
+        for (const std::string& t : texts)
+            width = std::max(width, text.horizontalAdvance(QString::fromStdString(t)));
+        return width;
+    };
+    auto decimal = [](auto value) { return std::to_string(value); };
+    int types = 0;
+    for (const TExtensionType& type : ExtensionTable())
+        types = std::max(types, text.horizontalAdvance(QString::fromLatin1(type.TypeName)));
+    types = std::max(types, text.horizontalAdvance(QString::fromLatin1(EmptySpaceTypeName)));
+
+    const int contents[ColCount] = {
+        widest({"MMMMMMMM.MMM", EmptySpaceName}),
+        widest({decimal(maxSize)}),
+        types,
+        widest({decimal(minAttr), decimal(maxAttr)}),
+        widest({MainSourceLabel, TerrainSourceLabel}),
+        widest({decimal(minGame), decimal(maxGame)}),
+        widest({decimal(maxOffset)}),
+    };
+    for (int c = 0; c < ColCount; ++c) {
+        const int needed = std::max(
+            caption.horizontalAdvance(QString::fromLatin1(ListColumn(c).Caption)) + HeaderExtra,
+            contents[c] + CellExtra);
+        ListView1->header()->resizeSection(c, std::max(ListColumn(c).Width, needed));
+    }
+}
+
+// --- rows as the other commands read them ------------------------------------
+
+int Tfrm_pffbrowser::RowCount() const {
+    return model_->rowCount();
+}
+
+TviewableRec Tfrm_pffbrowser::Record(int row) const {
+    return model_->Record(row);
+}
+
+std::string Tfrm_pffbrowser::RowText(int row, int column) const {
+    return shx::RowText(model_->Record(row), column);
+}
+
+std::vector<int> Tfrm_pffbrowser::SelectedRows() const {
+    const int count = model_->rowCount();
+    std::vector<char> marked(static_cast<size_t>(count), 0);
+    for (const QItemSelectionRange& range : ListView1->selectionModel()->selection())
+        for (int row = std::max(range.top(), 0); row <= range.bottom() && row < count; ++row)
+            marked[static_cast<size_t>(row)] = 1;
+    std::vector<int> rows;
+    for (int row = 0; row < count; ++row)
+        if (marked[static_cast<size_t>(row)])
+            rows.push_back(row);
+    return rows;
+}
+
+std::optional<Tfrm_pffbrowser::TRowTexts> Tfrm_pffbrowser::FirstSelectedRow() const {
+    int first = -1;
+    for (const QItemSelectionRange& range : ListView1->selectionModel()->selection())
+        if (range.isValid() && (first < 0 || range.top() < first))
+            first = range.top();
+    if (first < 0)
+        return std::nullopt;
+    const TviewableRec row = model_->Record(first);
+    return TRowTexts{row.Name, row.TypeName, row.SourcePFF};
+}
+
+void Tfrm_pffbrowser::ListView1DblClick() {}
+
+bool Tfrm_pffbrowser::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (watched == FindEdit1) {
+        if (key->key() == Qt::Key_Escape) {
+            CloseFindPanel();
+            return true;
+        }
+        if (key->key() == Qt::Key_Down || enter) {
+            views_->currentWidget()->setFocus();
+            return true;
+        }
+    } else if (enter && key->modifiers() == Qt::NoModifier) {
+        if (ListView1->currentIndex().isValid() || FirstSelectedRow())
+            ListView1DblClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- sorting -----------------------------------------------------------------
+
+// The list's sort mode: setting the value it has does nothing; switching to
+// sorting by data sorts at once; switching it off leaves the rows in place.
+void Tfrm_pffbrowser::SetSortMode(bool byData) {
+    if (byData == sortByData_)
+        return;
+    sortByData_ = byData;
+    if (byData)
+        SortNow();
+    else
+        ShowSortIndicator(false);
+}
+
+void Tfrm_pffbrowser::SortNow() {
+    KeepingSelection([this] { model_->Sort(SortKey); });
+    ShowSortIndicator(true);
+}
+
+void Tfrm_pffbrowser::ShowSortIndicator(bool shown) {
+    bool descending = false;
+    const int column = ColumnOfKey(SortKey, descending);
+    QHeaderView* header = ListView1->header();
+    header->setSortIndicatorShown(shown && column >= 0);
+    if (shown && column >= 0)
+        header->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+int Tfrm_pffbrowser::ListView1Compare(int row1, int row2) const {
+    return CompareRows(SortKey, model_->Record(row1), model_->Record(row2));
+}
+
+void Tfrm_pffbrowser::ListView1ColumnClick(int column) {
+    SetSortMode(false);
+    if (column < 0 || column >= ColCount)
+        return;
+    const std::string caption = ListColumn(column).Caption;
+    if (caption == "NAME")
+        byName1Click();
+    else if (caption == "Size")
+        bySize1Click();
+    else if (caption == "Type")
+        bytype1Click();
+    else if (caption == "Attr")
+        byAttr1Click();
+    else if (caption == "PFF")
+        byPFF1Click();
+    else if (caption == "Offset")
+        SortByOffset();
+}
+
+void Tfrm_pffbrowser::byName1Click() {
+    SortKey = SortKey == "Name" ? "emaN" : "Name";
+    SetSortMode(true);
+}
+
+void Tfrm_pffbrowser::bySize1Click() {
+    SortKey = SortKey == "Size" ? "eziS" : "Size";
+    SetSortMode(true);
+}
+
+void Tfrm_pffbrowser::bytype1Click() {
+    SortKey = SortKey == "Type" ? "epyT" : "Type";
+    SetSortMode(true);
+}
+
+void Tfrm_pffbrowser::byAttr1Click() {
+    SortKey = "Attr";
+    SetSortMode(true);
+}
+
+void Tfrm_pffbrowser::byPFF1Click() {
+    SortKey = "PFF";
+    SetSortMode(true);
+}
+
+void Tfrm_pffbrowser::SortByOffset() {
+    SortKey = "OFFS";
+    SetSortMode(true);
+}
+
+void Tfrm_pffbrowser::unsorted1Click() {
+    SetSortMode(false);
+}
+
+// A row's selection belongs to its record: reordering keeps it, and a row that
+// the filter hides comes back with the selection it had when it was last shown.
+// Hidden rows take no part in the commands meanwhile.
+template <typename Change> void Tfrm_pffbrowser::KeepingSelection(Change change) {
+    rememberedSelection_.resize(model_->Rows().size(), 0);
+    const std::vector<int> selected = SelectedRows();
+    size_t next = 0;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const bool isSelected = next < selected.size() && selected[next] == row;
+        next += isSelected ? 1 : 0;
+        rememberedSelection_[model_->RecordIndex(row)] = isSelected ? 1 : 0;
+    }
+    const QModelIndex current = ListView1->currentIndex();
+    const int64_t currentRecord = current.isValid() ? model_->RecordIndex(current.row()) : -1;
+
+    change();
+
+    std::vector<int> rows;
+    for (int row = 0; row < model_->rowCount(); ++row)
+        if (rememberedSelection_[model_->RecordIndex(row)])
+            rows.push_back(row);
+    QItemSelectionModel* selection = ListView1->selectionModel();
+    if (currentRecord >= 0) {
+        const int row = model_->RowOfRecord(static_cast<uint32_t>(currentRecord));
+        if (row >= 0) {
+            selection->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
+            ListView1->scrollTo(model_->index(row, 0));
+            ListView1Icons->scrollTo(model_->index(row, 0));
+        }
+    }
+    if (!rows.empty())
+        selection->select(RowRuns(std::move(rows), model_), QItemSelectionModel::ClearAndSelect);
+}
+
+// --- views and selection -------------------------------------------------------
+
+void Tfrm_pffbrowser::Detailview1Click() {
+    views_->setCurrentWidget(ListView1);
+    ListView1->scrollTo(ListView1->currentIndex());
+}
+
+void Tfrm_pffbrowser::ShowIconStyle(bool icons, bool large) {
+    const QFontMetrics metrics(ListView1Icons->font());
+    const int nameWidth = metrics.horizontalAdvance(QStringLiteral("MMMMMMMM.MMM"));
+    if (icons) {
+        ListView1Icons->setViewMode(QListView::IconMode);
+        ListView1Icons->setFlow(QListView::LeftToRight);
+        ListView1Icons->setWordWrap(large);
+        ListView1Icons->setGridSize(large ? QSize(nameWidth + 16, metrics.height() * 3 + 8)
+                                          : QSize(nameWidth + 16, metrics.height() + 6));
+    } else {
+        ListView1Icons->setViewMode(QListView::ListMode);
+        ListView1Icons->setFlow(QListView::TopToBottom);
+        ListView1Icons->setWordWrap(false);
+        ListView1Icons->setGridSize(QSize());
+    }
+    ListView1Icons->setMovement(QListView::Static);
+    ListView1Icons->setWrapping(true);
+    ListView1Icons->setResizeMode(QListView::Adjust);
+    views_->setCurrentWidget(ListView1Icons);
+    ListView1Icons->scrollTo(ListView1Icons->currentIndex());
+}
+
+void Tfrm_pffbrowser::Smallicons1Click() {
+    ShowIconStyle(true, false);
+}
+void Tfrm_pffbrowser::Largeicons1Click() {
+    ShowIconStyle(true, true);
+}
+void Tfrm_pffbrowser::Listview2Click() {
+    ShowIconStyle(false, false);
+}
+
+void Tfrm_pffbrowser::Selectall1Click() {
+    const int count = model_->rowCount();
+    if (count == 0)
+        return;
+    ListView1->selectionModel()->select(
+        QItemSelection(model_->index(0, 0), model_->index(count - 1, ColCount - 1)),
+        QItemSelectionModel::Select);
+}
+
+void Tfrm_pffbrowser::Invertselection1Click() {
+    const int count = model_->rowCount();
+    std::vector<int> unselected;
+    std::vector<int> selected = SelectedRows();
+    size_t next = 0;
+    for (int row = 0; row < count; ++row) {
+        if (next < selected.size() && selected[next] == row)
+            ++next;
+        else
+            unselected.push_back(row);
+    }
+    ListView1->selectionModel()->select(RowRuns(std::move(unselected), model_),
+                                        QItemSelectionModel::ClearAndSelect);
+}
+
+// --- finding entries ---------------------------------------------------------
+
+void Tfrm_pffbrowser::Findentries1Click() {
+    FindPanel1->show();
+    FindEdit1->setFocus();
+    FindEdit1->selectAll();
+}
+
+void Tfrm_pffbrowser::ApplyFilterText(const QString& text) {
+    KeepingSelection([&] { model_->SetFilter(Utf8ToAnsi(text.toStdString())); });
+    if (model_->Filter().empty())
+        findCount_->clear();
+    else
+        findCount_->setText(
+            QStringLiteral("%1 of %2").arg(model_->rowCount()).arg(model_->TotalRows()));
+}
+
+void Tfrm_pffbrowser::CloseFindPanel() {
+    FindEdit1->clear();
+    FindPanel1->hide();
+    views_->currentWidget()->setFocus();
+}
+
+// --- extraction ----------------------------------------------------------------
+
+tPFFFile* Tfrm_pffbrowser::ArchiveOfLabel(const std::string& label) const {
+    if (label == MainSourceLabel)
+        return MainArchive;
+    if (label == TerrainSourceLabel)
+        return TerrainArchive;
+    return nullptr;
+}
+
+void Tfrm_pffbrowser::Extract1Click() {
+    if (!frm_selectXtractdir || frm_selectXtractdir->exec() != QDialog::Accepted)
+        return;
+    const std::string folder = frm_selectXtractdir->XtractDir;
+    const std::vector<int> rows = SelectedRows();
+
+    // A name that is not a plain file name could reach outside the folder:
+    // such rows are never written, and are named at the end.
+    std::vector<std::string> refused;
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QProgressDialog> progress;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TviewableRec row = model_->Record(rows[i]);
+        tPFFFile* archive = ArchiveOfLabel(row.SourcePFF);
+        if (!archive)
+            continue;
+        if (!IsPlainFileName(row.Name)) {
+            refused.push_back(row.Name);
+            continue;
+        }
+        if (!progress && clock.elapsed() >= ProgressDelayMs) {
+            progress = std::make_unique<QProgressDialog>(QString(), QStringLiteral("&Cancel"), 0,
+                                                         static_cast<int>(rows.size()), this);
+            progress->setObjectName(QStringLiteral("ExtractProgress1"));
+            progress->setWindowTitle(QStringLiteral("Extract"));
+            progress->setWindowModality(Qt::ApplicationModal);
+            progress->setMinimumDuration(0);
+            progress->setAutoClose(false);
+            progress->setAutoReset(false);
+        }
+        if (progress) {
+            progress->setLabelText(QStringLiteral("Extracting %1 of %2: %3")
+                                       .arg(i + 1)
+                                       .arg(rows.size())
+                                       .arg(Readable(row.Name)));
+            progress->setValue(static_cast<int>(i));
+            QApplication::processEvents();
+            if (progress->wasCanceled())
+                break;
+        }
+        archive->ExtractToFile(row.Name, JoinPath(folder, AnsiToUtf8(row.Name)));
+    }
+    progress.reset();
+
+    if (!refused.empty()) {
+        QStringList names;
+        for (const std::string& name : refused)
+            names << Readable(name);
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Extract"),
+                        QStringLiteral("These entries were not extracted: their names are not "
+                                       "plain file names and could lead outside the folder."),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("RefusedNames1"));
+        box.setDetailedText(names.join(QLatin1Char('\n')));
+        box.setInformativeText(names.mid(0, 10).join(QStringLiteral(", ")) +
+                               (names.size() > 10 ? QStringLiteral(", ...") : QString()));
+        box.exec();
+    }
+}
+
+void Tfrm_pffbrowser::Filetypes1Click() {
+    QString table = QStringLiteral("<table cellspacing=\"4\">");
+    auto line = [&](const QString& ext, const QString& type) {
+        table += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>")
+                     .arg(ext.toHtmlEscaped(), type.toHtmlEscaped());
+    };
+    for (const TExtensionType& type : ExtensionTable())
+        line(QLatin1Char('.') + QString::fromLatin1(type.Ext), QString::fromLatin1(type.TypeName));
+    line(QStringLiteral("any other"), QStringLiteral("File"));
+    table += QStringLiteral("</table>");
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Filetypes"), table, QMessageBox::Ok,
+                    this);
+    box.setObjectName(QStringLiteral("Filetypes"));
+    box.setTextFormat(Qt::RichText);
+    box.exec();
 }
 
 } // namespace shx

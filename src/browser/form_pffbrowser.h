@@ -1,21 +1,150 @@
-// The content browser: every entry of both archives in one list.
-// For now an empty window; it lives for the whole run like every window.
+// The content browser: every entry of both archives in one list, sortable by
+// its columns, shown in report, list or icon style, with selection commands,
+// a name filter and extraction of the selected entries to a folder.
+//
+// The list is rebuilt each time the window goes from hidden to shown; while it
+// stays open it does not follow later changes of the archives.
 #pragma once
 
 #include "archive/unit_tPFFFile.h"
+#include "browser/entry_listing.h"
 
 #include <QMainWindow>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QModelIndex;
+class QStackedWidget;
+class QTreeView;
+class QWidget;
+
 namespace shx {
+
+class TEntryListModel;
+class Tfrm_selectXtractdir;
 
 class Tfrm_pffbrowser : public QMainWindow {
     Q_OBJECT
 public:
     explicit Tfrm_pffbrowser(QWidget* parent = nullptr);
+    ~Tfrm_pffbrowser() override;
 
     // Borrowed from the main window, which sets them before each showing.
     tPFFFile* MainArchive = nullptr;
     tPFFFile* TerrainArchive = nullptr;
+    // The extraction folder dialog; set by the program body.
+    Tfrm_selectXtractdir* frm_selectXtractdir = nullptr;
+
+    // "None" after each listing, else the key word of the last key command.
+    std::string SortKey = "None";
+    // The record of a list row (0-based, in the current order, shown rows only).
+    TviewableRec Record(int row) const;
+
+    // The texts of a list row, as the viewers read them back.
+    struct TRowTexts {
+        std::string Name; // the row caption: the stored name, Windows ANSI
+        std::string TypeName;
+        std::string SourcePFF;
+    };
+    // The first selected row in the list's current order, if any.
+    std::optional<TRowTexts> FirstSelectedRow() const;
+    // Rows of the list in the current order (shown rows only), with their texts.
+    int RowCount() const;
+    std::string RowText(int row, int column) const;
+    // The shown rows that are selected, in the list's current order.
+    std::vector<int> SelectedRows() const;
+    bool SortsByData() const { return sortByData_; }
+    // How long an extraction runs before it shows its progress.
+    int ProgressDelayMs = 500;
+
+    void FormShow();
+    void FillList();
+
+    void ListView1ColumnClick(int column);
+    int ListView1Compare(int row1, int row2) const;
+    // A double click on a row, or Enter: opens the row's viewer.
+    void ListView1DblClick();
+
+    void byName1Click();
+    void bySize1Click();
+    void bytype1Click();
+    void byAttr1Click();
+    void byPFF1Click();
+    void SortByOffset();
+    void unsorted1Click();
+
+    void Detailview1Click();
+    void Smallicons1Click();
+    void Largeicons1Click();
+    void Listview2Click();
+    void Selectall1Click();
+    void Invertselection1Click();
+
+    void Extract1Click();
+    void Findentries1Click();
+    void Filetypes1Click();
+
+    QTreeView* ListView1;
+    QListView* ListView1Icons; // the same list in list and icon styles
+    QWidget* FindPanel1;
+    QLineEdit* FindEdit1;
+
+    QMenu* File1;
+    QMenu* Edit1;
+    QMenu* View1;
+    QMenu* Arrangeicons1;
+    QMenu* Tools1;
+    QMenu* Help1;
+    QAction* Close1;
+    QAction* Extract1;
+    QAction* Selectall1;
+    QAction* Invertselection1;
+    QAction* Largeicons1;
+    QAction* Smallicons1;
+    QAction* Listview2;
+    QAction* Detailview1;
+    QAction* byName1;
+    QAction* bySize1;
+    QAction* bytype1;
+    QAction* byAttr1;
+    QAction* byPFF1;
+    QAction* unsorted1;
+    QAction* Findentries1;
+    QAction* Aboutcontentbrowser1;
+    QAction* Filetypes1;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildViews();
+    void BuildFindPanel();
+    void BuildMenu();
+    void SetSortMode(bool byData);
+    void SortNow();
+    void ShowSortIndicator(bool shown);
+    void FitColumns();
+    void ApplyFilterText(const QString& text);
+    void CloseFindPanel();
+    // Keeps the selection and the current row on the same records while the
+    // model reorders or filters its rows.
+    template <typename Change> void KeepingSelection(Change change);
+    void ShowIconStyle(bool icons, bool large);
+    tPFFFile* ArchiveOfLabel(const std::string& label) const;
+
+    TEntryListModel* model_;
+    QStackedWidget* views_;
+    QLabel* findCount_ = nullptr;
+    bool sortByData_ = false;
+    std::vector<char> rememberedSelection_; // by Rows index
 };
 
 } // namespace shx

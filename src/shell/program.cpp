@@ -33,13 +33,28 @@ TWindowSet::TWindowSet() {
     Create<TForm2>("Form2");
     mainForm_->frm_chooseterrain = Create<Tfrm_chooseterrain>("frm_chooseterrain");
     Create<Tfrm_about_pffbrowser>("frm_about_pffbrowser");
-    Create<Tfrm_selectXtractdir>("frm_selectXtractdir");
+    mainForm_->frm_pffbrowser->frm_selectXtractdir =
+        Create<Tfrm_selectXtractdir>("frm_selectXtractdir");
     Create<Tfrm_pwfedit>("frm_pwfedit");
     mainForm_->frm_missionmanager = Create<Tfrm_missionmanager>("frm_missionmanager");
     Create<Tfrm_shxgamebinedit>("frm_shxgamebinedit");
     Create<Tfrm_TGAPREVIEW>("frm_TGAPREVIEW");
     Create<Tfrm_PCXPREVIEW>("frm_PCXPREVIEW");
     Create<Tfrm_JPGPREVIEW>("frm_JPGPREVIEW");
+    LendFolderDialogToSoundViewer();
+}
+
+// The sound viewer's exports ask for their folder in the extraction folder dialog.
+void TWindowSet::LendFolderDialogToSoundViewer() {
+    Tfrm_selectXtractdir* folderDialog = nullptr;
+    Tfrm_pwfedit* soundViewer = nullptr;
+    for (const auto& window : windows_) {
+        if (auto* dialog = qobject_cast<Tfrm_selectXtractdir*>(window.get()))
+            folderDialog = dialog;
+        if (auto* viewer = qobject_cast<Tfrm_pwfedit*>(window.get()))
+            soundViewer = viewer;
+    }
+    soundViewer->frm_selectXtractdir = folderDialog;
 }
 
 TWindowSet::~TWindowSet() {

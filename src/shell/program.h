@@ -25,6 +25,7 @@ public:
 
 private:
     template <typename Window> Window* Create(const char* name);
+    void LendFolderDialogToSoundViewer();
     std::vector<std::unique_ptr<QWidget>> windows_;
     TForm1* mainForm_ = nullptr;
 };

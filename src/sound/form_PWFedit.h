@@ -1,15 +1,80 @@
-// The sound collection viewer.
-// For now an empty window; it lives for the whole run like every window.
+// The sound collection viewer: the sounds of one PWF collection inside an
+// archive, one row each; plays the chosen sound in the background and exports
+// sounds as WAVE files.
+//
+// The opener sets Archive and PWFName, then shows the window modally (exec).
+// Each showing reads the collection anew; hiding the window releases it.
 #pragma once
 
 #include <QDialog>
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QTreeView;
+
 namespace shx {
+
+class tFilePartStream;
+class tPFFFile;
+class tPWFFile;
+class Tfrm_selectXtractdir;
+class PWFListModel;
 
 class Tfrm_pwfedit : public QDialog {
     Q_OBJECT
 public:
     explicit Tfrm_pwfedit(QWidget* parent = nullptr);
+    ~Tfrm_pwfedit() override;
+
+    // Set by the opener; borrowed.
+    tPFFFile* Archive = nullptr;
+    // The collection entry's name in Archive (ANSI bytes).
+    std::string PWFName;
+    // Where the export commands ask for a folder; borrowed.
+    Tfrm_selectXtractdir* frm_selectXtractdir = nullptr;
+
+    // While shown: the stream over the collection and its reader. The reader
+    // stays absent when the entry is not a readable sound collection.
+    std::unique_ptr<tFilePartStream> PWFStream;
+    std::unique_ptr<tPWFFile> PWFFile;
+
+    QGroupBox* GroupBox1;
+    QLabel* Label1;
+    QLabel* Label3;
+    QTreeView* ListView1;
+    QMenu* PopupMenu1;
+    QAction* Play1;
+    QAction* Exportthis1;
+    QAction* Exportselectedtotobweselecteddir1;
+
+    void FormShow();
+    void FormHide();
+    void FillList();
+    void Play1Click();
+    void ListView1DblClick();
+    void Exportthis1Click();
+    void Exportselectedtotobweselecteddir1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildLayout();
+    void BuildMenu();
+    // Selected rows in list order.
+    std::vector<int> SelectedRows() const;
+    void ExportRows(const std::vector<int>& rows);
+    void ReportRefusals(const std::vector<std::string>& lines);
+    PWFListModel* model_;
 };
 
 } // namespace shx

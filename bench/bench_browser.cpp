@@ -1,0 +1,304 @@
+// The content browser over two archives of 50,000 entries each: filling the
+// list until it can paint, sorting by name and by size, and filtering by a
+// three-letter text, each beside the same work on a plain QTreeWidget filled
+// with the same texts. Then the extraction of 1,000 entries of 100 KiB beside
+// `cp` of the same bytes from a folder.
+#include "archive/unit_tPFFFile.h"
+#include "browser/entry_listing.h"
+#include "browser/form_pffbrowser.h"
+#include "platform/ansi_text.h"
+#include "shell/form_SelectXtractdir.h"
+#include "writers.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+using namespace shx;
+using namespace shx::fixtures;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int EntriesPerArchive = 50000;
+const char* const Extensions[] = {"wav", "tga", "bms", "trn", "pcx", "jpg", "3di", "pwf", "txt"};
+const char* const FilterText = "KQX";
+
+// Names of random capital letters, so that sorting has work to do; the
+// entries hold no bytes, so each file is the header and the table.
+std::string MakeArchiveFile(const fs::path& path, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> letter('A', 'Z');
+    std::uniform_int_distribution<uint32_t> size(0, 4u << 20);
+    std::string table;
+    table.reserve(EntriesPerArchive * 36);
+    for (int i = 0; i < EntriesPerArchive; ++i) {
+        std::string name;
+        for (int k = 0; k < 8; ++k)
+            name += static_cast<char>(letter(random));
+        name += std::string(".") + Extensions[i % 9];
+        table += PffRecord(i % 97 == 0 ? 1 : 0, 20 + i * 4096u, size(random), 0, name, i % 5);
+    }
+    WriteFileBytes(path, PffHeader(EntriesPerArchive, 20) + table);
+    return path.string();
+}
+
+struct Listing {
+    Listing() {
+        main.Open(MakeArchiveFile(dir.Path() / "SHvg.PFF", 1));
+        terrain.Open(MakeArchiveFile(dir.Path() / "TERRAINS.PFF", 2));
+        browser.MainArchive = &main;
+        browser.TerrainArchive = &terrain;
+        browser.show();
+        QApplication::processEvents();
+
+        // The yardstick's texts, made once outside its timing.
+        std::vector<TviewableRec> rows;
+        AppendRows(main, MainSourceLabel, rows);
+        AppendRows(terrain, TerrainSourceLabel, rows);
+        for (const TviewableRec& row : rows) {
+            QStringList texts;
+            for (int c = 0; c < ColCount; ++c)
+                texts << QString::fromStdString(AnsiToUtf8(RowText(row, c)));
+            yardstickTexts.push_back(texts);
+        }
+        tree.setColumnCount(ColCount);
+        tree.setUniformRowHeights(true);
+        tree.setRootIsDecorated(false);
+        tree.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        tree.resize(660, 500);
+        tree.show();
+    }
+
+    void FillYardstick() {
+        tree.clear();
+        QList<QTreeWidgetItem*> items;
+        items.reserve(static_cast<qsizetype>(yardstickTexts.size()));
+        for (const QStringList& texts : yardstickTexts)
+            items.append(new QTreeWidgetItem(texts));
+        tree.addTopLevelItems(items);
+    }
+
+    TempDir dir;
+    tPFFFile main;
+    tPFFFile terrain;
+    Tfrm_pffbrowser browser;
+    QTreeWidget tree;
+    std::vector<QStringList> yardstickTexts;
+};
+
+// Made on first use and destroyed before the application object.
+std::unique_ptr<Listing> listing;
+Listing& TheListing() {
+    if (!listing)
+        listing = std::make_unique<Listing>();
+    return *listing;
+}
+
+// Lets the view finish its layout and paint its visible rows.
+void Paint(QAbstractItemView* view) {
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(view->viewport()->grab());
+}
+
+void BM_BrowserFill(benchmark::State& state) {
+    Listing& l = TheListing();
+    for (auto _ : state) {
+        l.browser.FillList();
+        Paint(l.browser.ListView1);
+    }
+    state.counters["rows"] = l.browser.RowCount();
+}
+
+void BM_YardstickFill(benchmark::State& state) {
+    Listing& l = TheListing();
+    for (auto _ : state) {
+        l.FillYardstick();
+        Paint(&l.tree);
+    }
+    state.counters["rows"] = l.tree.topLevelItemCount();
+}
+
+// Each run sorts the order the previous one left, reversed (the header click
+// alternates ascending and descending), for both lists alike.
+void BrowserSort(benchmark::State& state, int column) {
+    Listing& l = TheListing();
+    l.browser.FillList();
+    for (auto _ : state) {
+        l.browser.ListView1ColumnClick(column);
+        Paint(l.browser.ListView1);
+    }
+}
+
+void YardstickSort(benchmark::State& state, int column) {
+    Listing& l = TheListing();
+    l.FillYardstick();
+    bool ascending = true;
+    for (auto _ : state) {
+        l.tree.sortItems(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        ascending = !ascending;
+        Paint(&l.tree);
+    }
+}
+
+void BM_BrowserSortByName(benchmark::State& state) {
+    BrowserSort(state, ColName);
+}
+void BM_YardstickSortByName(benchmark::State& state) {
+    YardstickSort(state, ColName);
+}
+void BM_BrowserSortBySize(benchmark::State& state) {
+    BrowserSort(state, ColSize);
+}
+void BM_YardstickSortBySize(benchmark::State& state) {
+    YardstickSort(state, ColSize);
+}
+
+// From every row to the rows holding the text, as the user types it.
+void BM_BrowserFilter(benchmark::State& state) {
+    Listing& l = TheListing();
+    l.browser.FillList();
+    l.browser.Findentries1Click();
+    for (auto _ : state) {
+        state.PauseTiming();
+        l.browser.FindEdit1->clear();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        l.browser.FindEdit1->setText(QString::fromLatin1(FilterText));
+        Paint(l.browser.ListView1);
+    }
+    state.counters["shown"] = l.browser.RowCount();
+}
+
+void BM_YardstickFilter(benchmark::State& state) {
+    Listing& l = TheListing();
+    l.FillYardstick();
+    const QString text = QString::fromLatin1(FilterText);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < l.tree.topLevelItemCount(); ++i)
+            l.tree.topLevelItem(i)->setHidden(false);
+        QApplication::processEvents();
+        state.ResumeTiming();
+        for (int i = 0; i < l.tree.topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = l.tree.topLevelItem(i);
+            item->setHidden(!item->text(0).contains(text, Qt::CaseInsensitive));
+        }
+        Paint(&l.tree);
+    }
+}
+
+// --- extraction ----------------------------------------------------------------
+
+constexpr int ExtractCount = 1000;
+constexpr size_t ExtractSize = 100 * 1024;
+
+// Answers at once with the folder it is given, as a user pressing Ok would.
+class FixedFolderDialog : public Tfrm_selectXtractdir {
+public:
+    std::string folder;
+    int exec() override {
+        XtractDir = folder;
+        return QDialog::Accepted;
+    }
+};
+
+struct ExtractionSetup {
+    ExtractionSetup() {
+        PffWriter writer;
+        fs::create_directories(source);
+        fs::create_directories(target);
+        for (int i = 0; i < ExtractCount; ++i) {
+            const std::string name = "F" + std::to_string(i) + ".BIN";
+            const std::string bytes(ExtractSize, static_cast<char>('a' + i % 26));
+            writer.Add(name, bytes);
+            WriteFileBytes(source / name, bytes);
+        }
+        writer.WriteTo(dir.Path() / "SHvg.PFF");
+        main.Open((dir.Path() / "SHvg.PFF").string());
+        folderDialog.folder = target.string();
+        browser.frm_selectXtractdir = &folderDialog;
+        browser.MainArchive = &main;
+        browser.TerrainArchive = &terrain;
+        browser.show();
+        browser.Selectall1Click();
+    }
+    void EmptyTarget() {
+        for (const auto& entry : fs::directory_iterator(target))
+            fs::remove(entry.path());
+    }
+    TempDir dir;
+    fs::path source = dir.Path() / "source";
+    fs::path target = dir.Path() / "target";
+    tPFFFile main;
+    tPFFFile terrain;
+    FixedFolderDialog folderDialog;
+    Tfrm_pffbrowser browser;
+};
+
+std::unique_ptr<ExtractionSetup> extraction;
+ExtractionSetup& TheExtraction() {
+    if (!extraction)
+        extraction = std::make_unique<ExtractionSetup>();
+    return *extraction;
+}
+
+void BM_BrowserExtract(benchmark::State& state) {
+    ExtractionSetup& e = TheExtraction();
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.EmptyTarget();
+        state.ResumeTiming();
+        e.browser.Extract1Click();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t{ExtractCount} * int64_t{ExtractSize});
+}
+
+void BM_CpExtract(benchmark::State& state) {
+    ExtractionSetup& e = TheExtraction();
+    const std::string command = "cp -- " + e.source.string() + "/* " + e.target.string() + "/";
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.EmptyTarget();
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("cp failed");
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t{ExtractCount} * int64_t{ExtractSize});
+}
+
+} // namespace
+
+BENCHMARK(BM_BrowserFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YardstickFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowserSortByName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YardstickSortByName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowserSortBySize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YardstickSortBySize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowserFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YardstickFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowserExtract)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpExtract)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    listing.reset();
+    extraction.reset();
+    return 0;
+}

@@ -1,0 +1,83 @@
+// The browser's list as a Qt model: the rows of the listing in the list's
+// current order, of which the filter shows a part. Sorting reorders the rows
+// stably. The model keeps each row compactly, as copied from the entry table,
+// and makes its record and texts when they are asked for.
+#pragma once
+
+#include "browser/entry_listing.h"
+
+#include <QAbstractTableModel>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shx {
+
+// One listed entry: the table record's words and stored name, copied, so the
+// rows stay as they were when an archive is closed later.
+struct TListRow {
+    char Name[12];
+    uint8_t NameLength;
+    int8_t Type;    // index in ExtensionTable(), -1 for "File"
+    uint8_t Source; // 0 the main archive, 1 the terrain archive
+    bool Empty;     // an empty-space entry
+    uint32_t Size;
+    uint32_t Offset;
+    int32_t Attr;
+    int32_t GameAttr;
+};
+
+// The row caption: the stored name, or "<Empty space>".
+std::string_view ShownName(const TListRow& row);
+TviewableRec MakeRecord(const TListRow& row);
+
+// -1 when a comes first under SortKey, +1 when b does, 0 when they are equal
+// (or SortKey has no comparison). Texts compare by their unsigned bytes, the
+// numbers by value; sizes and offsets as unsigned words.
+int CompareRows(const std::string& SortKey, const TviewableRec& a, const TviewableRec& b);
+
+// Whether name passes the filter text: it contains text (ASCII case ignored)
+// or, when text holds "*" or "?", it matches text as a pattern over the whole
+// name. An empty text passes everything. Both are Windows ANSI bytes.
+bool NameMatchesFilter(std::string_view name, std::string_view text);
+
+class TEntryListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // Lists every table entry of main, then of terrain (either may be null).
+    void Fill(const tBASEPFFFile* main, const tBASEPFFFile* terrain);
+    // Stable sort of every row, shown or not. False when SortKey has no comparison.
+    bool Sort(const std::string& SortKey);
+    void SetFilter(const std::string& ansiText);
+    const std::string& Filter() const { return filter_; }
+
+    // The rows as listed, in table order.
+    const std::vector<TListRow>& Rows() const { return rows_; }
+    // The row shown at a list position (0-based), and its record.
+    const TListRow& Row(int row) const { return rows_[shown_[row]]; }
+    TviewableRec Record(int row) const { return MakeRecord(Row(row)); }
+    // The Rows() index of the row shown at a list position, and back (-1: hidden).
+    uint32_t RecordIndex(int row) const { return shown_[row]; }
+    int RowOfRecord(uint32_t recordIndex) const;
+    int TotalRows() const { return static_cast<int>(order_.size()); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    void ApplyFilter();
+    std::vector<TListRow> rows_;
+    std::vector<uint32_t> order_; // every row, in the list's current order
+    std::vector<uint32_t> shown_; // the rows the filter passes, in that order
+    std::vector<int> rowOfRecord_;
+    std::string filter_;
+};
+
+} // namespace shx

@@ -1,0 +1,423 @@
+#include "platform/sound_output.h"
+
+#include "platform/bytes.h"
+#include "platform/threads.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace shx {
+
+namespace {
+
+bool IsChunk(const unsigned char* bytes, const char (&id)[5]) {
+    return std::memcmp(bytes, id, 4) == 0;
+}
+
+uint16_t LoadLe16(const unsigned char* bytes) {
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+bool UsableFormat(const WaveImageInfo& info) {
+    return info.Channels > 0 && info.SampleRate > 0 && info.BlockAlign > 0;
+}
+
+} // namespace
+
+bool CheckWaveImage(const unsigned char* bytes, size_t size, WaveImageInfo* info) {
+    if (bytes == nullptr || size < 12 || !IsChunk(bytes, "RIFF") || !IsChunk(bytes + 8, "WAVE"))
+        return false;
+    const uint64_t riffEnd = uint64_t{LoadLe32(bytes + 4)} + 8;
+    if (riffEnd > size)
+        return false;
+    WaveImageInfo found;
+    found.ImageSize = static_cast<size_t>(riffEnd);
+    bool haveFormat = false;
+    bool haveData = false;
+    // Every chunk must lie inside the image, not only the two that are used:
+    // the decoder walks them all.
+    for (uint64_t at = 12; at + 8 <= riffEnd;) {
+        const unsigned char* header = bytes + at;
+        const uint64_t length = LoadLe32(header + 4);
+        const uint64_t body = at + 8;
+        if (body + length > riffEnd)
+            return false;
+        if (IsChunk(header, "fmt ") && !haveFormat) {
+            if (length < 16)
+                return false;
+            const unsigned char* format = bytes + body;
+            found.FormatTag = LoadLe16(format);
+            found.Channels = LoadLe16(format + 2);
+            found.SampleRate = LoadLe32(format + 4);
+            found.BlockAlign = LoadLe16(format + 12);
+            found.BitsPerSample = LoadLe16(format + 14);
+            haveFormat = true;
+        } else if (IsChunk(header, "data") && !haveData) {
+            if (!haveFormat)
+                return false;
+            found.DataOffset = static_cast<size_t>(body);
+            found.DataSize = static_cast<size_t>(length);
+            haveData = true;
+        }
+        at = body + length + (length & 1); // chunks are padded to even lengths
+    }
+    if (!haveData || !UsableFormat(found))
+        return false;
+    if (info)
+        *info = found;
+    return true;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the device is opened with; every sound is converted to it.
+constexpr int DeviceRate = 44100;
+constexpr int DeviceChannels = 2;
+// 512 frames at 44.1 kHz: a new sound reaches the device within about 12 ms.
+constexpr int DeviceFrames = 512;
+// Decoded samples are fed to the converter in pieces of this many frames, so
+// the first samples of a long sound need not wait for the whole conversion.
+constexpr int FeedFrames = 4096;
+// How long a play call waits beyond its sound's length before it gives up on
+// a device that stopped asking for samples.
+constexpr auto StallAllowance = std::chrono::seconds(3);
+constexpr auto ShutdownWait = std::chrono::seconds(2);
+
+// One sound being played: its samples and their conversion to the device's
+// format. Touched by the audio thread only under the output's lock.
+struct Playback {
+    ~Playback() {
+        if (stream)
+            SDL_FreeAudioStream(stream);
+        if (decoded)
+            SDL_FreeWAV(decoded);
+    }
+    // Plain PCM plays straight from the caller's image, which outlives the
+    // playback; other formats from the decoder's copy.
+    const Uint8* samples = nullptr;
+    Uint8* decoded = nullptr;
+    Uint32 length = 0;
+    Uint32 fed = 0;
+    int feedBytes = 0;
+    SDL_AudioSpec spec{};
+    SDL_AudioStream* stream = nullptr;
+    bool flushed = false;
+    bool heard = false;
+    bool done = false;
+    Clock::duration duration{};
+};
+
+class Output {
+public:
+    static Output& Get() {
+        // Never destroyed: playing threads may still return into it while the
+        // process ends. Shutdown closes the device at exit.
+        static Output* output = [] {
+            auto* created = new Output();
+            // At exit: stop the sounds, then give their threads a moment to
+            // release themselves before the process's objects go away.
+            std::atexit([] {
+                ShutdownSoundOutput();
+                TThread::WaitForAll(std::chrono::seconds(1));
+            });
+            return created;
+        }();
+        return *output;
+    }
+
+    PlaybackEnd Play(const unsigned char* bytes, size_t size);
+    void Shutdown();
+    void SetListener(SoundOutputListener listener) {
+        std::lock_guard lock(mutex_);
+        listener_ = std::move(listener);
+    }
+
+private:
+    static void SDLCALL Callback(void* self, Uint8* out, int length) {
+        static_cast<Output*>(self)->Fill(out, length);
+    }
+
+    bool Enter();
+    void Leave();
+    std::unique_ptr<Playback> Decode(const unsigned char* bytes, const WaveImageInfo& info);
+    bool EnsureDevice();
+    bool OpenDevice();
+    bool Connect(Playback& playback);
+    PlaybackEnd WaitForEnd(Playback& playback);
+    void PauseIfIdle();
+    void Fill(Uint8* out, int length);
+    bool Advance(Playback& playback, Uint8* out, int length, int& written);
+    void Report(SoundOutputEvent event) {
+        if (listener_)
+            listener_(event);
+    }
+
+    // Guards the current playback, the call count and the listener; the
+    // audio callback takes it too.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Playback* current_ = nullptr;
+    int calls_ = 0;
+    bool closing_ = false;
+    SoundOutputListener listener_;
+
+    // Guards opening, pausing and closing the device. Never taken while
+    // mutex_ is held: SDL holds its device lock while it runs the callback.
+    std::mutex deviceMutex_;
+    SDL_AudioDeviceID device_ = 0;
+    SDL_AudioSpec deviceSpec_{};
+    bool audioStarted_ = false;
+    bool closed_ = false;
+};
+
+bool Output::Enter() {
+    std::lock_guard lock(mutex_);
+    if (closing_)
+        return false;
+    ++calls_;
+    // Any new call stops the sound that plays, as the system's sound output does.
+    if (current_) {
+        current_ = nullptr;
+        changed_.notify_all();
+    }
+    return true;
+}
+
+void Output::Leave() {
+    std::lock_guard lock(mutex_);
+    --calls_;
+    changed_.notify_all();
+}
+
+// 8- and 16-bit PCM need no decoding: the converter takes the samples as
+// they lie in the image, so a long sound starts without a copy of it.
+bool TakePlainPcm(const unsigned char* bytes, const WaveImageInfo& info, Playback& playback) {
+    constexpr uint16_t Pcm = 1;
+    if (info.FormatTag != Pcm || (info.BitsPerSample != 8 && info.BitsPerSample != 16) ||
+        info.Channels > 8 || info.BlockAlign != info.Channels * info.BitsPerSample / 8 ||
+        info.SampleRate > INT32_MAX)
+        return false;
+    playback.spec.format = info.BitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    playback.spec.channels = static_cast<Uint8>(info.Channels);
+    playback.spec.freq = static_cast<int>(info.SampleRate);
+    playback.samples = bytes + info.DataOffset;
+    playback.length = static_cast<Uint32>(info.DataSize);
+    return true;
+}
+
+std::unique_ptr<Playback> Output::Decode(const unsigned char* bytes, const WaveImageInfo& info) {
+    if (info.ImageSize > static_cast<size_t>(INT32_MAX))
+        return nullptr;
+    auto playback = std::make_unique<Playback>();
+    if (!TakePlainPcm(bytes, info, *playback)) {
+        SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(info.ImageSize));
+        if (!source ||
+            !SDL_LoadWAV_RW(source, 1, &playback->spec, &playback->decoded, &playback->length))
+            return nullptr;
+        playback->samples = playback->decoded;
+    }
+    const int frameBytes = SDL_AUDIO_BITSIZE(playback->spec.format) / 8 * playback->spec.channels;
+    if (frameBytes <= 0 || playback->spec.freq <= 0)
+        return nullptr;
+    playback->feedBytes = FeedFrames * frameBytes;
+    playback->length -= playback->length % frameBytes;
+    playback->duration = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(double(playback->length) / frameBytes / playback->spec.freq));
+    return playback;
+}
+
+bool Output::EnsureDevice() {
+    std::lock_guard lock(deviceMutex_);
+    if (closed_)
+        return false;
+    if (device_)
+        return true;
+    // SDL keeps state per thread (its error text) that it frees only for
+    // threads of its own; opening the device on one leaves nothing behind
+    // when the playing thread ends.
+    SDL_Thread* opener = SDL_CreateThread(
+        [](void* self) -> int { return static_cast<Output*>(self)->OpenDevice() ? 1 : 0; },
+        "shx-audio-open", this);
+    if (!opener)
+        return OpenDevice();
+    int opened = 0;
+    SDL_WaitThread(opener, &opened);
+    return opened != 0;
+}
+
+// Runs with deviceMutex_ held by the caller of EnsureDevice.
+bool Output::OpenDevice() {
+    if (!audioStarted_) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return false;
+        audioStarted_ = true;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = DeviceRate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = DeviceChannels;
+    wanted.samples = DeviceFrames;
+    wanted.callback = &Output::Callback;
+    wanted.userdata = this;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &deviceSpec_, 0);
+    if (device_ == 0) {
+        // No device now; the next sound tries again.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audioStarted_ = false;
+        return false;
+    }
+    return true;
+}
+
+// Prepares the conversion to the device's format and makes the playback the
+// current one; false when the output closed meanwhile.
+bool Output::Connect(Playback& playback) {
+    playback.stream =
+        SDL_NewAudioStream(playback.spec.format, playback.spec.channels, playback.spec.freq,
+                           deviceSpec_.format, deviceSpec_.channels, deviceSpec_.freq);
+    if (!playback.stream)
+        return false;
+    {
+        std::lock_guard lock(mutex_);
+        if (closing_)
+            return false;
+        current_ = &playback;
+        changed_.notify_all();
+    }
+    std::lock_guard lock(deviceMutex_);
+    if (device_)
+        SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+PlaybackEnd Output::WaitForEnd(Playback& playback) {
+    const Clock::time_point deadline = Clock::now() + playback.duration + StallAllowance;
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, deadline, [&] { return current_ != &playback || playback.done; });
+    if (current_ == &playback)
+        current_ = nullptr;
+    const PlaybackEnd end = playback.done ? PlaybackEnd::Finished : PlaybackEnd::Stopped;
+    Report(end == PlaybackEnd::Finished ? SoundOutputEvent::Finished : SoundOutputEvent::Stopped);
+    return end;
+}
+
+// A paused device asks for no samples, so an idle output costs nothing.
+void Output::PauseIfIdle() {
+    std::lock_guard deviceLock(deviceMutex_);
+    bool idle = false;
+    {
+        std::lock_guard lock(mutex_);
+        idle = current_ == nullptr;
+    }
+    if (idle && device_)
+        SDL_PauseAudioDevice(device_, 1);
+}
+
+PlaybackEnd Output::Play(const unsigned char* bytes, size_t size) {
+    if (!Enter())
+        return PlaybackEnd::NotPlayed;
+    PlaybackEnd end = PlaybackEnd::NotPlayed;
+    WaveImageInfo info;
+    if (CheckWaveImage(bytes, size, &info)) {
+        std::unique_ptr<Playback> playback = Decode(bytes, info);
+        if (playback && EnsureDevice() && Connect(*playback)) {
+            end = WaitForEnd(*playback);
+            PauseIfIdle();
+        }
+    }
+    if (end == PlaybackEnd::NotPlayed) {
+        std::lock_guard lock(mutex_);
+        Report(SoundOutputEvent::NotPlayed);
+    }
+    Leave();
+    return end;
+}
+
+// Moves samples of the playback into out, feeding the converter as it runs
+// dry; false once the playback has nothing more to give.
+bool Output::Advance(Playback& playback, Uint8* out, int length, int& written) {
+    while (written < length) {
+        const int got = SDL_AudioStreamGet(playback.stream, out + written, length - written);
+        if (got < 0)
+            return false;
+        written += got;
+        if (written == length)
+            break;
+        if (playback.fed < playback.length) {
+            const int piece = static_cast<int>(
+                std::min<Uint32>(playback.feedBytes, playback.length - playback.fed));
+            if (SDL_AudioStreamPut(playback.stream, playback.samples + playback.fed, piece) < 0)
+                return false;
+            playback.fed += piece;
+        } else if (!playback.flushed) {
+            SDL_AudioStreamFlush(playback.stream);
+            playback.flushed = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Output::Fill(Uint8* out, int length) {
+    int written = 0;
+    std::lock_guard lock(mutex_);
+    if (Playback* playback = current_) {
+        const bool more = Advance(*playback, out, length, written);
+        if (written > 0 && !playback->heard) {
+            playback->heard = true;
+            Report(SoundOutputEvent::FirstSamples);
+        }
+        if (!more) {
+            playback->done = true;
+            current_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+    // The device takes signed samples, whose silence is 0.
+    std::memset(out + written, 0, static_cast<size_t>(length - written));
+}
+
+void Output::Shutdown() {
+    {
+        std::unique_lock lock(mutex_);
+        closing_ = true;
+        current_ = nullptr;
+        changed_.notify_all();
+        // The play calls return now; waiting bounds the time the process spends ending.
+        changed_.wait_for(lock, ShutdownWait, [&] { return calls_ == 0; });
+    }
+    std::lock_guard lock(deviceMutex_);
+    closed_ = true;
+    if (device_)
+        SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    if (audioStarted_)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audioStarted_ = false;
+}
+
+} // namespace
+
+PlaybackEnd PlaySoundMemory(const unsigned char* bytes, size_t size) {
+    return Output::Get().Play(bytes, size);
+}
+
+void ShutdownSoundOutput() {
+    Output::Get().Shutdown();
+}
+
+void SetSoundOutputListener(SoundOutputListener listener) {
+    Output::Get().SetListener(std::move(listener));
+}
+
+} // namespace shx

@@ -1,0 +1,58 @@
+// The process's sound output: plays complete WAVE images held in memory, one
+// at a time, over SDL2 audio.
+//
+// A play call runs on the caller's thread and returns when its sound has
+// ended or a newer call has stopped it, so the sound started last is the one
+// heard. The device is opened by the first sound and kept open; without a
+// sound device every call returns at once. At program end the output stops
+// what plays and closes the device; calls after that return at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace shx {
+
+// The format of a WAVE image as its "fmt " chunk states it, and where its
+// sound data lies.
+struct WaveImageInfo {
+    uint16_t FormatTag = 0; // 1 PCM, 2 MS ADPCM, 0x11 IMA ADPCM, ...
+    uint16_t Channels = 0;
+    uint32_t SampleRate = 0;
+    uint16_t BlockAlign = 0;
+    uint16_t BitsPerSample = 0;
+    size_t DataOffset = 0; // of the "data" chunk's first sound byte
+    size_t DataSize = 0;
+    size_t ImageSize = 0; // the RIFF size plus its 8-byte chunk header
+};
+
+// True when bytes holds a RIFF/WAVE image whose chunks all lie inside size
+// bytes, with a usable "fmt " chunk before its "data" chunk. Reads nothing
+// outside [bytes, bytes + size); any input is safe.
+bool CheckWaveImage(const unsigned char* bytes, size_t size, WaveImageInfo* info = nullptr);
+
+enum class PlaybackEnd {
+    Finished,  // every sample was handed to the device
+    Stopped,   // a newer sound or the program's end stopped it
+    NotPlayed, // not a playable WAVE image, no sound device, or the output is closed
+};
+
+// Plays the WAVE image at the start of the size bytes and returns when it
+// has ended (see above). Any bytes are safe; what is not a playable image
+// returns NotPlayed at once.
+PlaybackEnd PlaySoundMemory(const unsigned char* bytes, size_t size);
+
+// Stops the sound that plays, waits a short while for the play calls to
+// return, and closes the device. Runs by itself at process exit.
+void ShutdownSoundOutput();
+
+// What the output reports to a listener (tests, benchmarks).
+enum class SoundOutputEvent { FirstSamples, Finished, Stopped, NotPlayed };
+// Called on the audio thread or the playing thread, with the output's lock
+// held: it must be quick and must not call back into the output. An empty
+// listener removes the current one.
+using SoundOutputListener = std::function<void(SoundOutputEvent)>;
+void SetSoundOutputListener(SoundOutputListener listener);
+
+} // namespace shx

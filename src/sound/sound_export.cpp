@@ -1,0 +1,74 @@
+#include "sound/sound_export.h"
+
+#include "platform/ansi_text.h"
+#include "platform/bytes.h"
+#include "platform/file_output.h"
+
+#include <map>
+#include <set>
+
+namespace shx {
+
+namespace {
+
+// Names as the collection's lookup compares them: ASCII case folded,
+// trailing blanks dropped.
+std::string ComparableName(const std::string& name) {
+    std::string folded = LowerAscii(name);
+    while (!folded.empty() && folded.back() == ' ')
+        folded.pop_back();
+    return folded;
+}
+
+std::string NumberedName(const std::string& base, int occurrence) {
+    return occurrence == 1 ? base + ".wav" : base + "_" + std::to_string(occurrence) + ".wav";
+}
+
+} // namespace
+
+std::vector<std::string> SoundFileNames(const tPWFFile& Collection) {
+    std::vector<std::string> names(size_t{Collection.FatCount} + 1);
+    std::map<std::string, int> occurrences;
+    // Compared without ASCII case, as a Windows or Wine folder would.
+    std::set<std::string> taken;
+    for (uint32_t n = 1; n <= Collection.FatCount; ++n) {
+        const std::string name = tPWFFile::SoundName(Collection.Fat[n]);
+        if (!IsPlainFileName(name))
+            continue;
+        const std::string base = AnsiToUtf8(name);
+        int occurrence = ++occurrences[ComparableName(name)];
+        std::string fileName = NumberedName(base, occurrence);
+        while (!taken.insert(LowerAscii(fileName)).second)
+            fileName = NumberedName(base, ++occurrence);
+        names[n] = std::move(fileName);
+    }
+    return names;
+}
+
+SoundExportResult ExportSounds(const tPWFFile& Collection, const std::vector<uint32_t>& Indices,
+                               const std::string& Folder) {
+    SoundExportResult result;
+    const std::vector<std::string> fileNames = SoundFileNames(Collection);
+    for (const uint32_t index : Indices) {
+        if (index < 1 || index > Collection.FatCount) {
+            result.Refused.push_back({index, {}, "no such sound"});
+            continue;
+        }
+        const tPWFfatEntry& record = Collection.Fat[index];
+        const std::string& fileName = fileNames[index];
+        if (fileName.empty()) {
+            result.Refused.push_back(
+                {index, tPWFFile::SoundName(record), "the name is not a plain file name"});
+            continue;
+        }
+        const std::string path = JoinPath(Folder, fileName);
+        WriteFileWhole(path, [&](TStream& target) {
+            Collection.Stream->Seek(record.DataOffset, soBeginning);
+            target.CopyFrom(*Collection.Stream, record.DataSize);
+        });
+        result.Written.push_back(path);
+    }
+    return result;
+}
+
+} // namespace shx

@@ -1,0 +1,42 @@
+// Writing the sounds of a collection as WAVE files, NAME.wav each, into a
+// folder: for the viewer's export commands and the command-line program.
+#pragma once
+
+#include "formats/unit_PWFfile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace shx {
+
+struct SoundExportRefusal {
+    uint32_t Index = 0;    // the sound's number in the collection, from 1
+    std::string SoundName; // as stored (ANSI bytes)
+    std::string Reason;
+};
+
+struct SoundExportResult {
+    std::vector<std::string> Written; // paths of the files written, in the order written
+    std::vector<SoundExportRefusal> Refused;
+};
+
+// The file names of the sounds when exported: NAME.wav, where NAME is
+// the sound's name in UTF-8; a sound whose name (ASCII case and trailing blanks
+// aside) repeats an earlier sound's name gets NAME_2.wav, NAME_3.wav and so on,
+// counted over the whole collection. Empty when the stored name is not a plain
+// file name (IsPlainFileName).
+// Slot N holds sound N's file name; slot 0 is unused.
+std::vector<std::string> SoundFileNames(const tPWFFile& Collection);
+
+// Writes each chosen sound (numbers from 1, in the order given) from its own
+// table record into Folder: exactly the sound's bytes, a complete file or
+// none, replacing a file of that name. Sounds with names that are not plain
+// file names, and numbers outside the table, are refused and reported; the
+// others are written. Raises EFCreateError when a file cannot be created and
+// EReadError when a sound's bytes run past the end of the collection; files
+// written before stay.
+SoundExportResult ExportSounds(const tPWFFile& Collection, const std::vector<uint32_t>& Indices,
+                               const std::string& Folder);
+
+} // namespace shx

@@ -1,0 +1,579 @@
+#include "browser/entry_listing.h"
+#include "browser/form_pffbrowser.h"
+#include "shell/form_SelectXtractdir.h"
+#include "window_test_support.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <sstream>
+
+using namespace shx;
+using namespace shx::fixtures;
+using namespace shx::testing;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Six rows whose orders differ under every key. Each row has a short id for
+// the expected orders: m1..m4 from the main archive, t1, t2 from the terrain
+// archive. Sizes 9, 10, 100 tell numbers from texts; the empty-space row
+// hides its stored name; Attr -5 sorts first.
+void WriteMainArchive(const fs::path& path) {
+    PffWriter writer;
+    writer
+        .Add("beta.WAV", std::string(10, 'b'), 0, 0, 3)             // m1
+        .Add("Alpha.trn", std::string(9, 'a'), 2, 0, 1)             // m2
+        .Add("alpha.pcx", std::string(100, 'p'), 0xFFFFFFFBu, 0, 2) // m3
+        .Add("GONE.BIN", "", 1, 0, 0xFFFFFFFFu);                    // m4
+    writer.WriteTo(path);
+}
+
+void WriteTerrainArchive(const fs::path& path) {
+    PffWriter writer;
+    writer
+        .Add("ZED.JPG", "z")                    // t1
+        .Add("Beta.wav", std::string(10, 'B')); // t2
+    writer.WriteTo(path);
+}
+
+const std::map<std::string, std::string> RowIds = {
+    {"beta.WAV|SHVG", "m1"},      {"Alpha.trn|SHVG", "m2"},   {"alpha.pcx|SHVG", "m3"},
+    {"<Empty space>|SHVG", "m4"}, {"ZED.JPG|TERRAINS", "t1"}, {"Beta.wav|TERRAINS", "t2"},
+};
+
+class BrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteMainArchive(dir.Path() / "SHvg.PFF");
+        WriteTerrainArchive(dir.Path() / "TERRAINS.PFF");
+        main.Open(dir.File("SHvg.PFF"));
+        terrain.Open(dir.File("TERRAINS.PFF"));
+        ASSERT_EQ(main.FatCount, 4u);
+        ASSERT_EQ(terrain.FatCount, 2u);
+        Show();
+    }
+
+    // As the main window's "&Browse PFF contents" does it.
+    void Show() {
+        browser.MainArchive = &main;
+        browser.TerrainArchive = &terrain;
+        browser.show();
+        browser.raise();
+        browser.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&browser));
+    }
+
+    QAbstractItemModel* Model() const { return browser.ListView1->model(); }
+    QString Text(int row, int column) const {
+        return Model()->data(Model()->index(row, column)).toString();
+    }
+    // The rows' ids in the list's current order, as "m4 m2 t2 ...".
+    std::string Order() const {
+        std::string order;
+        for (int row = 0; row < Model()->rowCount(); ++row) {
+            const std::string key = (Text(row, ColName) + "|" + Text(row, ColPFF)).toStdString();
+            const auto id = RowIds.find(key);
+            order += (order.empty() ? "" : " ") + (id == RowIds.end() ? "?" + key : id->second);
+        }
+        return order;
+    }
+    std::string Selected() const {
+        std::string ids;
+        for (int row : browser.SelectedRows()) {
+            const std::string key =
+                browser.RowText(row, ColName) + "|" + browser.RowText(row, ColPFF);
+            ids += (ids.empty() ? "" : " ") + RowIds.at(key);
+        }
+        return ids;
+    }
+    void ClickHeader(const char* caption) {
+        QHeaderView* header = browser.ListView1->header();
+        for (int c = 0; c < ColCount; ++c) {
+            if (Model()->headerData(c, Qt::Horizontal).toString() == caption) {
+                const QPoint at(header->sectionViewportPosition(c) + header->sectionSize(c) / 2,
+                                header->height() / 2);
+                QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no header " << caption;
+    }
+    void Menu(const char* name) {
+        auto* action = browser.findChild<QAction*>(QString::fromLatin1(name));
+        ASSERT_NE(action, nullptr) << name;
+        action->trigger();
+    }
+    QRect RowRect(QAbstractItemView* view, int row) {
+        const QModelIndex index = Model()->index(row, 0);
+        view->scrollTo(index);
+        return view->visualRect(index);
+    }
+    void ClickRow(QAbstractItemView* view, int row, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, RowRect(view, row).center());
+    }
+    int RowOf(const std::string& id) const {
+        for (int row = 0; row < Model()->rowCount(); ++row) {
+            const std::string key = (Text(row, ColName) + "|" + Text(row, ColPFF)).toStdString();
+            if (RowIds.count(key) && RowIds.at(key) == id)
+                return row;
+        }
+        return -1;
+    }
+
+    TempDir dir;
+    tPFFFile main;
+    tPFFFile terrain;
+    Tfrm_pffbrowser browser;
+};
+
+TEST_F(BrowserTest, ListsEveryEntryMainArchiveFirstInTableOrder) {
+    EXPECT_EQ(Order(), "m1 m2 m3 m4 t1 t2");
+    EXPECT_EQ(browser.SortKey, "None");
+    EXPECT_EQ(browser.windowTitle(), "PFF Content browser");
+    ASSERT_EQ(browser.RowCount(), 6);
+    EXPECT_EQ(browser.Record(3).Name, "<Empty space>");
+    EXPECT_EQ(browser.Record(3).Ext, "");
+    EXPECT_EQ(browser.Record(1).Ext, "trn");
+    EXPECT_EQ(browser.Record(5).SourcePFF, "TERRAINS");
+}
+
+TEST_F(BrowserTest, RowTextsOfEachColumn) {
+    QStringList captions;
+    for (int c = 0; c < ColCount; ++c)
+        captions << Model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(captions, (QStringList{"NAME", "Size", "Type", "Attr", "PFF", "GAMEATTR", "Offset"}));
+
+    const int m3 = RowOf("m3");
+    EXPECT_EQ(Text(m3, ColSize), "100");
+    EXPECT_EQ(Text(m3, ColType), "PCX image");
+    EXPECT_EQ(Text(m3, ColAttr), "-5");
+    EXPECT_EQ(Text(m3, ColGameAttr), "2");
+    const int m4 = RowOf("m4");
+    EXPECT_EQ(Text(m4, ColType), "PFF Empty space marker");
+    EXPECT_EQ(Text(m4, ColAttr), "1");
+    EXPECT_EQ(Text(m4, ColGameAttr), "-1");
+    EXPECT_EQ(Text(RowOf("t2"), ColType), "WAVE sound");
+    EXPECT_EQ(Text(RowOf("m2"), ColType), "Terrain file");
+    // Offsets as laid out: each archive's data follows its 20-byte header and table.
+    EXPECT_EQ(Text(RowOf("m1"), ColOffset), QString::number(20 + 4 * 36));
+    EXPECT_EQ(Text(RowOf("t1"), ColOffset), QString::number(20 + 2 * 36));
+}
+
+TEST_F(BrowserTest, ColumnsAreWideEnoughForCaptionsAndTexts) {
+    QHeaderView* header = browser.ListView1->header();
+    const QFontMetrics metrics(header->font());
+    for (int c = 0; c < ColCount; ++c) {
+        EXPECT_GE(header->sectionSize(c), ListColumn(c).Width) << c;
+        EXPECT_GT(header->sectionSize(c), metrics.horizontalAdvance(ListColumn(c).Caption)) << c;
+    }
+}
+
+TEST_F(BrowserTest, ClosedArchiveContributesNoRows) {
+    browser.close();
+    terrain.Close();
+    Show();
+    EXPECT_EQ(Order(), "m1 m2 m3 m4");
+}
+
+TEST_F(BrowserTest, ShowingAgainWhileOpenKeepsTheListAndClosingRebuildsIt) {
+    ClickHeader("NAME");
+    ASSERT_EQ(Order(), "m4 m2 t2 t1 m3 m1");
+    Show();
+    EXPECT_EQ(Order(), "m4 m2 t2 t1 m3 m1");
+    EXPECT_EQ(browser.SortKey, "Name");
+
+    Menu("Close1");
+    EXPECT_FALSE(browser.isVisible());
+    Show();
+    EXPECT_EQ(Order(), "m1 m2 m3 m4 t1 t2");
+    EXPECT_EQ(browser.SortKey, "None");
+    EXPECT_FALSE(browser.SortsByData());
+}
+
+// --- sorting ---------------------------------------------------------------
+
+struct SortStep {
+    std::string command; // "NAME" etc. clicks that header; a name triggers that menu action
+    std::string key;
+    std::string order;
+};
+
+struct SortCase {
+    const char* label;
+    std::vector<SortStep> steps;
+};
+
+void PrintTo(const SortCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class SortSequence : public BrowserTest, public ::testing::WithParamInterface<SortCase> {};
+
+TEST_P(SortSequence, KeyAndOrderAfterEachStep) {
+    const char* headers[] = {"NAME", "Size", "Type", "Attr", "PFF", "GAMEATTR", "Offset"};
+    int n = 0;
+    for (const SortStep& step : GetParam().steps) {
+        ++n;
+        if (std::find(std::begin(headers), std::end(headers), step.command) != std::end(headers))
+            ClickHeader(step.command.c_str());
+        else
+            Menu(step.command.c_str());
+        EXPECT_EQ(browser.SortKey, step.key) << "step " << n << " " << step.command;
+        EXPECT_EQ(Order(), step.order) << "step " << n << " " << step.command;
+    }
+}
+
+const std::string Table = "m1 m2 m3 m4 t1 t2";
+const std::string NameUp = "m4 m2 t2 t1 m3 m1";
+const std::string NameDown = "m1 m3 t1 t2 m2 m4";
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SortSequence,
+    ::testing::Values(
+        SortCase{"name_header_three_times",
+                 {{"NAME", "Name", NameUp}, {"NAME", "emaN", NameDown}, {"NAME", "Name", NameUp}}},
+        // Equal sizes (m1, t2: 10) keep the order the descending name sort left.
+        SortCase{"size_header_after_descending_name",
+                 {{"NAME", "Name", NameUp},
+                  {"NAME", "emaN", NameDown},
+                  {"Size", "Size", "m4 t1 m2 m1 t2 m3"}}},
+        SortCase{"size_twice_descends_by_number",
+                 {{"Size", "Size", "m4 t1 m2 m1 t2 m3"}, {"Size", "eziS", "m3 m1 t2 m2 t1 m4"}}},
+        SortCase{"attr_header_twice_ascends_both_times",
+                 {{"Attr", "Attr", "m3 m1 t1 t2 m4 m2"}, {"Attr", "Attr", "m3 m1 t1 t2 m4 m2"}}},
+        SortCase{
+            "menu_name_twice_then_header",
+            {{"byName1", "Name", NameUp}, {"byName1", "emaN", NameUp}, {"NAME", "Name", NameUp}}},
+        SortCase{"menu_key_while_sorted_only_changes_the_key",
+                 {{"Size", "Size", "m4 t1 m2 m1 t2 m3"},
+                  {"byName1", "Name", "m4 t1 m2 m1 t2 m3"},
+                  {"bytype1", "Type", "m4 t1 m2 m1 t2 m3"}}},
+        SortCase{"unsorted_keeps_rows_then_menu_size_sorts_at_once",
+                 {{"NAME", "Name", NameUp},
+                  {"unsorted1", "Name", NameUp},
+                  {"bySize1", "Size", "m4 t1 m2 t2 m1 m3"}}},
+        SortCase{"gameattr_header_changes_nothing_and_stops_sorting",
+                 {{"NAME", "Name", NameUp},
+                  {"GAMEATTR", "Name", NameUp},
+                  {"bySize1", "Size", "m4 t1 m2 t2 m1 m3"}}},
+        SortCase{"type_header_twice",
+                 {{"Type", "Type", "t1 m3 m4 m2 m1 t2"}, {"Type", "epyT", "m1 t2 m2 m4 m3 t1"}}},
+        SortCase{"pff_header_main_archive_first",
+                 {{"NAME", "Name", NameUp}, {"PFF", "PFF", "m4 m2 m3 m1 t2 t1"}}},
+        SortCase{"offset_header_by_number",
+                 {{"NAME", "Name", NameUp}, {"Offset", "OFFS", "t1 t2 m1 m2 m3 m4"}}},
+        SortCase{"menu_attr_and_source",
+                 {{"byAttr1", "Attr", "m3 m1 t1 t2 m4 m2"},
+                  {"unsorted1", "Attr", "m3 m1 t1 t2 m4 m2"},
+                  {"byPFF1", "PFF", "m3 m1 m4 m2 t1 t2"}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(BrowserTest, CompareAnswersByTheKeyWord) {
+    const int m1 = RowOf("m1"), m2 = RowOf("m2"), t2 = RowOf("t2");
+    browser.SortKey = "Size";
+    EXPECT_EQ(browser.ListView1Compare(m2, m1), -1); // 9 before 10
+    EXPECT_EQ(browser.ListView1Compare(m1, t2), 0);
+    browser.SortKey = "eziS";
+    EXPECT_EQ(browser.ListView1Compare(m2, m1), 1);
+    browser.SortKey = "Name";
+    EXPECT_EQ(browser.ListView1Compare(t2, m1), -1); // "B" before "b"
+    browser.SortKey = "None";
+    EXPECT_EQ(browser.ListView1Compare(t2, m1), 0);
+}
+
+TEST_F(BrowserTest, SortingKeepsTheSelectionOnTheSameRows) {
+    ClickRow(browser.ListView1, RowOf("m2"));
+    ClickRow(browser.ListView1, RowOf("t1"), Qt::ControlModifier);
+    ASSERT_EQ(Selected(), "m2 t1");
+    ClickHeader("NAME");
+    EXPECT_EQ(Selected(), "m2 t1");
+    ClickHeader("Offset");
+    EXPECT_EQ(Selected(), "t1 m2");
+}
+
+// Words with the top bit set: sizes and offsets count as unsigned, the status
+// and game attribute words as signed.
+TEST(BrowserNumbers, TopBitSortsUnsignedForSizeAndSignedForAttr) {
+    TempDir dir;
+    const std::string table = PffRecord(0, 0x90000000u, 0x80000000u, 0, "HUGE.BIN") +
+                              PffRecord(0x80000000u, 0x10, 5, 0, "SMALL.BIN") +
+                              PffRecord(7, 0xFFFFFFF0u, 0xFFFFFFFFu, 0, "MAX.BIN");
+    WriteFileBytes(dir.Path() / "SHvg.PFF", PffHeader(3, 20) + table);
+    tPFFFile main;
+    main.Open(dir.File("SHvg.PFF"));
+    ASSERT_EQ(main.FatCount, 3u);
+    Tfrm_pffbrowser browser;
+    browser.MainArchive = &main;
+    browser.show();
+    auto names = [&] {
+        std::string text;
+        for (int row = 0; row < browser.RowCount(); ++row)
+            text += browser.RowText(row, ColName) + " ";
+        return text;
+    };
+    EXPECT_EQ(browser.RowText(0, ColSize), "2147483648");
+    EXPECT_EQ(browser.RowText(1, ColAttr), "-2147483648");
+    browser.ListView1ColumnClick(ColSize);
+    EXPECT_EQ(names(), "SMALL.BIN HUGE.BIN MAX.BIN ");
+    browser.ListView1ColumnClick(ColOffset);
+    EXPECT_EQ(names(), "SMALL.BIN HUGE.BIN MAX.BIN ");
+    browser.ListView1ColumnClick(ColAttr);
+    EXPECT_EQ(names(), "SMALL.BIN HUGE.BIN MAX.BIN ");
+    browser.ListView1ColumnClick(ColSize);
+    EXPECT_EQ(names(), "SMALL.BIN HUGE.BIN MAX.BIN ");
+    browser.ListView1ColumnClick(ColSize);
+    EXPECT_EQ(names(), "MAX.BIN HUGE.BIN SMALL.BIN ");
+}
+
+// --- views and selection ---------------------------------------------------
+
+TEST_F(BrowserTest, ViewStylesShareOneSelection) {
+    auto* stack = qobject_cast<QStackedWidget*>(browser.ListView1->parentWidget());
+    ASSERT_NE(stack, nullptr);
+    ClickRow(browser.ListView1, 1);
+    ClickRow(browser.ListView1, 4, Qt::ControlModifier);
+
+    Menu("Listview2");
+    EXPECT_EQ(stack->currentWidget(), browser.ListView1Icons);
+    EXPECT_EQ(browser.ListView1Icons->viewMode(), QListView::ListMode);
+    EXPECT_EQ(Selected(), "m2 t1");
+    ClickRow(browser.ListView1Icons, 5, Qt::ControlModifier);
+
+    Menu("Smallicons1");
+    EXPECT_EQ(browser.ListView1Icons->viewMode(), QListView::IconMode);
+    EXPECT_EQ(Selected(), "m2 t1 t2");
+    Menu("Largeicons1");
+    EXPECT_EQ(browser.ListView1Icons->viewMode(), QListView::IconMode);
+    ClickRow(browser.ListView1Icons, 1, Qt::ControlModifier);
+
+    Menu("Detailview1");
+    EXPECT_EQ(stack->currentWidget(), browser.ListView1);
+    EXPECT_EQ(Selected(), "t1 t2");
+    EXPECT_TRUE(browser.ListView1->selectionModel()->isRowSelected(5, QModelIndex()));
+}
+
+TEST_F(BrowserTest, ViewStyleStaysAcrossShowings) {
+    Menu("Listview2");
+    browser.close();
+    Show();
+    EXPECT_EQ(browser.ListView1Icons->viewMode(), QListView::ListMode);
+    EXPECT_TRUE(browser.ListView1Icons->isVisible());
+}
+
+TEST_F(BrowserTest, SelectAllAndInvertSelection) {
+    ClickRow(browser.ListView1, 0);
+    ClickRow(browser.ListView1, 2, Qt::ControlModifier);
+    Menu("Invertselection1");
+    EXPECT_EQ(Selected(), "m2 m4 t1 t2");
+    Menu("Selectall1");
+    EXPECT_EQ(Selected(), "m1 m2 m3 m4 t1 t2");
+    Menu("Invertselection1");
+    EXPECT_EQ(Selected(), "");
+    EXPECT_EQ(Order(), Table);
+    EXPECT_EQ(browser.SortKey, "None");
+}
+
+TEST_F(BrowserTest, CtrlASelectsEveryRow) {
+    browser.ListView1->setFocus();
+    QTest::keyClick(browser.ListView1, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Selected(), "m1 m2 m3 m4 t1 t2");
+}
+
+TEST_F(BrowserTest, FirstSelectedRowFollowsTheListOrder) {
+    EXPECT_FALSE(browser.FirstSelectedRow());
+    ClickRow(browser.ListView1, RowOf("t2"));
+    ClickRow(browser.ListView1, RowOf("m3"), Qt::ControlModifier);
+    auto first = browser.FirstSelectedRow();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Name, "alpha.pcx");
+    EXPECT_EQ(first->TypeName, "PCX image");
+    EXPECT_EQ(first->SourcePFF, "SHVG");
+    ClickHeader("NAME");
+    first = browser.FirstSelectedRow();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Name, "Beta.wav");
+    EXPECT_EQ(first->SourcePFF, "TERRAINS");
+}
+
+TEST_F(BrowserTest, FiletypesShowsTheExtensionTable) {
+    QString shown;
+    ModalAnswer answer([&](QDialog& dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(&dialog))
+            shown = box->text();
+        dialog.accept();
+    });
+    Menu("Filetypes1");
+    EXPECT_TRUE(answer.Seen());
+    EXPECT_TRUE(shown.contains(".pwf")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Mission Sound collection"));
+    EXPECT_TRUE(shown.contains("3D Object animation file"));
+}
+
+TEST_F(BrowserTest, MenuHoldsEveryCommand) {
+    QStringList titles;
+    for (QAction* menu : browser.menuBar()->actions())
+        titles << menu->text();
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&View", "&Tools", "&Help"}));
+    for (const char* name :
+         {"Close1", "Extract1", "Selectall1", "Invertselection1", "Largeicons1", "Smallicons1",
+          "Listview2", "Detailview1", "byName1", "bySize1", "bytype1", "byAttr1", "byPFF1",
+          "unsorted1", "Findentries1", "Aboutcontentbrowser1", "Filetypes1"})
+        EXPECT_NE(browser.findChild<QAction*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(browser.findChild<QAction*>("byPFF1")->text(), "&by source PFF");
+}
+
+// --- finding entries ---------------------------------------------------------
+
+struct FilterCase {
+    const char* label;
+    const char* text;
+    const char* rows;
+};
+
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class FilterTyping : public BrowserTest, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(FilterTyping, NarrowsTheRowsAsTheUserTypes) {
+    QTest::keyClick(&browser, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(browser.FindPanel1->isVisible());
+    ASSERT_TRUE(browser.FindEdit1->hasFocus());
+    QTest::keyClicks(browser.FindEdit1, GetParam().text);
+    EXPECT_EQ(Order(), GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FilterTyping,
+    ::testing::Values(FilterCase{"part_of_name_any_case", "ALP", "m2 m3"},
+                      FilterCase{"extension_part", ".w", "m1 t2"},
+                      FilterCase{"pattern_over_whole_name", "*.wav", "m1 t2"},
+                      FilterCase{"pattern_must_match_start", "eta*", ""},
+                      FilterCase{"question_mark_is_one_character", "?ED.JPG", "t1"},
+                      FilterCase{"question_marks_fix_the_length", "b???.wav", "m1 t2"},
+                      FilterCase{"empty_space_rows_by_their_caption", "empty", "m4"},
+                      FilterCase{"nothing_matches", "xyz", ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(BrowserTest, EscapeShowsEveryRowAgain) {
+    QTest::keyClick(&browser, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(browser.FindEdit1, "alpha");
+    ASSERT_EQ(Order(), "m2 m3");
+    QTest::keyClick(browser.FindEdit1, Qt::Key_Escape);
+    EXPECT_EQ(Order(), Table);
+    EXPECT_FALSE(browser.FindPanel1->isVisible());
+}
+
+TEST_F(BrowserTest, ClearingTheFieldShowsEveryRow) {
+    QTest::keyClick(&browser, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(browser.FindEdit1, "z");
+    ASSERT_EQ(Order(), "t1");
+    QTest::keyClick(browser.FindEdit1, Qt::Key_Backspace);
+    EXPECT_EQ(Order(), Table);
+}
+
+TEST_F(BrowserTest, HiddenRowsAreLeftOutOfSelectionAndKeepTheSortOrder) {
+    QTest::keyClick(&browser, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(browser.FindEdit1, "*.wav");
+    browser.ListView1->setFocus();
+    Menu("Selectall1");
+    EXPECT_EQ(Selected(), "m1 t2");
+    ClickHeader("NAME");
+    EXPECT_EQ(Order(), "t2 m1");
+    Menu("Invertselection1");
+    EXPECT_EQ(Selected(), "");
+    Menu("Invertselection1");
+    Menu("Findentries1");
+    QTest::keyClick(browser.FindEdit1, Qt::Key_Escape);
+    EXPECT_EQ(Order(), NameUp); // the whole list sorted by the same key
+    EXPECT_EQ(Selected(), "t2 m1");
+}
+
+TEST_F(BrowserTest, AHiddenRowComesBackWithItsSelection) {
+    ClickRow(browser.ListView1, RowOf("m1"));
+    ClickRow(browser.ListView1, RowOf("m3"), Qt::ControlModifier);
+    QTest::keyClick(&browser, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(browser.FindEdit1, "*.wav"); // passes through "*.", which shows nothing
+    EXPECT_EQ(Selected(), "m1");
+    Menu("Invertselection1");
+    EXPECT_EQ(Selected(), "t2");
+    QTest::keyClick(browser.FindEdit1, Qt::Key_Escape);
+    EXPECT_EQ(Selected(), "m3 t2");
+}
+
+// --- the extraction folder dialog ----------------------------------------------
+
+class ExtractDialog : public ::testing::Test {
+protected:
+    int Use(const std::function<void()>& answer) {
+        ModalAnswer modal([&](QDialog&) { answer(); });
+        const int result = dialog.exec();
+        EXPECT_TRUE(modal.Seen());
+        return result;
+    }
+    TempDir dir;
+    bool made = fs::create_directories(dir.Path() / "out" / "inner");
+    ScopedCurrentFolder here{dir.Path()};
+    Tfrm_selectXtractdir dialog;
+};
+
+TEST_F(ExtractDialog, CaptionAndControls) {
+    EXPECT_EQ(dialog.windowTitle(), "Select dir");
+    EXPECT_EQ(dialog.Button1->text(), "&Ok");
+    EXPECT_EQ(dialog.Button2->text(), "&Cancel");
+    EXPECT_EQ(dialog.findChild<QLabel*>("Label1")->text(), "perhaps ill make a create dir later");
+}
+
+TEST_F(ExtractDialog, OkWithoutNavigationGivesTheCurrentFolder) {
+    EXPECT_EQ(Use([&] { QTest::mouseClick(dialog.Button1, Qt::LeftButton); }), QDialog::Accepted);
+    EXPECT_EQ(dialog.XtractDir, dir.Path().string());
+}
+
+TEST_F(ExtractDialog, OpenedFolderIsTheResultAndCancelKeepsTheLastOne) {
+    Use([&] {
+        dialog.DirectoryListBox1->SetDirectory(Native(dir.Path() / "out"));
+        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    });
+    EXPECT_EQ(dialog.XtractDir, (dir.Path() / "out").string());
+    EXPECT_EQ(Use([&] {
+                  dialog.DirectoryListBox1->SetDirectory(Native(dir.Path() / "out" / "inner"));
+                  QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+              }),
+              QDialog::Rejected);
+    EXPECT_EQ(dialog.XtractDir, (dir.Path() / "out").string());
+    EXPECT_EQ(Use([&] { dialog.close(); }), QDialog::Rejected);
+    // The second use starts where the first ended.
+    EXPECT_EQ(dialog.DirectoryListBox1->Directory(), Native(dir.Path() / "out" / "inner"));
+}
+
+TEST_F(ExtractDialog, ChoosingAnotherDriveMovesTheList) {
+    TempDir other;
+    const QString start = QString::fromStdString(dir.Path().string());
+    const QString there = QString::fromStdString(other.Path().string());
+    dialog.DriveComboBox1->SetDrives({start, there});
+    dialog.DriveComboBox1->SetDriveOf(start);
+    Use([&] {
+        QTest::keyClick(dialog.DriveComboBox1, start < there ? Qt::Key_Down : Qt::Key_Up);
+        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    });
+    EXPECT_EQ(dialog.XtractDir, other.Path().string());
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+// What reaches the device, on SDL's disk audio driver, which writes every
+// buffer that the device takes to a file.
+#include "sound_test_support.h"
+
+#include "platform/sound_output.h"
+#include "writers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+
+namespace shx {
+namespace {
+
+// Each test ends by closing the process's output, to finish the captured
+// file; the next one needs a process of its own, as ctest gives each test.
+class DeviceOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (outputClosed)
+            GTEST_SKIP() << "the output of this process is closed; run one test per process";
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", captured.c_str(), 1);
+    }
+    std::string CloseAndRead() {
+        ShutdownSoundOutput(); // closes the device, which finishes the file
+        outputClosed = true;
+        return fixtures::ReadFileBytes(captured);
+    }
+
+    static inline bool outputClosed = false;
+    fixtures::TempDir folder;
+    const std::string captured = folder.File("device.raw");
+};
+
+// The device runs at 44.1 kHz with 16-bit stereo samples, so a sound in that
+// format reaches it byte for byte.
+TEST_F(DeviceOutput, TheSoundsSamplesReachTheDeviceInOrder) {
+    const std::string image = testing::PatternWave(2, 44100, 4410);
+    const std::string samples = image.substr(44);
+    ASSERT_EQ(PlaySoundMemory(reinterpret_cast<const unsigned char*>(image.data()), image.size()),
+              PlaybackEnd::Finished);
+    const std::string reached = CloseAndRead();
+    EXPECT_NE(reached.find(samples), std::string::npos) << reached.size() << " bytes captured";
+}
+
+TEST_F(DeviceOutput, AStoppedSoundGivesWayToTheNewerOneAtOnce) {
+    testing::OutputEvents events;
+    const std::string older = testing::PatternWave(2, 44100, 44100 * 20);
+    auto first = std::async(std::launch::async, [&] {
+        return PlaySoundMemory(reinterpret_cast<const unsigned char*>(older.data()), older.size());
+    });
+    ASSERT_TRUE(events.WaitFor(SoundOutputEvent::FirstSamples));
+    const std::string newer = testing::WaveImage(testing::FormatBody(1, 2, 44100, 4, 16),
+                                                 std::string(44100 / 10 * 4, '\x7f'));
+    ASSERT_EQ(PlaySoundMemory(reinterpret_cast<const unsigned char*>(newer.data()), newer.size()),
+              PlaybackEnd::Finished);
+    EXPECT_EQ(first.get(), PlaybackEnd::Stopped);
+    const std::string reached = CloseAndRead();
+    // The whole newer sound reached the device; far less than all of the older one did.
+    EXPECT_NE(reached.find(newer.substr(44)), std::string::npos);
+    EXPECT_LT(reached.size(), older.size() / 4);
+}
+
+} // namespace
+} // namespace shx

@@ -1,0 +1,408 @@
+// The sound collection viewer, used as a user would: rows, playing, exports.
+#include "sound_test_support.h"
+
+#include "archive/unit_tPFFFile.h"
+#include "format_writers.h"
+#include "media_writers.h"
+#include "platform/application.h"
+#include "platform/threads.h"
+#include "shell/form_SelectXtractdir.h"
+#include "sound/form_PWFedit.h"
+#include "window_test_support.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+using namespace shx;
+using namespace shx::fixtures;
+using namespace shx::testing;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Garbage = "not a sound";
+
+std::string Tone(double seconds) {
+    return WaveTone(660, seconds);
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A viewer over an archive in a temporary folder, with the folder dialog
+// that its exports use.
+class PwfViewer : public ::testing::Test {
+protected:
+    PwfViewer() {
+        previousSink = SetErrorReportSink([this](const QString& m) { errors << m; });
+        viewer.frm_selectXtractdir = &folderDialog;
+    }
+    ~PwfViewer() override {
+        viewer.hide();
+        SetErrorReportSink(previousSink);
+    }
+
+    // Writes the archive with these entries and opens its reader.
+    void WriteGame(PffWriter& writer) {
+        writer.WriteTo(archivePath());
+        archive.Open(archivePath().string());
+        ASSERT_GT(archive.FatCount, 0u);
+    }
+    void WriteGame(const std::vector<PwfSound>& sounds, const std::string& name = "VOICES.PWF") {
+        PffWriter writer;
+        writer.Add("FIRST.DAT", "x").Add(name, PwfFile(sounds));
+        WriteGame(writer);
+    }
+    fs::path archivePath() const { return game.Path() / "SHvg.PFF"; }
+
+    // What the browser does: reader and entry name, then the window.
+    void Open(const std::string& name) {
+        viewer.Archive = &archive;
+        viewer.PWFName = name;
+        viewer.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    }
+
+    QAbstractItemModel* Rows() const { return viewer.ListView1->model(); }
+    QString Cell(int row, int column) const {
+        return Rows()->data(Rows()->index(row, column)).toString();
+    }
+    std::vector<QString> Captions() const {
+        std::vector<QString> captions;
+        for (int row = 0; row < Rows()->rowCount(); ++row)
+            captions.push_back(Cell(row, 0));
+        return captions;
+    }
+    void Select(std::initializer_list<int> rows) {
+        QItemSelectionModel* selection = viewer.ListView1->selectionModel();
+        selection->clearSelection();
+        for (const int row : rows)
+            selection->select(Rows()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QPoint CenterOf(int row) const {
+        return viewer.ListView1->visualRect(Rows()->index(row, 0)).center();
+    }
+
+    // Picks folder in the export dialog and presses Ok, as a user does.
+    std::function<void(QDialog&)> ChooseFolder(const fs::path& folder) {
+        return [this, folder](QDialog& dialog) {
+            ASSERT_EQ(&dialog, &folderDialog);
+            folderDialog.DirectoryListBox1->SetDirectory(Native(folder));
+            QTest::mouseClick(folderDialog.Button1, Qt::LeftButton);
+        };
+    }
+    bool Export(QAction* action, const fs::path& folder) {
+        ModalAnswer answer(ChooseFolder(folder));
+        action->trigger();
+        return answer.Seen();
+    }
+
+    TempDir game, target;
+    tPFFFile archive;
+    Tfrm_selectXtractdir folderDialog;
+    Tfrm_pwfedit viewer;
+    QStringList errors;
+    ErrorReportSink previousSink;
+};
+
+TEST_F(PwfViewer, HasItsCaptionControlsAndMenuInOrder) {
+    EXPECT_EQ(viewer.windowTitle(), "PWF VIEWER");
+    EXPECT_EQ(viewer.GroupBox1->title(), "File information");
+    EXPECT_EQ(viewer.Label1->text(), "Filename");
+    EXPECT_EQ(viewer.ListView1->objectName(), "ListView1");
+    EXPECT_EQ(viewer.Label3->objectName(), "Label3");
+    const QStringList headers = {"FILE", "Filetype", "Length", "Offset"};
+    for (int column = 0; column < headers.size(); ++column)
+        EXPECT_EQ(Rows()->headerData(column, Qt::Horizontal).toString(), headers[column]);
+    EXPECT_EQ(viewer.ListView1->header()->sectionSize(0), 150);
+    EXPECT_EQ(viewer.ListView1->header()->sectionSize(2), 80);
+    EXPECT_EQ(viewer.ListView1->selectionMode(), QAbstractItemView::ExtendedSelection);
+    const QList<QAction*> actions = viewer.PopupMenu1->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->objectName(), "Play1");
+    EXPECT_EQ(actions[0]->text(), "&Play");
+    EXPECT_EQ(actions[1]->objectName(), "Exportthis1");
+    EXPECT_EQ(actions[1]->text(), "&Export this to (to be selected) dir");
+    EXPECT_EQ(actions[2]->objectName(), "Exportselectedtotobweselecteddir1");
+    EXPECT_EQ(actions[2]->text(), "&Export selected to (to be selected) dir");
+}
+
+TEST_F(PwfViewer, ListsEverySoundWithItsTypeLengthAndOffset) {
+    const std::vector<PwfSound> sounds = {
+        {"INTRO", "abcd"}, {"TWELVECHARSX", "xyz"}, {"caf\xE9", ""}};
+    WriteGame(sounds);
+    Open("voices.pwf");
+    EXPECT_EQ(viewer.Label3->text(), "voices.pwf");
+    ASSERT_EQ(Rows()->rowCount(), 3);
+    EXPECT_EQ(Captions(),
+              (std::vector<QString>{"INTRO", "TWELVECHARSX", QString::fromUtf8("caf\u00e9")}));
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(Cell(row, 1), "WAV");
+        EXPECT_EQ(Cell(row, 2), QString::number(sounds[static_cast<size_t>(row)].data.size()));
+        EXPECT_EQ(Cell(row, 3), QString::number(PwfDataOffsetOf(sounds, static_cast<size_t>(row))));
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(PwfViewer, LargestDataSizeAndOffsetShowUnsigned) {
+    PffWriter writer;
+    writer.Add("BIG.PWF", PwfHeader(12, 1) + PwfRecord("huge", 0xFFFFFFFFu, 0xFFFFFFFFu));
+    WriteGame(writer);
+    Open("BIG.PWF");
+    ASSERT_EQ(Rows()->rowCount(), 1);
+    EXPECT_EQ(Cell(0, 2), "4294967295");
+    EXPECT_EQ(Cell(0, 3), "4294967295");
+    // Playing it finds no bytes and ends quietly.
+    OutputEvents events;
+    Select({0});
+    viewer.Play1->trigger();
+    EXPECT_TRUE(events.WaitFor(SoundOutputEvent::NotPlayed));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(PwfViewer, EmptyCollectionShowsNoRows) {
+    WriteGame(std::vector<PwfSound>{});
+    Open("VOICES.PWF");
+    EXPECT_EQ(Rows()->rowCount(), 0);
+    EXPECT_EQ(viewer.Label3->text(), "VOICES.PWF");
+}
+
+TEST_F(PwfViewer, SecondCollectionReplacesTheFirst) {
+    PffWriter writer;
+    writer.Add("ONE.PWF", PwfFile({{"a1", "x"}, {"a2", "y"}, {"a3", "z"}}))
+        .Add("TWO.PWF", PwfFile({{"b1", "q"}}));
+    WriteGame(writer);
+    Open("ONE.PWF");
+    ASSERT_EQ(Rows()->rowCount(), 3);
+    viewer.close();
+    EXPECT_EQ(viewer.PWFFile, nullptr);
+    EXPECT_EQ(viewer.PWFStream, nullptr);
+    Open("TWO.PWF");
+    EXPECT_EQ(Captions(), (std::vector<QString>{"b1"}));
+    EXPECT_EQ(viewer.Label3->text(), "TWO.PWF");
+}
+
+TEST_F(PwfViewer, InvalidCollectionShowsTheMessageAndNoRows) {
+    PffWriter writer;
+    writer.Add("GOOD.PWF", PwfFile({{"a1", "x"}})).Add("BAD.PWF", "RIFF....WAVE not a collection");
+    WriteGame(writer);
+    Open("GOOD.PWF");
+    viewer.close();
+    Open("BAD.PWF");
+    EXPECT_EQ(Rows()->rowCount(), 0);
+    EXPECT_TRUE(viewer.Label3->text().startsWith("BAD.PWF"));
+    EXPECT_TRUE(viewer.Label3->text().contains("Not a valid PWF sound collection"));
+    EXPECT_EQ(viewer.PWFFile, nullptr);
+    // Nothing to play or export, and no error.
+    viewer.Play1->trigger();
+    ModalAnswer noDialog([](QDialog& dialog) { dialog.reject(); });
+    viewer.Exportselectedtotobweselecteddir1->trigger();
+    EXPECT_FALSE(noDialog.Seen());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(PwfViewer, MissingEntryIsReportedAndLeavesNoRowsOfTheLastCollection) {
+    WriteGame({{"a1", "x"}});
+    Open("VOICES.PWF");
+    viewer.close();
+    Open("GONE.PWF");
+    EXPECT_EQ(errors, QStringList{"Did not find sourcefile in base PFF file"});
+    EXPECT_EQ(Rows()->rowCount(), 0);
+    EXPECT_EQ(viewer.Label3->text(), "GONE.PWF");
+}
+
+// --- playing ---
+
+enum class Gesture { Menu, DoubleClick, EnterKey };
+
+struct PlayCase {
+    const char* label;
+    Gesture gesture;
+};
+
+void PrintTo(const PlayCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class PlayingTheLastRow : public PwfViewer, public ::testing::WithParamInterface<PlayCase> {};
+
+TEST_P(PlayingTheLastRow, PlaysItsSound) {
+    // Only the last sound is a playable WAVE, so a sound reaching the device
+    // shows which row played.
+    WriteGame({{"one", Garbage}, {"two", Garbage}, {"last", Tone(0.1)}});
+    Open("VOICES.PWF");
+    OutputEvents events;
+    Select({2});
+    switch (GetParam().gesture) {
+    case Gesture::Menu:
+        viewer.Play1->trigger();
+        break;
+    case Gesture::DoubleClick:
+        QTest::mouseDClick(viewer.ListView1->viewport(), Qt::LeftButton, {}, CenterOf(2));
+        break;
+    case Gesture::EnterKey:
+        viewer.ListView1->setFocus();
+        QTest::keyClick(viewer.ListView1, Qt::Key_Return);
+        break;
+    }
+    EXPECT_TRUE(events.WaitFor(SoundOutputEvent::Finished));
+    EXPECT_EQ(events.Count(SoundOutputEvent::NotPlayed), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestures, PlayingTheLastRow,
+                         ::testing::Values(PlayCase{"Menu", Gesture::Menu},
+                                           PlayCase{"DoubleClick", Gesture::DoubleClick},
+                                           PlayCase{"EnterKey", Gesture::EnterKey}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(PwfViewer, WithSeveralSelectedTheFirstInListOrderPlays) {
+    WriteGame({{"one", Garbage}, {"two", Tone(0.05)}, {"three", Garbage}});
+    Open("VOICES.PWF");
+    OutputEvents events;
+    Select({2, 1});
+    viewer.Play1->trigger();
+    EXPECT_TRUE(events.WaitFor(SoundOutputEvent::Finished));
+    EXPECT_EQ(events.Count(SoundOutputEvent::NotPlayed), 0);
+}
+
+TEST_F(PwfViewer, DoubleClickOnEmptySpacePlaysTheSelectedRow) {
+    WriteGame({{"only", Tone(0.05)}});
+    Open("VOICES.PWF");
+    OutputEvents events;
+    Select({0});
+    const QPoint below(10, viewer.ListView1->viewport()->height() - 5);
+    ASSERT_FALSE(viewer.ListView1->indexAt(below).isValid());
+    QTest::mouseDClick(viewer.ListView1->viewport(), Qt::LeftButton, {}, below);
+    EXPECT_TRUE(events.WaitFor(SoundOutputEvent::Finished));
+}
+
+TEST_F(PwfViewer, PlayWithNoRowSelectedDoesNothing) {
+    WriteGame({{"only", Tone(0.05)}});
+    Open("VOICES.PWF");
+    ASSERT_TRUE(TThread::WaitForAll(std::chrono::seconds(10)));
+    OutputEvents events;
+    Select({});
+    viewer.Play1->trigger();
+    // A started playback would still run: the sound lasts 50 ms.
+    EXPECT_EQ(TThread::RunningCount(), 0);
+    EXPECT_EQ(events.Count(SoundOutputEvent::NotPlayed) +
+                  events.Count(SoundOutputEvent::FirstSamples),
+              0);
+}
+
+TEST_F(PwfViewer, ARepeatedNamePlaysTheFirstSoundOfThatName) {
+    WriteGame({{"dup", Garbage}, {"other", Tone(0.05)}, {"DUP", Tone(0.05)}});
+    Open("VOICES.PWF");
+    OutputEvents events;
+    Select({2});
+    viewer.Play1->trigger();
+    EXPECT_TRUE(events.WaitFor(SoundOutputEvent::NotPlayed));
+    EXPECT_EQ(events.Count(SoundOutputEvent::FirstSamples), 0);
+}
+
+TEST_F(PwfViewer, ClosingTheWindowLetsTheSoundPlayOn) {
+    WriteGame({{"long", Tone(0.6)}});
+    Open("VOICES.PWF");
+    OutputEvents events;
+    Select({0});
+    viewer.Play1->trigger();
+    ASSERT_TRUE(events.WaitFor(SoundOutputEvent::FirstSamples));
+    viewer.close();
+    EXPECT_EQ(viewer.PWFStream, nullptr);
+    EXPECT_TRUE(events.WaitFor(SoundOutputEvent::Finished));
+    EXPECT_EQ(events.Count(SoundOutputEvent::Stopped), 0);
+    EXPECT_TRUE(TThread::WaitForAll(std::chrono::seconds(10)));
+}
+
+// --- exports ---
+
+TEST_F(PwfViewer, ExportThisWritesTheFirstSelectedSound) {
+    WriteGame({{"one", "1111"}, {"two", "22"}, {"three", "3"}});
+    Open("VOICES.PWF");
+    Select({2, 1});
+    ASSERT_TRUE(Export(viewer.Exportthis1, target.Path()));
+    EXPECT_EQ(FilesIn(target.Path()), (std::vector<std::string>{"two.wav"}));
+    EXPECT_EQ(ReadFileBytes(target.Path() / "two.wav"), "22");
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(PwfViewer, ExportSelectedWritesEverySelectedSound) {
+    WriteGame({{"one", "1111"}, {"two", "22"}, {"three", "3"}});
+    Open("VOICES.PWF");
+    Select({0, 2});
+    ASSERT_TRUE(Export(viewer.Exportselectedtotobweselecteddir1, target.Path()));
+    EXPECT_EQ(FilesIn(target.Path()), (std::vector<std::string>{"one.wav", "three.wav"}));
+    EXPECT_EQ(ReadFileBytes(target.Path() / "one.wav"), "1111");
+    EXPECT_EQ(ReadFileBytes(target.Path() / "three.wav"), "3");
+}
+
+TEST_F(PwfViewer, ExportOfARepeatedNameWritesItsOwnSoundUnderANumberedName) {
+    WriteGame({{"dup", "first"}, {"dup", "second"}, {"dup", "third"}});
+    Open("VOICES.PWF");
+    Select({0, 1, 2});
+    ASSERT_TRUE(Export(viewer.Exportselectedtotobweselecteddir1, target.Path()));
+    EXPECT_EQ(FilesIn(target.Path()),
+              (std::vector<std::string>{"dup.wav", "dup_2.wav", "dup_3.wav"}));
+    EXPECT_EQ(ReadFileBytes(target.Path() / "dup_2.wav"), "second");
+    EXPECT_EQ(ReadFileBytes(target.Path() / "dup_3.wav"), "third");
+}
+
+TEST_F(PwfViewer, UnsafeNameIsRefusedAndReportedTheOthersAreWritten) {
+    WriteGame({{"../evil", "bad"}, {"fine", "ok"}});
+    const fs::path inside = target.Path() / "inside";
+    fs::create_directories(inside);
+    Open("VOICES.PWF");
+    Select({0, 1});
+    QString report;
+    std::optional<ModalAnswer> reportAnswer;
+    ModalAnswer chooseFolder([&](QDialog& dialog) {
+        ChooseFolder(inside)(dialog);
+        reportAnswer.emplace([&](QDialog& box) {
+            report = static_cast<QMessageBox&>(box).text();
+            box.accept();
+        });
+    });
+    viewer.Exportselectedtotobweselecteddir1->trigger();
+    ASSERT_TRUE(chooseFolder.Seen());
+    ASSERT_TRUE(reportAnswer && reportAnswer->Seen());
+    EXPECT_TRUE(report.contains("../evil")) << report.toStdString();
+    EXPECT_EQ(FilesIn(inside), (std::vector<std::string>{"fine.wav"}));
+    EXPECT_EQ(FilesIn(target.Path()), (std::vector<std::string>{"inside"}));
+}
+
+TEST_F(PwfViewer, CancelInTheFolderDialogWritesNothing) {
+    WriteGame({{"one", "1"}});
+    Open("VOICES.PWF");
+    Select({0});
+    ModalAnswer cancel([this](QDialog& dialog) {
+        ASSERT_EQ(&dialog, &folderDialog);
+        folderDialog.DirectoryListBox1->SetDirectory(Native(target.Path()));
+        QTest::mouseClick(folderDialog.Button2, Qt::LeftButton);
+    });
+    viewer.Exportthis1->trigger();
+    EXPECT_TRUE(cancel.Seen());
+    EXPECT_TRUE(FilesIn(target.Path()).empty());
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+// Writing sounds of a collection as WAVE files.
+#include "format_writers.h"
+#include "formats/unit_PWFfile.h"
+#include "platform/errors.h"
+#include "platform/streams.h"
+#include "sound/sound_export.h"
+#include "writers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace shx {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::PwfSound;
+using fixtures::ReadFileBytes;
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Collection {
+    explicit Collection(const std::vector<PwfSound>& sounds) : stream(fixtures::PwfFile(sounds)) {
+        reader = tPWFFile::Create(stream);
+    }
+    struct RawBytes {};
+    Collection(std::string bytes, RawBytes) : stream(std::move(bytes)) {
+        reader = tPWFFile::Create(stream);
+    }
+    TMemoryStream stream;
+    std::unique_ptr<tPWFFile> reader;
+};
+
+TEST(ExportSounds, WritesEachChosenSoundAsItsNameDotWav) {
+    fixtures::TempDir folder;
+    Collection pwf({{"HELLO", "first sound"}, {"bye", "second"}, {"third", "3rd"}});
+    ASSERT_TRUE(pwf.reader);
+    const SoundExportResult result = ExportSounds(*pwf.reader, {3, 1}, folder.Path().string());
+    EXPECT_EQ(result.Written, (std::vector<std::string>{(folder.Path() / "third.wav").string(),
+                                                        (folder.Path() / "HELLO.wav").string()}));
+    EXPECT_TRUE(result.Refused.empty());
+    EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"HELLO.wav", "third.wav"}));
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "HELLO.wav"), "first sound");
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "third.wav"), "3rd");
+}
+
+TEST(ExportSounds, RepeatedNamesAreWrittenFromTheirOwnRowsUnderNumberedNames) {
+    fixtures::TempDir folder;
+    Collection pwf({{"voice", "one"}, {"other", "x"}, {"VOICE", "two"}, {"voice", "three"}});
+    ASSERT_TRUE(pwf.reader);
+    ExportSounds(*pwf.reader, {1, 3, 4}, folder.Path().string());
+    EXPECT_EQ(FilesIn(folder.Path()),
+              (std::vector<std::string>{"VOICE_2.wav", "voice.wav", "voice_3.wav"}));
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "voice.wav"), "one");
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "VOICE_2.wav"), "two");
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "voice_3.wav"), "three");
+}
+
+TEST(ExportSounds, ARepeatKeepsItsNumberWhenExportedAlone) {
+    fixtures::TempDir folder;
+    Collection pwf({{"voice", "one"}, {"voice", "two"}});
+    ExportSounds(*pwf.reader, {2}, folder.Path().string());
+    EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"voice_2.wav"}));
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "voice_2.wav"), "two");
+}
+
+TEST(ExportSounds, NumberedNameSkipsAnameThatASoundAlreadyHas) {
+    fixtures::TempDir folder;
+    Collection pwf({{"a", "1"}, {"a_2", "2"}, {"a", "3"}});
+    ExportSounds(*pwf.reader, {1, 2, 3}, folder.Path().string());
+    EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"a.wav", "a_2.wav", "a_3.wav"}));
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "a_2.wav"), "2");
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "a_3.wav"), "3");
+}
+
+struct UnsafeName {
+    const char* label;
+    std::string name;
+};
+
+void PrintTo(const UnsafeName& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class UnsafeNames : public ::testing::TestWithParam<UnsafeName> {};
+
+TEST_P(UnsafeNames, AreRefusedAndReportedWhileTheOthersAreWritten) {
+    fixtures::TempDir folder;
+    const fs::path inside = folder.Path() / "inside";
+    fs::create_directories(inside);
+    Collection pwf({{"good", "g"}, {GetParam().name, "evil"}});
+    ASSERT_TRUE(pwf.reader);
+    const SoundExportResult result = ExportSounds(*pwf.reader, {2, 1}, inside.string());
+    ASSERT_EQ(result.Refused.size(), 1u);
+    EXPECT_EQ(result.Refused[0].Index, 2u);
+    EXPECT_EQ(result.Refused[0].SoundName, GetParam().name);
+    EXPECT_FALSE(result.Refused[0].Reason.empty());
+    EXPECT_EQ(result.Written.size(), 1u);
+    // Nothing lands beside the chosen folder.
+    EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"inside"}));
+    EXPECT_EQ(FilesIn(inside), (std::vector<std::string>{"good.wav"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UnsafeNames,
+    ::testing::Values(UnsafeName{"Empty", ""}, UnsafeName{"Dot", "."}, UnsafeName{"DotDot", ".."},
+                      UnsafeName{"ParentPath", "../evil"}, UnsafeName{"Backslash", "..\\evil"},
+                      UnsafeName{"Subfolder", "a/b"}, UnsafeName{"ControlByte", "a\tb"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ExportSounds, NumbersOutsideTheTableAreRefused) {
+    fixtures::TempDir folder;
+    Collection pwf(std::vector<PwfSound>{{"one", "1"}});
+    const SoundExportResult result = ExportSounds(*pwf.reader, {0, 2, 1}, folder.Path().string());
+    ASSERT_EQ(result.Refused.size(), 2u);
+    EXPECT_EQ(result.Refused[0].Index, 0u);
+    EXPECT_EQ(result.Refused[1].Index, 2u);
+    EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"one.wav"}));
+}
+
+TEST(ExportSounds, ASoundPastTheCollectionEndWritesNoFileAndRaises) {
+    fixtures::TempDir folder;
+    const std::string body = "abcdef";
+    Collection pwf(fixtures::PwfHeader(12, 2) + fixtures::PwfRecord("whole", 116, 3) +
+                       fixtures::PwfRecord("cut", 119, 100) + body,
+                   Collection::RawBytes{});
+    ASSERT_TRUE(pwf.reader);
+    fixtures::WriteFileBytes(folder.Path() / "cut.wav", "old");
+    EXPECT_THROW(ExportSounds(*pwf.reader, {1, 2}, folder.Path().string()), EReadError);
+    EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"cut.wav", "whole.wav"}));
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "whole.wav"), "abc");
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "cut.wav"), "old");
+}
+
+TEST(ExportSounds, ReplacesAnExistingFile) {
+    fixtures::TempDir folder;
+    fixtures::WriteFileBytes(folder.Path() / "one.wav", "an older and longer file");
+    Collection pwf(std::vector<PwfSound>{{"one", "new"}});
+    ExportSounds(*pwf.reader, {1}, folder.Path().string());
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "one.wav"), "new");
+}
+
+TEST(ExportSounds, AFolderThatCannotTakeFilesRaisesCreateError) {
+    fixtures::TempDir folder;
+    Collection pwf(std::vector<PwfSound>{{"one", "1"}});
+    EXPECT_THROW(ExportSounds(*pwf.reader, {1}, (folder.Path() / "missing").string()),
+                 EFCreateError);
+}
+
+TEST(SoundFileNames, AnsiNamesBecomeUtf8) {
+    Collection pwf(std::vector<PwfSound>{{"caf\xE9", "x"}});
+    EXPECT_EQ(SoundFileNames(*pwf.reader)[1], "caf\xC3\xA9.wav");
+}
+
+} // namespace
+} // namespace shx

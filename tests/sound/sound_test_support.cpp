@@ -1,0 +1,93 @@
+#include "sound_test_support.h"
+
+#include "writers.h"
+
+#include <algorithm>
+
+namespace shx::testing {
+
+using fixtures::Le16;
+using fixtures::Le32;
+
+std::string FormatBody(uint16_t formatTag, uint16_t channels, uint32_t rate, uint16_t blockAlign,
+                       uint16_t bits, const std::string& extra) {
+    return Le16(formatTag) + Le16(channels) + Le32(rate) + Le32(rate * blockAlign) +
+           Le16(blockAlign) + Le16(bits) + extra;
+}
+
+std::string WaveImage(const std::string& formatBody, const std::string& data, int64_t riffSize,
+                      int64_t dataSize) {
+    const auto statedData = static_cast<uint32_t>(dataSize >= 0 ? dataSize : int64_t(data.size()));
+    std::string chunks = "WAVE" + std::string("fmt ") +
+                         Le32(static_cast<uint32_t>(formatBody.size())) + formatBody + "data" +
+                         Le32(statedData) + data;
+    if (data.size() % 2)
+        chunks += '\0';
+    const auto statedRiff =
+        static_cast<uint32_t>(riffSize >= 0 ? riffSize : int64_t(chunks.size()));
+    return "RIFF" + Le32(statedRiff) + chunks;
+}
+
+std::string PatternWave(uint16_t channels, uint32_t rate, uint32_t frames) {
+    std::string data;
+    data.reserve(size_t{frames} * channels * 2);
+    for (uint32_t i = 0; i < frames * channels; ++i)
+        data += Le16(static_cast<uint16_t>(1000 + (i * 7919u) % 20000));
+    return WaveImage(FormatBody(1, channels, rate, static_cast<uint16_t>(2 * channels), 16), data);
+}
+
+std::string ImaAdpcmWave(uint32_t rate, int blocks) {
+    constexpr uint16_t blockAlign = 256;
+    constexpr uint16_t samplesPerBlock = (blockAlign - 4) * 2 + 1;
+    std::string data;
+    for (int b = 0; b < blocks; ++b) {
+        // Block header: first sample 0, step index 0, a reserved byte; then
+        // nibbles of 0, which keep the signal at 0.
+        std::string block = Le16(0) + std::string(1, '\0') + std::string(1, '\0');
+        block += std::string(blockAlign - 4, '\0');
+        data += block;
+    }
+    const std::string format = Le16(0x11) + Le16(1) + Le32(rate) +
+                               Le32(rate * blockAlign / samplesPerBlock) + Le16(blockAlign) +
+                               Le16(4) + Le16(2) + Le16(samplesPerBlock);
+    return WaveImage(format, data);
+}
+
+OutputEvents::OutputEvents() {
+    SetSoundOutputListener([this](SoundOutputEvent event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(event);
+        reported_.notify_all();
+    });
+}
+
+OutputEvents::~OutputEvents() {
+    SetSoundOutputListener({});
+}
+
+bool OutputEvents::WaitFor(SoundOutputEvent event, int count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return reported_.wait_for(
+        lock, timeout, [&] { return std::count(events_.begin(), events_.end(), event) >= count; });
+}
+
+int OutputEvents::Count(SoundOutputEvent event) {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count(events_.begin(), events_.end(), event));
+}
+
+const char* EventName(SoundOutputEvent event) {
+    switch (event) {
+    case SoundOutputEvent::FirstSamples:
+        return "FirstSamples";
+    case SoundOutputEvent::Finished:
+        return "Finished";
+    case SoundOutputEvent::Stopped:
+        return "Stopped";
+    case SoundOutputEvent::NotPlayed:
+        return "NotPlayed";
+    }
+    return "?";
+}
+
+} // namespace shx::testing

@@ -1,0 +1,49 @@
+// Helpers of the sound tests: WAVE images of any layout, and a record of what
+// the sound output reported.
+#pragma once
+
+#include "platform/sound_output.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace shx::testing {
+
+// RIFF/WAVE image with the given "fmt " body and sound bytes; riffSize and
+// dataSize replace the true sizes when set (to state sizes that are wrong).
+std::string WaveImage(const std::string& formatBody, const std::string& data, int64_t riffSize = -1,
+                      int64_t dataSize = -1);
+std::string FormatBody(uint16_t formatTag, uint16_t channels, uint32_t rate, uint16_t blockAlign,
+                       uint16_t bits, const std::string& extra = "");
+// 16-bit PCM with this many frames of the given channel count; every sample
+// differs from its neighbours, so the bytes can be found again.
+std::string PatternWave(uint16_t channels, uint32_t rate, uint32_t frames);
+// IMA ADPCM, mono, blocks of 256 bytes that decode to silence.
+std::string ImaAdpcmWave(uint32_t rate, int blocks);
+
+// Records the output's reports while it lives.
+class OutputEvents {
+public:
+    OutputEvents();
+    ~OutputEvents();
+    OutputEvents(const OutputEvents&) = delete;
+    OutputEvents& operator=(const OutputEvents&) = delete;
+
+    // Waits until event was reported count times in all; false on timeout.
+    bool WaitFor(SoundOutputEvent event, int count = 1,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    int Count(SoundOutputEvent event);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable reported_;
+    std::vector<SoundOutputEvent> events_;
+};
+
+const char* EventName(SoundOutputEvent event);
+
+} // namespace shx::testing
