@@ -2,8 +2,7 @@
 
 namespace shx {
 
-Tfrm_PCXPREVIEW::Tfrm_PCXPREVIEW(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Tfrm_PCXPREVIEW"));
-}
+Tfrm_PCXPREVIEW::Tfrm_PCXPREVIEW(QWidget* parent)
+    : TPicturePreview(TPictureFormat::Pcx, QStringLiteral("frm_PCXPREVIEW"), parent) {}
 
 } // namespace shx

@@ -2,8 +2,7 @@
 
 namespace shx {
 
-Tfrm_TGAPREVIEW::Tfrm_TGAPREVIEW(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Tfrm_TGAPREVIEW"));
-}
+Tfrm_TGAPREVIEW::Tfrm_TGAPREVIEW(QWidget* parent)
+    : TPicturePreview(TPictureFormat::Targa, QStringLiteral("frm_TGAPREVIEW"), parent) {}
 
 } // namespace shx

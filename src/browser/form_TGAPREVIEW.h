@@ -1,12 +1,12 @@
-// The TGA picture preview.
-// For now an empty window; it lives for the whole run like every window.
+// The TGA picture preview: shows a TGA picture of an entry, scaled from 10 % to
+// 400 %. Created at start; it lives for the whole run like every window.
 #pragma once
 
-#include <QDialog>
+#include "browser/picture_preview.h"
 
 namespace shx {
 
-class Tfrm_TGAPREVIEW : public QDialog {
+class Tfrm_TGAPREVIEW : public TPicturePreview {
     Q_OBJECT
 public:
     explicit Tfrm_TGAPREVIEW(QWidget* parent = nullptr);

@@ -1,8 +1,12 @@
-// The content browser's about box.
-// For now an empty window; it lives for the whole run like every window.
+// The content browser's about box: the browser's name and version, who wrote
+// it and what it is for. Created at start; it lives for the whole run.
 #pragma once
 
 #include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
 
 namespace shx {
 
@@ -10,6 +14,12 @@ class Tfrm_about_pffbrowser : public QDialog {
     Q_OBJECT
 public:
     explicit Tfrm_about_pffbrowser(QWidget* parent = nullptr);
+
+    // The title is drawn twice: a shadow in the text colour, the yellow title above it.
+    QLabel* Label1 = nullptr; // shadow
+    QLabel* Label2 = nullptr; // yellow title
+    QPlainTextEdit* Memo1 = nullptr;
+    QPushButton* Button1 = nullptr;
 };
 
 } // namespace shx

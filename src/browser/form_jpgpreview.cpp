@@ -2,8 +2,7 @@
 
 namespace shx {
 
-Tfrm_JPGPREVIEW::Tfrm_JPGPREVIEW(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Tfrm_JPGPREVIEW"));
-}
+Tfrm_JPGPREVIEW::Tfrm_JPGPREVIEW(QWidget* parent)
+    : TPicturePreview(TPictureFormat::Jpeg, QStringLiteral("frm_JPGPREVIEW"), parent) {}
 
 } // namespace shx

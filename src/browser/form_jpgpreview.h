@@ -1,12 +1,12 @@
-// The JPG picture preview.
-// For now an empty window; it lives for the whole run like every window.
+// The JPG picture preview: shows a JPG picture of an entry, scaled from 10 % to
+// 400 %. Created at start; it lives for the whole run like every window.
 #pragma once
 
-#include <QDialog>
+#include "browser/picture_preview.h"
 
 namespace shx {
 
-class Tfrm_JPGPREVIEW : public QDialog {
+class Tfrm_JPGPREVIEW : public TPicturePreview {
     Q_OBJECT
 public:
     explicit Tfrm_JPGPREVIEW(QWidget* parent = nullptr);

@@ -17,8 +17,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -72,6 +75,15 @@ int ColumnOfKey(const std::string& key, bool& descending) {
         return ColOffset;
     return -1;
 }
+
+// Every item of the list and icon styles gets one size, wide enough for any
+// stored name, so no caption is cut and 100,000 items need no measuring.
+class TFixedSizeDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize size;
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return size; }
+};
 
 QItemSelection RowRuns(std::vector<int> rows, const QAbstractItemModel* model) {
     std::sort(rows.begin(), rows.end());
@@ -145,6 +157,7 @@ void Tfrm_pffbrowser::BuildViews() {
     ListView1Icons->setResizeMode(QListView::Adjust);
     ListView1Icons->setLayoutMode(QListView::Batched);
     ListView1Icons->setBatchSize(5000);
+    ListView1Icons->setItemDelegate(new TFixedSizeDelegate(ListView1Icons));
 
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ListView1),
                                     static_cast<QAbstractItemView*>(ListView1Icons)}) {
@@ -248,8 +261,9 @@ void Tfrm_pffbrowser::BuildMenu() {
                        &Tfrm_pffbrowser::Findentries1Click, QKeySequence::Find);
 
     Help1 = menu(nullptr, "Help1", QStringLiteral("&Help"));
-    Aboutcontentbrowser1 = Help1->addAction(QStringLiteral("&About content browser"));
-    Aboutcontentbrowser1->setObjectName(QStringLiteral("Aboutcontentbrowser1"));
+    Aboutcontentbrowser1 =
+        add(Help1, "Aboutcontentbrowser1", QStringLiteral("&About content browser"),
+            &Tfrm_pffbrowser::Aboutcontentbrowser1Click);
     Filetypes1 =
         add(Help1, "Filetypes1", QStringLiteral("Filetypes..."), &Tfrm_pffbrowser::Filetypes1Click);
 }
@@ -323,6 +337,16 @@ void Tfrm_pffbrowser::FitColumns() {
             contents[c] + CellExtra);
         ListView1->header()->resizeSection(c, std::max(ListColumn(c).Width, needed));
     }
+    // At the first showing the window grows, as far as the screen allows, so
+    // that every column is in view; later the user's size stays.
+    if (!sizedToColumns_) {
+        sizedToColumns_ = true;
+        int columnsWidth = ListView1->verticalScrollBar()->sizeHint().width() + 4;
+        for (int c = 0; c < ColCount; ++c)
+            columnsWidth += ListView1->header()->sectionSize(c);
+        const int available = screen() ? screen()->availableGeometry().width() - 40 : width();
+        resize(std::max(width(), std::min(columnsWidth, available)), height());
+    }
 }
 
 // --- rows as the other commands read them ------------------------------------
@@ -362,8 +386,6 @@ std::optional<Tfrm_pffbrowser::TRowTexts> Tfrm_pffbrowser::FirstSelectedRow() co
     const TviewableRec row = model_->Record(first);
     return TRowTexts{row.Name, row.TypeName, row.SourcePFF};
 }
-
-void Tfrm_pffbrowser::ListView1DblClick() {}
 
 bool Tfrm_pffbrowser::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
@@ -516,21 +538,20 @@ void Tfrm_pffbrowser::Detailview1Click() {
 void Tfrm_pffbrowser::ShowIconStyle(bool icons, bool large) {
     const QFontMetrics metrics(ListView1Icons->font());
     const int nameWidth = metrics.horizontalAdvance(QStringLiteral("MMMMMMMM.MMM"));
-    if (icons) {
-        ListView1Icons->setViewMode(QListView::IconMode);
-        ListView1Icons->setFlow(QListView::LeftToRight);
-        ListView1Icons->setWordWrap(large);
-        ListView1Icons->setGridSize(large ? QSize(nameWidth + 16, metrics.height() * 3 + 8)
-                                          : QSize(nameWidth + 16, metrics.height() + 6));
-    } else {
-        ListView1Icons->setViewMode(QListView::ListMode);
-        ListView1Icons->setFlow(QListView::TopToBottom);
-        ListView1Icons->setWordWrap(false);
-        ListView1Icons->setGridSize(QSize());
-    }
+    const int lineHeight = metrics.height() + 6;
+    const QSize itemSize(nameWidth + 16, large ? lineHeight * 3 : lineHeight);
+    static_cast<TFixedSizeDelegate*>(ListView1Icons->itemDelegate())->size = itemSize;
+    ListView1Icons->setViewMode(icons ? QListView::IconMode : QListView::ListMode);
+    ListView1Icons->setFlow(icons ? QListView::LeftToRight : QListView::TopToBottom);
+    ListView1Icons->setTextElideMode(Qt::ElideNone);
+    ListView1Icons->setWordWrap(false);
+    ListView1Icons->setGridSize(icons ? itemSize + QSize(8, large ? 8 : 0) : QSize());
     ListView1Icons->setMovement(QListView::Static);
     ListView1Icons->setWrapping(true);
     ListView1Icons->setResizeMode(QListView::Adjust);
+    // A reset makes the view forget the item size it measured for the last
+    // style; it also drops the selection, which comes back.
+    KeepingSelection([this] { ListView1Icons->reset(); });
     views_->setCurrentWidget(ListView1Icons);
     ListView1Icons->scrollTo(ListView1Icons->currentIndex());
 }

@@ -28,6 +28,12 @@ class QWidget;
 namespace shx {
 
 class TEntryListModel;
+class TPicturePreview;
+class Tfrm_JPGPREVIEW;
+class Tfrm_PCXPREVIEW;
+class Tfrm_TGAPREVIEW;
+class Tfrm_about_pffbrowser;
+class Tfrm_pwfedit;
 class Tfrm_selectXtractdir;
 
 class Tfrm_pffbrowser : public QMainWindow {
@@ -41,6 +47,12 @@ public:
     tPFFFile* TerrainArchive = nullptr;
     // The extraction folder dialog; set by the program body.
     Tfrm_selectXtractdir* frm_selectXtractdir = nullptr;
+    // The viewers that a double click opens and the about box; set by the program body.
+    Tfrm_TGAPREVIEW* frm_TGAPREVIEW = nullptr;
+    Tfrm_PCXPREVIEW* frm_PCXPREVIEW = nullptr;
+    Tfrm_JPGPREVIEW* frm_JPGPREVIEW = nullptr;
+    Tfrm_pwfedit* frm_pwfedit = nullptr;
+    Tfrm_about_pffbrowser* frm_about_pffbrowser = nullptr;
 
     // "None" after each listing, else the key word of the last key command.
     std::string SortKey = "None";
@@ -69,8 +81,16 @@ public:
 
     void ListView1ColumnClick(int column);
     int ListView1Compare(int row1, int row2) const;
-    // A double click on a row, or Enter: opens the row's viewer.
+    // A double click on a row, or Enter: opens the viewer of the first
+    // selected row's type.
     void ListView1DblClick();
+    // The viewers, each on the first selected row's entry in its archive.
+    void PlayWave();
+    void ViewJpg();
+    void ViewTarga();
+    void ViewPcx();
+    void ViewSoundCollection();
+    void Aboutcontentbrowser1Click();
 
     void byName1Click();
     void bySize1Click();
@@ -139,11 +159,20 @@ private:
     template <typename Change> void KeepingSelection(Change change);
     void ShowIconStyle(bool icons, bool large);
     tPFFFile* ArchiveOfLabel(const std::string& label) const;
+    // The first selected row's entry and the reader of its archive; none
+    // without a selected row or for a source label of neither archive.
+    struct TViewedEntry {
+        tPFFFile* Archive;
+        std::string Name;
+    };
+    std::optional<TViewedEntry> ViewedEntry() const;
+    void ViewPicture(TPicturePreview* window);
 
     TEntryListModel* model_;
     QStackedWidget* views_;
     QLabel* findCount_ = nullptr;
     bool sortByData_ = false;
+    bool sizedToColumns_ = false;
     std::vector<char> rememberedSelection_; // by Rows index
 };
 

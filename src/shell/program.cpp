@@ -32,15 +32,16 @@ TWindowSet::TWindowSet() {
     mainForm_->frm_pffbrowser = Create<Tfrm_pffbrowser>("frm_pffbrowser");
     Create<TForm2>("Form2");
     mainForm_->frm_chooseterrain = Create<Tfrm_chooseterrain>("frm_chooseterrain");
-    Create<Tfrm_about_pffbrowser>("frm_about_pffbrowser");
+    Tfrm_pffbrowser* browser = mainForm_->frm_pffbrowser;
+    browser->frm_about_pffbrowser = Create<Tfrm_about_pffbrowser>("frm_about_pffbrowser");
     mainForm_->frm_pffbrowser->frm_selectXtractdir =
         Create<Tfrm_selectXtractdir>("frm_selectXtractdir");
-    Create<Tfrm_pwfedit>("frm_pwfedit");
+    browser->frm_pwfedit = Create<Tfrm_pwfedit>("frm_pwfedit");
     mainForm_->frm_missionmanager = Create<Tfrm_missionmanager>("frm_missionmanager");
     Create<Tfrm_shxgamebinedit>("frm_shxgamebinedit");
-    Create<Tfrm_TGAPREVIEW>("frm_TGAPREVIEW");
-    Create<Tfrm_PCXPREVIEW>("frm_PCXPREVIEW");
-    Create<Tfrm_JPGPREVIEW>("frm_JPGPREVIEW");
+    browser->frm_TGAPREVIEW = Create<Tfrm_TGAPREVIEW>("frm_TGAPREVIEW");
+    browser->frm_PCXPREVIEW = Create<Tfrm_PCXPREVIEW>("frm_PCXPREVIEW");
+    browser->frm_JPGPREVIEW = Create<Tfrm_JPGPREVIEW>("frm_JPGPREVIEW");
     LendFolderDialogToSoundViewer();
 }
 

@@ -1,0 +1,86 @@
+// The browser's viewers: a double click (or Enter) on a row plays its sound,
+// shows its picture or opens its sound collection, chosen by the row's type.
+#include "browser/form_PCXPREVIEW.h"
+#include "browser/form_TGAPREVIEW.h"
+#include "browser/form_about_pffbrowser.h"
+#include "browser/form_jpgpreview.h"
+#include "browser/form_pffbrowser.h"
+#include "sound/form_PWFedit.h"
+#include "sound/unit_soundthread.h"
+
+namespace shx {
+
+void Tfrm_pffbrowser::ListView1DblClick() {
+    const std::optional<TRowTexts> row = FirstSelectedRow();
+    if (!row)
+        return;
+    // Each test stands on its own; the type texts let at most one succeed.
+    const std::string& type = row->TypeName;
+    const auto names = [&type](const char* piece) { return type.find(piece) != std::string::npos; };
+    if (names("WAVE"))
+        PlayWave();
+    if (names("JPG"))
+        ViewJpg();
+    if (names("TARGA"))
+        ViewTarga();
+    if (names("PCX"))
+        ViewPcx();
+    if (names("Mission Sound collection"))
+        ViewSoundCollection();
+}
+
+std::optional<Tfrm_pffbrowser::TViewedEntry> Tfrm_pffbrowser::ViewedEntry() const {
+    const std::optional<TRowTexts> row = FirstSelectedRow();
+    if (!row)
+        return std::nullopt;
+    tPFFFile* archive = ArchiveOfLabel(row->SourcePFF);
+    if (!archive)
+        return std::nullopt;
+    return TViewedEntry{archive, row->Name};
+}
+
+void Tfrm_pffbrowser::PlayWave() {
+    const std::optional<TViewedEntry> entry = ViewedEntry();
+    if (!entry)
+        return;
+    StartPlayback(tFilePartStream::CreateForEntry(entry->Archive, entry->Name, 0));
+}
+
+void Tfrm_pffbrowser::ViewPicture(TPicturePreview* window) {
+    const std::optional<TViewedEntry> entry = ViewedEntry();
+    if (!entry || !window)
+        return;
+    // The stream is released when the window closes or the picture fails.
+    const std::unique_ptr<tFilePartStream> stream =
+        tFilePartStream::CreateForEntry(entry->Archive, entry->Name, 0);
+    if (stream)
+        window->ShowPicture(*stream);
+}
+
+void Tfrm_pffbrowser::ViewJpg() {
+    ViewPicture(frm_JPGPREVIEW);
+}
+
+void Tfrm_pffbrowser::ViewTarga() {
+    ViewPicture(frm_TGAPREVIEW);
+}
+
+void Tfrm_pffbrowser::ViewPcx() {
+    ViewPicture(frm_PCXPREVIEW);
+}
+
+void Tfrm_pffbrowser::ViewSoundCollection() {
+    const std::optional<TViewedEntry> entry = ViewedEntry();
+    if (!entry || !frm_pwfedit)
+        return;
+    frm_pwfedit->Archive = entry->Archive;
+    frm_pwfedit->PWFName = entry->Name;
+    frm_pwfedit->exec();
+}
+
+void Tfrm_pffbrowser::Aboutcontentbrowser1Click() {
+    if (frm_about_pffbrowser)
+        frm_about_pffbrowser->exec();
+}
+
+} // namespace shx

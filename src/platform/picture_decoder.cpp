@@ -1,0 +1,392 @@
+#include "platform/picture_decoder.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace shx {
+
+namespace {
+
+// --- where the bytes come from ---
+
+// Random access to the picture's bytes through a window, so that decoders
+// reading a byte at a time do not become one stream transfer a byte.
+class TByteSource {
+public:
+    using ReadFunction = std::function<size_t(int64_t position, uint8_t* to, size_t count)>;
+
+    TByteSource(ReadFunction read, int64_t size, size_t windowSize)
+        : read_(std::move(read)), size_(size), window_(windowSize) {}
+
+    int64_t Size() const { return size_; }
+
+    // Up to count bytes from position on; fewer only at the end.
+    size_t ReadAt(int64_t position, uint8_t* to, size_t count) {
+        if (position < 0 || position >= size_)
+            return 0;
+        count = static_cast<size_t>(std::min<int64_t>(count, size_ - position));
+        size_t done = 0;
+        while (done < count) {
+            const int64_t at = position + static_cast<int64_t>(done);
+            if (at >= windowStart_ && at < windowStart_ + static_cast<int64_t>(windowLength_)) {
+                const size_t offset = static_cast<size_t>(at - windowStart_);
+                const size_t n = std::min(count - done, windowLength_ - offset);
+                std::memcpy(to + done, window_.data() + offset, n);
+                done += n;
+            } else if (count - done >= window_.size()) {
+                // Large reads go straight to their destination.
+                const size_t n = read_(at, to + done, count - done);
+                if (n == 0)
+                    break;
+                done += n;
+            } else if (!Fill(at)) {
+                break;
+            }
+        }
+        return done;
+    }
+
+    // The byte at position, or -1 past the end.
+    int At(int64_t position) {
+        uint8_t byte = 0;
+        return ReadAt(position, &byte, 1) == 1 ? byte : -1;
+    }
+
+private:
+    bool Fill(int64_t position) {
+        windowStart_ = position;
+        windowLength_ = read_(position, window_.data(), window_.size());
+        return windowLength_ > 0;
+    }
+
+    ReadFunction read_;
+    int64_t size_;
+    std::vector<uint8_t> window_;
+    int64_t windowStart_ = 0;
+    size_t windowLength_ = 0;
+};
+
+TByteSource MemorySource(const uint8_t* data, size_t size) {
+    return TByteSource(
+        [=](int64_t position, uint8_t* to, size_t count) {
+            const size_t n = std::min(count, size - static_cast<size_t>(position));
+            std::memcpy(to, data + position, n);
+            return n;
+        },
+        static_cast<int64_t>(size), 4096);
+}
+
+// The stream's bytes from its position at the start to its end.
+TByteSource StreamSource(TStream& stream) {
+    constexpr size_t windowSize = 256 * 1024;
+    const int64_t base = stream.Position();
+    const int64_t size = std::max<int64_t>(stream.Size() - base, 0);
+    return TByteSource(
+        [&stream, base](int64_t position, uint8_t* to, size_t count) {
+            const auto n = static_cast<int32_t>(std::min<size_t>(count, INT32_MAX));
+            return static_cast<size_t>(std::max(stream.ReadAt(base + position, to, n), 0));
+        },
+        size, windowSize);
+}
+
+// SDL's view of a byte source, read-only.
+struct TSourceReader {
+    TByteSource* source;
+    int64_t position = 0;
+};
+
+TSourceReader* ReaderOf(SDL_RWops* ops) {
+    return static_cast<TSourceReader*>(ops->hidden.unknown.data1);
+}
+
+Sint64 SDLCALL SourceSize(SDL_RWops* ops) {
+    return ReaderOf(ops)->source->Size();
+}
+
+Sint64 SDLCALL SourceSeek(SDL_RWops* ops, Sint64 offset, int whence) {
+    TSourceReader* reader = ReaderOf(ops);
+    const Sint64 origin = whence == RW_SEEK_SET   ? 0
+                          : whence == RW_SEEK_CUR ? reader->position
+                                                  : reader->source->Size();
+    if (origin + offset < 0)
+        return SDL_SetError("Seek before the start of the picture");
+    reader->position = origin + offset;
+    return reader->position;
+}
+
+size_t SDLCALL SourceRead(SDL_RWops* ops, void* to, size_t size, size_t count) {
+    if (size == 0 || count == 0)
+        return 0;
+    TSourceReader* reader = ReaderOf(ops);
+    const size_t wanted = size * count;
+    const size_t got = reader->source->ReadAt(reader->position, static_cast<uint8_t*>(to), wanted);
+    reader->position += static_cast<Sint64>(got);
+    return got / size;
+}
+
+size_t SDLCALL SourceWrite(SDL_RWops*, const void*, size_t, size_t) {
+    SDL_SetError("The picture is read-only");
+    return 0;
+}
+
+int SDLCALL SourceClose(SDL_RWops* ops) {
+    SDL_FreeRW(ops);
+    return 0;
+}
+
+// --- sizes from the headers ---
+
+uint16_t Le16At(TByteSource& source, int64_t position) {
+    return static_cast<uint16_t>(source.At(position) | source.At(position + 1) << 8);
+}
+
+std::optional<uint16_t> Be16At(TByteSource& source, int64_t position) {
+    const int high = source.At(position);
+    const int low = source.At(position + 1);
+    if (high < 0 || low < 0)
+        return std::nullopt;
+    return static_cast<uint16_t>(high << 8 | low);
+}
+
+// A TGA header is 18 bytes; the size is two words at offset 12.
+std::optional<TPictureSize> TargaSize(TByteSource& source) {
+    if (source.Size() < 18)
+        return std::nullopt;
+    return TPictureSize{Le16At(source, 12), Le16At(source, 14)};
+}
+
+// A PCX header is 128 bytes; the picture spans the window Xmin..Xmax, Ymin..Ymax.
+std::optional<TPictureSize> PcxSize(TByteSource& source) {
+    if (source.Size() < 128)
+        return std::nullopt;
+    const int32_t width = int32_t{Le16At(source, 8)} - Le16At(source, 4) + 1;
+    const int32_t height = int32_t{Le16At(source, 10)} - Le16At(source, 6) + 1;
+    return TPictureSize{width, height};
+}
+
+bool IsStartOfFrame(int marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// Walks the markers the way libjpeg reads them up to the first frame header:
+// SOI first, then segments, bytes between them skipped, 0xFF fill ignored.
+// nullopt where libjpeg itself would stop with an error before the frame.
+std::optional<TPictureSize> JpegSize(TByteSource& source) {
+    if (source.At(0) != 0xFF || source.At(1) != 0xD8)
+        return std::nullopt;
+    int64_t pos = 2;
+    for (;;) {
+        int byte = source.At(pos);
+        while (byte >= 0 && byte != 0xFF)
+            byte = source.At(++pos);
+        while (byte == 0xFF)
+            byte = source.At(++pos);
+        if (byte < 0)
+            return std::nullopt;
+        const int marker = byte;
+        ++pos;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue; // stuffed zero, TEM, restart markers: no segment follows
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA)
+            return std::nullopt; // second SOI, or image data before any frame
+        const std::optional<uint16_t> length = Be16At(source, pos);
+        if (!length || *length < 2)
+            return std::nullopt;
+        if (IsStartOfFrame(marker)) {
+            const std::optional<uint16_t> height = Be16At(source, pos + 3);
+            const std::optional<uint16_t> width = Be16At(source, pos + 5);
+            if (!height || !width)
+                return std::nullopt;
+            return TPictureSize{*width, *height};
+        }
+        pos += *length;
+    }
+}
+
+std::optional<TPictureSize> DeclaredSize(TByteSource& source, TPictureFormat format) {
+    switch (format) {
+    case TPictureFormat::Targa:
+        return TargaSize(source);
+    case TPictureFormat::Pcx:
+        return PcxSize(source);
+    case TPictureFormat::Jpeg:
+        return JpegSize(source);
+    }
+    return std::nullopt;
+}
+
+// --- decoding ---
+
+[[noreturn]] void RaiseDecoderError(TPictureFormat format, const std::string& reason) {
+    throw EInvalidGraphic(std::string("Cannot decode the ") + PictureFormatName(format) +
+                          " picture: " + (reason.empty() ? "unknown error" : reason));
+}
+
+void LoadJpegSupportOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { IMG_Init(IMG_INIT_JPG); });
+}
+
+// Each format has its own loader: the window's picture object knows its
+// format, and a picture of another format is not one it can read.
+SDL_Surface* RunDecoder(SDL_RWops* source, TPictureFormat format) {
+    switch (format) {
+    case TPictureFormat::Targa:
+        return IMG_LoadTGA_RW(source);
+    case TPictureFormat::Pcx:
+        return IMG_LoadPCX_RW(source);
+    case TPictureFormat::Jpeg:
+        LoadJpegSupportOnce();
+        return IMG_LoadJPG_RW(source);
+    }
+    return nullptr;
+}
+
+std::optional<QImage::Format> SharedImageFormat(Uint32 pixelFormat) {
+    switch (pixelFormat) {
+    case SDL_PIXELFORMAT_RGB24:
+        return QImage::Format_RGB888;
+    case SDL_PIXELFORMAT_BGR24:
+        return QImage::Format_BGR888;
+    case SDL_PIXELFORMAT_ARGB8888:
+        return QImage::Format_ARGB32;
+    case SDL_PIXELFORMAT_RGB888: // SDL's name for 32-bit XRGB
+        return QImage::Format_RGB32;
+    case SDL_PIXELFORMAT_INDEX8:
+        return QImage::Format_Indexed8;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Every index of an 8-bit picture maps to a colour, even past a short palette.
+QList<QRgb> ColourTable(const SDL_Palette* palette) {
+    QList<QRgb> table(256, qRgb(0, 0, 0));
+    const int count = palette ? std::min(palette->ncolors, 256) : 0;
+    for (int i = 0; i < count; ++i) {
+        const SDL_Color& c = palette->colors[i];
+        table[i] = qRgb(c.r, c.g, c.b);
+    }
+    return table;
+}
+
+void FreeSurface(void* surface) {
+    SDL_FreeSurface(static_cast<SDL_Surface*>(surface));
+}
+
+// The image takes over the surface and frees it with its last copy.
+QImage AdoptSurface(SDL_Surface* surface) {
+    std::optional<QImage::Format> format = SharedImageFormat(surface->format->format);
+    if (!format) {
+        SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(surface);
+        if (!converted)
+            throw EInvalidGraphic(std::string("Cannot convert the picture: ") + SDL_GetError());
+        surface = converted;
+        format = QImage::Format_ARGB32;
+    }
+    QImage image(static_cast<uchar*>(surface->pixels), surface->w, surface->h, surface->pitch,
+                 *format, FreeSurface, surface);
+    if (*format == QImage::Format_Indexed8)
+        image.setColorTable(ColourTable(surface->format->palette));
+    return image;
+}
+
+SDL_RWops* ReaderOver(TSourceReader& reader) {
+    SDL_RWops* ops = SDL_AllocRW();
+    if (!ops)
+        throw EOutOfMemory();
+    ops->type = SDL_RWOPS_UNKNOWN;
+    ops->hidden.unknown.data1 = &reader;
+    ops->size = SourceSize;
+    ops->seek = SourceSeek;
+    ops->read = SourceRead;
+    ops->write = SourceWrite;
+    ops->close = SourceClose;
+    return ops;
+}
+
+// Checks the declared size, then lets the decoder read from ops, which it closes.
+QImage Decode(TByteSource& header, SDL_RWops* ops, TPictureFormat format) {
+    try {
+        if (const std::optional<TPictureSize> declared = DeclaredSize(header, format))
+            CheckPictureSize(*declared, format);
+    } catch (...) {
+        SDL_RWclose(ops);
+        throw;
+    }
+    SDL_ClearError();
+    SDL_Surface* surface = RunDecoder(ops, format);
+    SDL_RWclose(ops);
+    if (!surface)
+        RaiseDecoderError(format, SDL_GetError());
+    return AdoptSurface(surface);
+}
+
+} // namespace
+
+const char* PictureFormatName(TPictureFormat format) {
+    switch (format) {
+    case TPictureFormat::Targa:
+        return "TGA";
+    case TPictureFormat::Pcx:
+        return "PCX";
+    case TPictureFormat::Jpeg:
+        return "JPEG";
+    }
+    return "unknown";
+}
+
+void CheckPictureSize(const TPictureSize& size, TPictureFormat format) {
+    const std::string picture = std::string(PictureFormatName(format)) + " picture of " +
+                                std::to_string(size.Width) + " by " + std::to_string(size.Height) +
+                                " pixels";
+    if (size.Width <= 0 || size.Height <= 0)
+        throw EInvalidGraphic("Cannot show a " + picture + ": it has no pixels");
+    if (int64_t{size.Width} * size.Height > MaxPicturePixels)
+        throw EInvalidGraphic("Cannot show a " + picture +
+                              ": pictures of more than 64 megapixels are refused");
+}
+
+std::optional<TPictureSize> ReadPictureSize(const uint8_t* data, size_t size,
+                                            TPictureFormat format) {
+    TByteSource source = MemorySource(data, size);
+    return DeclaredSize(source, format);
+}
+
+QImage DecodePicture(const uint8_t* data, size_t size, TPictureFormat format) {
+    if (size > static_cast<size_t>(INT32_MAX))
+        RaiseDecoderError(format, "it is larger than 2 GB");
+    if (size == 0)
+        RaiseDecoderError(format, "there are no bytes");
+    TByteSource header = MemorySource(data, size);
+    SDL_RWops* ops = SDL_RWFromConstMem(data, static_cast<int>(size));
+    if (!ops)
+        RaiseDecoderError(format, SDL_GetError());
+    return Decode(header, ops, format);
+}
+
+QImage DecodePicture(TStream& stream, TPictureFormat format) {
+    // Bytes already in memory are read where they are.
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
+        const std::string& bytes = memory->Bytes();
+        const auto start = static_cast<size_t>(
+            std::clamp<int64_t>(memory->Position(), 0, static_cast<int64_t>(bytes.size())));
+        return DecodePicture(reinterpret_cast<const uint8_t*>(bytes.data()) + start,
+                             bytes.size() - start, format);
+    }
+    TByteSource source = StreamSource(stream);
+    if (source.Size() == 0)
+        RaiseDecoderError(format, "there are no bytes");
+    TSourceReader reader{&source};
+    return Decode(source, ReaderOver(reader), format);
+}
+
+} // namespace shx

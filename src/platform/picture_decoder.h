@@ -1,0 +1,56 @@
+// Picture decoding for the preview windows and the terrain chooser: TGA, PCX
+// and JPEG pictures, decoded by SDL2_image from memory or from a stream.
+//
+// The header's size is read here first, so a picture that declares no pixels
+// or more than MaxPicturePixels is refused before any pixel memory exists.
+#pragma once
+
+#include "platform/errors.h"
+#include "platform/streams.h"
+
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace shx {
+
+enum class TPictureFormat { Targa, Pcx, Jpeg };
+
+// A picture that cannot be decoded; the message names the format and carries
+// the decoder's own words.
+class EInvalidGraphic : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// 64 megapixels (8192 by 8192).
+inline constexpr int64_t MaxPicturePixels = int64_t{64} * 1024 * 1024;
+
+struct TPictureSize {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    bool operator==(const TPictureSize&) const = default;
+};
+
+// "TGA", "PCX" or "JPEG".
+const char* PictureFormatName(TPictureFormat format);
+
+// The size that the picture's header declares; nullopt when the bytes hold no
+// readable header (the decoder then says what is wrong).
+std::optional<TPictureSize> ReadPictureSize(const uint8_t* data, size_t size,
+                                            TPictureFormat format);
+
+// Raises EInvalidGraphic for a size of zero (or less) or more than MaxPicturePixels.
+void CheckPictureSize(const TPictureSize& size, TPictureFormat format);
+
+// Decodes a whole picture. Raises EInvalidGraphic when the header declares a
+// size of zero or more than MaxPicturePixels, or when the decoder fails.
+// The image shares the decoder's pixel memory; nothing is copied.
+QImage DecodePicture(const uint8_t* data, size_t size, TPictureFormat format);
+// Decodes the picture made of the stream's bytes from its position to its end,
+// read through a small window; the whole entry is never copied first.
+QImage DecodePicture(TStream& stream, TPictureFormat format);
+
+} // namespace shx

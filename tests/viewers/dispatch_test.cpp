@@ -1,0 +1,288 @@
+// The browser's double click and Enter on a row, as a user gives them: sounds
+// play, pictures open in their preview window, collections in their viewer.
+#include "browser/entry_listing.h"
+#include "browser/form_PCXPREVIEW.h"
+#include "browser/form_TGAPREVIEW.h"
+#include "browser/form_about_pffbrowser.h"
+#include "browser/form_jpgpreview.h"
+#include "browser/form_pffbrowser.h"
+#include "format_writers.h"
+#include "picture_fixtures.h"
+#include "platform/application.h"
+#include "sound/form_PWFedit.h"
+#include "sound_test_support.h"
+#include "window_test_support.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace shx {
+namespace {
+
+using fixtures::MakePicture;
+using fixtures::Picture;
+using fixtures::Rgb;
+using testing::ModalAnswer;
+
+Picture Plain(int width, int height) {
+    return MakePicture(width, height, [](int x, int y) {
+        return Rgb{static_cast<uint8_t>(x * 5), static_cast<uint8_t>(y * 5), 128};
+    });
+}
+
+class ViewerDispatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtures::PffWriter main;
+        main.Add("TONE.WAV", fixtures::WaveTone(440, 0.1))
+            .Add("PIC.TGA", fixtures::TgaRunLength(Plain(40, 30)))
+            .Add("PIC.PCX", fixtures::Pcx24(Plain(30, 20)))
+            .Add("PIC.JPG", fixtures::Jpeg(Plain(24, 16), false))
+            .Add("SFX.PWF", fixtures::PwfFile({{"ONE.WAV", fixtures::WaveTone(300, 0.05)},
+                                               {"TWO.WAV", fixtures::WaveTone(500, 0.05)}}))
+            .Add("TEXT.DBF", "sound texts")
+            .Add("SCAN.TIF", "II*\0")
+            .Add("README", "plain file")
+            .Add("GAP.TGA", std::string(64, '\0'), 1) // empty space: not a picture
+            .Add("SAME.TGA", fixtures::TgaRaw(Plain(10, 10)))
+            .Add("BROKEN.TGA", fixtures::TgaHeaderOnly(40000, 40000));
+        main.WriteTo(dir_.File("SHvg.PFF"));
+        fixtures::PffWriter terrain;
+        terrain.Add("SAME.TGA", fixtures::TgaRaw(Plain(20, 5)));
+        terrain.WriteTo(dir_.File("TERRAINS.PFF"));
+        mainArchive_.Open(dir_.File("SHvg.PFF"));
+        terrainArchive_.Open(dir_.File("TERRAINS.PFF"));
+        ASSERT_GT(mainArchive_.FatCount, 0u);
+        ASSERT_GT(terrainArchive_.FatCount, 0u);
+
+        browser_.MainArchive = &mainArchive_;
+        browser_.TerrainArchive = &terrainArchive_;
+        browser_.frm_TGAPREVIEW = &tga_;
+        browser_.frm_PCXPREVIEW = &pcx_;
+        browser_.frm_JPGPREVIEW = &jpg_;
+        browser_.frm_pwfedit = &pwfedit_;
+        browser_.frm_about_pffbrowser = &about_;
+        browser_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser_));
+        ASSERT_EQ(browser_.RowCount(), 12);
+        previousSink_ = SetErrorReportSink([this](const QString& m) { errors_ << m; });
+    }
+
+    void TearDown() override { SetErrorReportSink(previousSink_); }
+
+    int RowOf(const std::string& name, const std::string& source = "SHVG") {
+        for (int row = 0; row < browser_.RowCount(); ++row)
+            if (browser_.RowText(row, ColName) == name && browser_.RowText(row, ColPFF) == source)
+                return row;
+        ADD_FAILURE() << "no row " << name << " from " << source;
+        return -1;
+    }
+
+    void Select(std::initializer_list<int> rows) {
+        QItemSelectionModel* selection = browser_.ListView1->selectionModel();
+        selection->clearSelection();
+        for (int row : rows)
+            selection->select(browser_.ListView1->model()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    void DoubleClickRow(int row) {
+        const QModelIndex index = browser_.ListView1->model()->index(row, 0);
+        browser_.ListView1->scrollTo(index);
+        const QPoint at = browser_.ListView1->visualRect(index).center();
+        QTest::mouseClick(browser_.ListView1->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(browser_.ListView1->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    void PressEnter() {
+        browser_.ListView1->setFocus();
+        QTest::keyClick(browser_.ListView1, Qt::Key_Return);
+    }
+
+    fixtures::TempDir dir_;
+    tPFFFile mainArchive_;
+    tPFFFile terrainArchive_;
+    Tfrm_TGAPREVIEW tga_;
+    Tfrm_PCXPREVIEW pcx_;
+    Tfrm_JPGPREVIEW jpg_;
+    Tfrm_pwfedit pwfedit_;
+    Tfrm_about_pffbrowser about_;
+    Tfrm_pffbrowser browser_;
+    QStringList errors_;
+    ErrorReportSink previousSink_;
+};
+
+// --- pictures ---
+
+struct PictureCase {
+    const char* name;
+    const char* entry;
+    const char* source;
+    const char* caption;
+    QSize size;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OpensPictures : public ViewerDispatch, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(OpensPictures, InTheirPreviewWindowOnDoubleClickAndEnter) {
+    const PictureCase& c = GetParam();
+    for (bool enter : {false, true}) {
+        SCOPED_TRACE(enter ? "Enter" : "double click");
+        QString caption;
+        QSize shown;
+        ModalAnswer answer([&](QDialog& dialog) {
+            caption = dialog.windowTitle();
+            if (auto* preview = qobject_cast<TPicturePreview*>(&dialog)) {
+                shown = preview->Image->size();
+                QTest::mouseClick(preview->Button2, Qt::LeftButton);
+            } else {
+                dialog.reject();
+            }
+        });
+        const int row = RowOf(c.entry, c.source);
+        if (enter) {
+            Select({row});
+            PressEnter();
+        } else {
+            DoubleClickRow(row);
+        }
+        EXPECT_TRUE(answer.Seen());
+        EXPECT_EQ(caption, c.caption);
+        EXPECT_EQ(shown, c.size);
+    }
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OpensPictures,
+    ::testing::Values(
+        PictureCase{"Targa", "PIC.TGA", "SHVG", "frm_TGAPREVIEW", {40, 30}},
+        PictureCase{"Pcx", "PIC.PCX", "SHVG", "frm_PCXPREVIEW", {30, 20}},
+        PictureCase{"Jpg", "PIC.JPG", "SHVG", "frm_JPGPREVIEW", {24, 16}},
+        PictureCase{"MainArchivesOfTwoSameNames", "SAME.TGA", "SHVG", "frm_TGAPREVIEW", {10, 10}},
+        PictureCase{
+            "TerrainArchivesOfTwoSameNames", "SAME.TGA", "TERRAINS", "frm_TGAPREVIEW", {20, 5}}),
+    [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+
+// --- rows that open nothing ---
+
+class OpensNothing : public ViewerDispatch, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OpensNothing, ForItsType) {
+    ModalAnswer unexpected([](QDialog& dialog) { dialog.reject(); });
+    DoubleClickRow(RowOf(GetParam()));
+    Select({RowOf(GetParam())});
+    PressEnter();
+    // A window that had opened would have run its modal loop, and been answered, by now.
+    EXPECT_FALSE(unexpected.Seen());
+    EXPECT_TRUE(errors_.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, OpensNothing,
+                         ::testing::Values("TEXT.DBF", "SCAN.TIF", "README", "<Empty space>"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name;
+                             for (char ch : std::string(info.param))
+                                 if (std::isalnum(static_cast<unsigned char>(ch)))
+                                     name += ch;
+                             return name;
+                         });
+
+TEST_F(ViewerDispatch, NoSelectedRowOpensNothing) {
+    Select({});
+    ModalAnswer unexpected([](QDialog& dialog) { dialog.reject(); });
+    PressEnter();
+    browser_.ListView1DblClick();
+    EXPECT_FALSE(unexpected.Seen());
+    EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(ViewerDispatch, SeveralSelectedRowsViewTheFirstInListOrder) {
+    const int pcx = RowOf("PIC.PCX");
+    const int jpg = RowOf("PIC.JPG");
+    QString caption;
+    ModalAnswer answer([&](QDialog& dialog) {
+        caption = dialog.windowTitle();
+        dialog.accept();
+    });
+    Select({std::max(pcx, jpg), std::min(pcx, jpg)});
+    PressEnter();
+    EXPECT_TRUE(answer.Seen());
+    EXPECT_EQ(caption, pcx < jpg ? "frm_PCXPREVIEW" : "frm_JPGPREVIEW");
+}
+
+TEST_F(ViewerDispatch, EntryGoneSinceTheListingReportsAndOpensNothing) {
+    const int row = RowOf("PIC.TGA");
+    mainArchive_.Close();
+    ModalAnswer unexpected([](QDialog& dialog) { dialog.reject(); });
+    Select({row});
+    PressEnter();
+    EXPECT_FALSE(unexpected.Seen());
+    EXPECT_EQ(errors_, QStringList{"Did not find sourcefile in base PFF file"});
+}
+
+TEST_F(ViewerDispatch, OversizedPictureReportsAndOpensNothing) {
+    ModalAnswer unexpected([](QDialog& dialog) { dialog.reject(); });
+    Select({RowOf("BROKEN.TGA")});
+    PressEnter();
+    EXPECT_FALSE(unexpected.Seen());
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_TRUE(errors_[0].startsWith("Cannot show a TGA picture of 40000 by 40000 pixels"))
+        << errors_[0].toStdString();
+    EXPECT_FALSE(tga_.isVisible());
+}
+
+// --- sounds ---
+
+TEST_F(ViewerDispatch, WaveRowPlaysItsSound) {
+    testing::OutputEvents sounds;
+    DoubleClickRow(RowOf("TONE.WAV"));
+    EXPECT_TRUE(sounds.WaitFor(SoundOutputEvent::Finished));
+    EXPECT_EQ(sounds.Count(SoundOutputEvent::NotPlayed), 0);
+    EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(ViewerDispatch, SoundCollectionOpensInItsViewer) {
+    QString title;
+    QString name;
+    int rows = -1;
+    ModalAnswer answer([&](QDialog& dialog) {
+        title = dialog.windowTitle();
+        name = pwfedit_.Label3->text();
+        rows = pwfedit_.ListView1->model()->rowCount();
+        dialog.close();
+    });
+    DoubleClickRow(RowOf("SFX.PWF"));
+    EXPECT_TRUE(answer.Seen());
+    EXPECT_EQ(title, "PWF VIEWER");
+    EXPECT_EQ(name, "SFX.PWF");
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(pwfedit_.Archive, &mainArchive_);
+}
+
+TEST_F(ViewerDispatch, HelpMenuShowsTheAboutBox) {
+    QString title;
+    ModalAnswer answer([&](QDialog& dialog) {
+        title = dialog.windowTitle();
+        QTest::mouseClick(about_.Button1, Qt::LeftButton);
+    });
+    browser_.Aboutcontentbrowser1->trigger();
+    EXPECT_TRUE(answer.Seen());
+    EXPECT_EQ(title, "ABOUT: PFFBROWSER");
+}
+
+} // namespace
+} // namespace shx
