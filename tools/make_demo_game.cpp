@@ -4,9 +4,13 @@
 // entries a real archive may hold (empty space, awkward names).
 //
 //     shx_make_demo FOLDER
+//     shx_make_demo --fuzz-seeds FOLDER
 //
 // It creates FOLDER if needed and writes nothing outside it. The content is the
-// same on every run.
+// same on every run. With --fuzz-seeds it writes, instead of the game, one
+// folder of seed inputs for each fuzz target (fuzz/), taken from the same
+// content: small archives of a few entries each, and the collections,
+// missions, descriptors, sounds and pictures on their own.
 #include "format_writers.h"
 #include "media_writers.h"
 #include "writers.h"
@@ -18,9 +22,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -419,20 +425,105 @@ PffWriter TerrainArchive(Random& random) {
     return Archive(random, std::move(entries));
 }
 
+// --- seeds for the fuzz targets ---
+
+std::string Extension(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+class SeedWriter {
+public:
+    explicit SeedWriter(fs::path root) : root_(std::move(root)) {}
+
+    void Write(const std::string& target, const std::string& bytes) {
+        const fs::path folder = root_ / target;
+        fs::create_directories(folder);
+        WriteFileBytes(folder / Numbered("seed", ++counts_[target], "bin"), bytes);
+    }
+
+private:
+    fs::path root_;
+    std::map<std::string, int> counts_;
+};
+
+// Archives of a few entries each, their bytes cut short: the readers care for
+// the table and the ranges, not for what the entries hold.
+std::vector<std::string> SmallArchives(const std::vector<PffEntry>& entries, size_t perArchive) {
+    constexpr size_t keptBytes = 256;
+    std::vector<std::string> archives;
+    for (size_t first = 0; first < entries.size(); first += perArchive) {
+        PffWriter writer;
+        for (size_t i = first; i < std::min(first + perArchive, entries.size()); ++i) {
+            const PffEntry& e = entries[i];
+            writer.Add(e.name, e.data.substr(0, keptBytes), e.status, e.attributes, e.gameAttr);
+        }
+        archives.push_back(writer.Build());
+    }
+    return archives;
+}
+
+void WriteFuzzSeeds(const fs::path& folder, const PffWriter& main, const PffWriter& terrain) {
+    constexpr size_t maxSeedBytes = 64 * 1024;
+    SeedWriter seeds(folder);
+    Random random(7);
+    for (const std::string& archive : SmallArchives(main.Entries(), 6)) {
+        seeds.Write("fuzz_archive", archive);
+        // The entry-stream target reads its operations from the input's end.
+        seeds.Write("fuzz_entry_stream", archive + RandomBytes(random, 96));
+    }
+    seeds.Write("fuzz_archive", PffWriter().Build());
+    for (const std::string& archive : SmallArchives(terrain.Entries(), 5))
+        seeds.Write("fuzz_terrain_scan", archive);
+
+    for (const PffWriter* archive : {&main, &terrain}) {
+        for (const PffEntry& e : archive->Entries()) {
+            const std::string extension = Extension(e.name);
+            if (e.status == 1 || e.data.size() > maxSeedBytes) {
+                if (extension == "pwf") // the table and the first sounds
+                    seeds.Write("fuzz_sound_collection", e.data.substr(0, maxSeedBytes));
+                continue;
+            }
+            if (extension == "pwf")
+                seeds.Write("fuzz_sound_collection", e.data);
+            else if (extension == "bms")
+                seeds.Write("fuzz_mission", e.data);
+            else if (extension == "trn" || extension == "def" || extension == "txt")
+                seeds.Write("fuzz_trn_descriptor", e.data);
+            else if (extension == "wav")
+                seeds.Write("fuzz_wave", e.data);
+            else if (extension == "tga")
+                seeds.Write("fuzz_picture_tga", e.data);
+            else if (extension == "pcx")
+                seeds.Write("fuzz_picture_pcx", e.data);
+            else if (extension == "jpg")
+                seeds.Write("fuzz_picture_jpg", e.data);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv); // loads the JPEG writer
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    const bool fuzzSeeds = argc == 3 && std::string(argv[1]) == "--fuzz-seeds";
+    if (argc != 2 && !fuzzSeeds) {
+        std::fprintf(stderr, "usage: %s [--fuzz-seeds] FOLDER\n", argv[0]);
         return 2;
     }
     try {
-        const fs::path folder = argv[1];
+        const fs::path folder = argv[argc - 1];
         fs::create_directories(folder);
         Random random(20061107);
         const PffWriter main = MainArchive(random);
         const PffWriter terrain = TerrainArchive(random);
+        if (fuzzSeeds) {
+            WriteFuzzSeeds(folder, main, terrain);
+            return 0;
+        }
         main.WriteTo(folder / "SHvg.PFF");
         terrain.WriteTo(folder / "TERRAINS.PFF");
         std::printf("%s: SHvg.PFF with %zu entries, TERRAINS.PFF with %zu entries\n",

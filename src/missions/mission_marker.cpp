@@ -38,8 +38,7 @@ bool PlaceAt(const tBASEPFFFile& reader, uint32_t index, const std::string& name
 // instead of one per field, and the same clamping to the entry's size.
 tBMSFILE ReadHeaderAt(tBASEPFFFile& reader, const tEntryPlace& place) {
     auto stream =
-        tFilePartStream::CreateForRange(reader.ArchiveStream(), static_cast<int32_t>(place.Offset),
-                                        static_cast<int32_t>(place.Size), ModeRead);
+        tFilePartStream::CreateForRange(reader.ArchiveStream(), place.Offset, place.Size, ModeRead);
     std::string bytes(static_cast<size_t>(std::min<uint32_t>(place.Size, HeaderBytes)), '\0');
     bytes.resize(
         static_cast<size_t>(stream->Read(bytes.data(), static_cast<int32_t>(bytes.size()))));
@@ -74,9 +73,8 @@ std::unique_ptr<tFilePartStream> OpenMissionEntry(tBASEPFFFile& Reader, uint32_t
                                                   const std::string& Name, int Mode) {
     tEntryPlace place;
     if (PlaceAt(Reader, Index, Name, place))
-        return tFilePartStream::CreateForRange(Reader.ArchiveStream(),
-                                               static_cast<int32_t>(place.Offset),
-                                               static_cast<int32_t>(place.Size), Mode);
+        return tFilePartStream::CreateForRange(Reader.ArchiveStream(), place.Offset, place.Size,
+                                               Mode);
     return tFilePartStream::CreateForEntry(&Reader, Name, Mode);
 }
 

@@ -171,6 +171,17 @@ std::optional<TPictureSize> PcxSize(TByteSource& source) {
     return TPictureSize{width, height};
 }
 
+// The decoder reads a PCX line length as a signed 16-bit number and sizes its
+// line buffer by it: a negative length would ask for an impossible buffer.
+void CheckPcxLineLength(TByteSource& source) {
+    if (source.Size() < 128)
+        return;
+    const auto bytesPerLine = static_cast<int16_t>(Le16At(source, 66));
+    if (bytesPerLine < 0)
+        throw EInvalidGraphic("Cannot decode the PCX picture: its line length of " +
+                              std::to_string(bytesPerLine) + " bytes is impossible");
+}
+
 bool IsStartOfFrame(int marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
@@ -318,6 +329,8 @@ QImage Decode(TByteSource& header, SDL_RWops* ops, TPictureFormat format) {
     try {
         if (const std::optional<TPictureSize> declared = DeclaredSize(header, format))
             CheckPictureSize(*declared, format);
+        if (format == TPictureFormat::Pcx)
+            CheckPcxLineLength(header);
     } catch (...) {
         SDL_RWclose(ops);
         throw;

@@ -236,6 +236,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "megapixels are refused"},
         GuardCase{"PcxWindowBackwards", TPictureFormat::Pcx, fixtures::PcxHeaderOnly(10, 0, 5, 3),
                   "Cannot show a PCX picture of -4 by 4 pixels: it has no pixels"},
+        GuardCase{"PcxNegativeLineLength", TPictureFormat::Pcx,
+                  fixtures::PcxHeaderOnly(0, 0, 9, 9).replace(66, 2, "\x7A\xFF"),
+                  "Cannot decode the PCX picture: its line length of -134 bytes is impossible"},
         GuardCase{"JpegHuge", TPictureFormat::Jpeg, fixtures::JpegHeaderOnly(60000, 60000),
                   "Cannot show a JPEG picture of 60000 by 60000 pixels: pictures of more than 64 "
                   "megapixels are refused"},
