@@ -1,4 +1,4 @@
-// A thread object in the manner of the original toolkit: created suspended,
+// A thread object as the windows use it: created suspended,
 // started by Resume, runs its body (Execute) once on a thread of its own and
 // releases itself when the body returns.
 #pragma once
