@@ -49,6 +49,15 @@ bool IsWildcardFree(const std::string& name) {
     return name.find_first_of("*?") == std::string::npos;
 }
 
+// A search mask is cut to 12 characters after padding to the 8.3 form, so only
+// names within that form are sure to find themselves.
+bool FitsEightDotThree(const std::string& name) {
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos)
+        return name.size() <= 8;
+    return dot <= 8 && name.size() - dot - 1 <= 3;
+}
+
 void CheckExtraction(tPFFFile& reader, const std::string& archive, const EntryFields& e,
                      const fs::path& folder) {
     const std::string target = JoinPath(folder.string(), e.name);
@@ -103,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             SHX_FUZZ_CHECK(e.name.size() <= 12 && e.name.find('\0') == std::string::npos);
             const int first = reader.IndexOf(e.name);
             SHX_FUZZ_CHECK(first >= 1 && static_cast<uint32_t>(first) <= i);
-            if (IsWildcardFree(e.name) && !e.name.empty()) {
+            if (IsWildcardFree(e.name) && FitsEightDotThree(e.name) && !e.name.empty()) {
                 PFFSearchRec rec;
                 SHX_FUZZ_CHECK(reader.FindFirst(e.name, 0, rec) == 0 &&
                                static_cast<uint32_t>(rec.Index) <= i);
