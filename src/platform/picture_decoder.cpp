@@ -293,7 +293,7 @@ void FreeSurface(void* surface) {
 }
 
 // The image takes over the surface and frees it with its last copy.
-QImage AdoptSurface(SDL_Surface* surface) {
+QImage AdoptSurface(SDL_Surface* surface, TPictureFormat pictureFormat) {
     std::optional<QImage::Format> format = SharedImageFormat(surface->format->format);
     if (!format) {
         SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -305,6 +305,12 @@ QImage AdoptSurface(SDL_Surface* surface) {
     }
     QImage image(static_cast<uchar*>(surface->pixels), surface->w, surface->h, surface->pitch,
                  *format, FreeSurface, surface);
+    // A surface whose layout no picture can take is an undecodable picture, not
+    // an empty one; the image did not take it over, so it is freed here.
+    if (image.isNull()) {
+        SDL_FreeSurface(surface);
+        RaiseDecoderError(pictureFormat, "the decoded pixels have no usable layout");
+    }
     if (*format == QImage::Format_Indexed8)
         image.setColorTable(ColourTable(surface->format->palette));
     return image;
@@ -340,7 +346,7 @@ QImage Decode(TByteSource& header, SDL_RWops* ops, TPictureFormat format) {
     SDL_RWclose(ops);
     if (!surface)
         RaiseDecoderError(format, SDL_GetError());
-    return AdoptSurface(surface);
+    return AdoptSurface(surface, format);
 }
 
 } // namespace
