@@ -2,20 +2,14 @@
 // extraction: each gives the documented result or a clear error, never a
 // crash, a read outside an entry, a partial file or a changed archive.
 #include "archive/unit_tPFFFile.h"
+#include "hostile_cases.h"
 #include "platform/errors.h"
 #include "reader_promises.h"
 #include "writers.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <functional>
-#include <ostream>
 
 using namespace shx;
 using namespace std::string_literals;
@@ -23,58 +17,6 @@ using namespace shx::fixtures;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A small archive of the kinds of entries the tools read.
-PffWriter SmallArchive() {
-    PffWriter writer;
-    writer.Add("SND001.WAV", "RIFF\x24\0\0\0WAVEfmt "s)
-        .Add("VOICE01.PWF", std::string(40, 'p'))
-        .Add("MIS001.BMS", "BMS\0Mission"s)
-        .Add("EMPTY.DAT", "")
-        .Add("BLACKRCK.TRN", "terrain_name Black Rock\r\n");
-    return writer;
-}
-
-// One record after the header, then data bytes.
-std::string OneRecord(uint32_t offset, uint32_t size, const std::string& name = "ENTRY.DAT",
-                      const std::string& data = std::string(64, 'd')) {
-    return PffHeader(1, 20) + PffRecord(0, offset, size, 0, name) + data;
-}
-
-struct HostileArchive {
-    const char* name;
-    std::function<std::string()> bytes;
-    uint32_t fatCount; // what the reader reports; 0 for refused files
-};
-
-void PrintTo(const HostileArchive& c, std::ostream* out) {
-    *out << c.name;
-}
-
-const HostileArchive HostileArchiveCases[] = {
-    {"EmptyArchive", [] { return PffHeader(0, 20); }, 0},
-    {"HeaderCutShort", [] { return PffHeader(0, 20).substr(0, 19); }, 0},
-    {"LowerCaseSignature", [] { return PffHeader(0, 20, "pff3"); }, 0},
-    {"EntryRunsPastTheEnd", [] { return OneRecord(56, 100); }, 1},
-    {"EntryStartsPastTheEnd", [] { return OneRecord(5000, 10); }, 1},
-    {"EmptyEntryPastTheEnd", [] { return OneRecord(5000, 0); }, 1},
-    {"OffsetWithTheTopBitSet", [] { return OneRecord(0x80000000u, 16); }, 1},
-    {"OffsetThatWrapsToTheHeader", [] { return OneRecord(0xFFFFFFF0u, 0x20); }, 1},
-    {"SizeWithTheTopBitSet", [] { return OneRecord(56, 0x80000000u); }, 1},
-    {"SizeOfAllOnes", [] { return OneRecord(56, 0xFFFFFFFFu); }, 1},
-    {"OffsetAndSizeOfAllOnes", [] { return OneRecord(0xFFFFFFFFu, 0xFFFFFFFFu); }, 1},
-    {"TableOverlapsTheHeader",
-     [] { return PffHeader(2, 0) + PffRecord(0, 0, 20, 0, "HEADER.DAT"); }, 2},
-    {"TableInsideAnEntry", [] { return PffHeader(1, 20) + PffRecord(0, 0, 56, 0, "ALL.DAT"); }, 1},
-    {"TableOffsetPastTheEnd", [] { return PffHeader(3, 0xFFFFFF00u); }, 3},
-    {"TableCutShortInARecord",
-     [] { return (PffHeader(2, 20) + PffRecord(0, 20, 8, 0, "A.DAT")).substr(0, 40); }, 2},
-    {"CountOfOneMillionInATinyFile", [] { return PffHeader(1000000, 20); }, 1000000},
-    {"NameWithoutNul", [] { return OneRecord(56, 8, "TWELVECHARS!"); }, 1},
-    {"NameWithBytesAbove127", [] { return OneRecord(56, 8, "CAF\xC9\xFF\x80.TXT"); }, 1},
-    {"NameThatClimbsOut", [] { return OneRecord(56, 8, "../x.txt"); }, 1},
-    {"EmptyName", [] { return OneRecord(56, 8, ""); }, 1},
-};
 
 class HostileArchives : public ::testing::TestWithParam<HostileArchive> {
 protected:
@@ -92,7 +34,7 @@ TEST_P(HostileArchives, KeepTheReadersPromises) {
     EXPECT_EQ(CheckReaderPromises(path, bytes, folder), GetParam().fatCount);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reader, HostileArchives, ::testing::ValuesIn(HostileArchiveCases),
+INSTANTIATE_TEST_SUITE_P(Reader, HostileArchives, ::testing::ValuesIn(HostileArchiveCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostileArchive, CountsNearTwoToThe32AreRefusedAsOutOfMemory) {
@@ -156,50 +98,6 @@ TEST(HostileArchive, ExtractionFromAnArchiveThatEndsInsideAnEntryLeavesNoFile) {
     EXPECT_TRUE(reader.ExtractToFile("SND001.WAV", (folder / "SND001.WAV").string()));
     EXPECT_EQ(ReadFileBytes(folder / "SND001.WAV"), writer.Entries()[0].data);
 }
-
-namespace {
-
-// Another process that holds path with sharing denied until destroyed.
-class LockingProcess {
-public:
-    explicit LockingProcess(const std::string& path) {
-        int ready[2], release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]); // so that the parent's close ends the read below
-            const int fd = ::open(path.c_str(), O_RDWR);
-            const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            const char answer = locked ? 'y' : 'n';
-            (void)!::write(ready[1], &answer, 1);
-            char ignored;
-            (void)!::read(release[0], &ignored, 1); // until the parent closes its end
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        release_ = release[1];
-        char answer = 'n';
-        (void)!::read(ready[0], &answer, 1);
-        ::close(ready[0]);
-        locked_ = answer == 'y';
-    }
-    ~LockingProcess() {
-        ::close(release_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    bool Locked() const { return locked_; }
-
-private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool locked_ = false;
-};
-
-} // namespace
 
 TEST(HostileArchive, AnArchiveLockedByAnotherProcessStaysClosedAndUntouched) {
     TempDir dir;
