@@ -217,12 +217,12 @@ std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
     return files;
 }
 
-class HostileGame : public ::testing::TestWithParam<WindowCase> {
+class GameWindows : public ::testing::Test {
 protected:
-    HostileGame() : here(startFolder.Path()), prefix("WINEPREFIX", winePrefix.Path().string()) {
+    GameWindows() : here(startFolder.Path()), prefix("WINEPREFIX", winePrefix.Path().string()) {
         previousSink = SetErrorReportSink([this](const QString& m) { errors << m; });
     }
-    ~HostileGame() override { SetErrorReportSink(previousSink); }
+    ~GameWindows() override { SetErrorReportSink(previousSink); }
 
     void WriteGame(const std::string& mainBytes, const std::string& terrainBytes) {
         WriteFileBytes(game.Path() / "SHvg.PFF", mainBytes);
@@ -412,6 +412,8 @@ protected:
     ErrorReportSink previousSink;
 };
 
+class HostileGame : public GameWindows, public ::testing::WithParamInterface<WindowCase> {};
+
 } // namespace
 
 TEST_P(HostileGame, EveryWindowShowsItOrRefusesItWithoutHarm) {
@@ -444,3 +446,52 @@ INSTANTIATE_TEST_SUITE_P(AsMainArchive, HostileGame,
 INSTANTIATE_TEST_SUITE_P(AsTerrainArchive, HostileGame,
                          ::testing::ValuesIn(WindowCases(ArchiveRole::Terrain)),
                          [](const auto& info) { return info.param.name; });
+
+namespace {
+
+class GameOnDisk : public GameWindows {};
+
+} // namespace
+
+// Another program holds the main archive: it shows as closed, with the reason,
+// and the browser lists the terrain archive alone.
+TEST_F(GameOnDisk, AnArchiveLockedByAnotherProgramShowsClosedWithTheReason) {
+    WriteGame(SmallArchive().Build(), SmallArchive().Build());
+    LockingProcess locker((game.Path() / "SHvg.PFF").string());
+    ASSERT_TRUE(locker.Locked());
+    StartMainWindow();
+    EXPECT_EQ(windows.MainForm()->Label4->text(), "CLOSED");
+    EXPECT_TRUE(windows.MainForm()->Label4->toolTip().contains("in use by another program"))
+        << windows.MainForm()->Label4->toolTip().toStdString();
+    EXPECT_EQ(windows.MainForm()->Label5->text(), "OPEN");
+    EXPECT_EQ(Browser().RowCount(), 5);
+    for (int row = 0; row < Browser().RowCount(); ++row)
+        EXPECT_EQ(Browser().Record(row).SourcePFF, TerrainSourceLabel);
+    ClickEveryHeader();
+    ExtractAll();
+    ViewEveryRecord();
+    ManageMissions();
+    ChooseTerrain();
+    ExpectNothingChanged();
+}
+
+// A new file renamed over the main archive while the browser shows it: the
+// extraction reads the archive as it was opened.
+TEST_F(GameOnDisk, AnArchiveReplacedOnDiskIsReadAsItWasOpened) {
+    const PffWriter opened = SmallArchive();
+    WriteGame(opened.Build(), PffHeader(0, 20));
+    StartMainWindow();
+    ASSERT_EQ(Browser().RowCount(), 5);
+
+    PffWriter replacement;
+    replacement.Add("SND001.WAV", std::string(3000, 'N')).Add("VOICE01.PWF", "new");
+    replacement.WriteTo(game.Path() / "SHvg.new");
+    fs::rename(game.Path() / "SHvg.new", game.Path() / "SHvg.PFF");
+    original = FolderFiles(game.Path());
+
+    ExtractAll();
+    for (const PffEntry& entry : opened.Entries())
+        EXPECT_EQ(ReadFileBytes(out.Path() / entry.name), entry.data) << entry.name;
+    ViewEveryRecord();
+    ExpectNothingChanged();
+}
