@@ -248,7 +248,7 @@ void TEntryListModel::ApplyFilter() {
     for (uint32_t record : order_) {
         if (filter_.empty() || NameMatchesFilter(ShownName(rows_[record]), filter_)) {
             rowOfRecord_[record] = row;
-            const uint32_t rows = RowsOfRecord(record);
+            const uint32_t rows = runs_.empty() ? 1 : RowsOfRecord(record);
             if (rows > 1)
                 shownRuns_.push_back({static_cast<uint32_t>(shown_.size()), rows - 1});
             shown_.push_back(record);

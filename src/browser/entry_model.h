@@ -73,6 +73,11 @@ public:
     // list position of that record's rows (-1: hidden).
     uint32_t RecordIndex(int row) const;
     int RowOfRecord(uint32_t recordIndex) const;
+    // Calls visit(recordIndex, firstRow) for each shown record, in list order.
+    template <typename Visit> void ForEachShownRecord(Visit visit) const {
+        for (uint32_t record : shown_)
+            visit(record, rowOfRecord_[record]);
+    }
     // Every listed row, shown or not.
     int TotalRows() const { return totalRows_; }
 

@@ -110,16 +110,6 @@ QItemSelection SelectionOfRuns(const std::vector<TRowRun>& runs, const QAbstract
     return selection;
 }
 
-// Calls visit(record, firstRow) for each shown record of the model, in list order.
-template <typename Visit> void ForEachShownRecord(const TEntryListModel& model, Visit visit) {
-    const int count = model.rowCount();
-    for (int row = 0; row < count;) {
-        const uint32_t record = model.RecordIndex(row);
-        visit(record, row);
-        row += static_cast<int>(model.RowsOfRecord(record));
-    }
-}
-
 } // namespace
 
 Tfrm_pffbrowser::Tfrm_pffbrowser(QWidget* parent) : QMainWindow(parent) {
@@ -532,7 +522,7 @@ template <typename Change> void Tfrm_pffbrowser::KeepingSelection(Change change)
     rememberedSelection_.resize(model_->Rows().size(), 0);
     const std::vector<TRowRun> selected = SelectedRuns();
     // Every shown record forgets its selection, hidden ones keep theirs ...
-    ForEachShownRecord(*model_, [&](uint32_t record, int) { rememberedSelection_[record] = 0; });
+    model_->ForEachShownRecord([&](uint32_t record, int) { rememberedSelection_[record] = 0; });
     std::erase_if(rememberedInRuns_, [&](const auto& remembered) {
         return model_->RowOfRecord(remembered.first) >= 0;
     });
@@ -565,7 +555,7 @@ template <typename Change> void Tfrm_pffbrowser::KeepingSelection(Change change)
     change();
 
     std::vector<TRowRun> runs;
-    ForEachShownRecord(*model_, [&](uint32_t record, int first) {
+    model_->ForEachShownRecord([&](uint32_t record, int first) {
         if (rememberedSelection_[record])
             runs.push_back({first, first});
     });
