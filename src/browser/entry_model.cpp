@@ -90,27 +90,27 @@ int TypeRank(const TListRow& row) {
     return ranks[row.Empty ? 0 : static_cast<size_t>(row.Type + 2)];
 }
 
-void AppendListRows(const tBASEPFFFile* reader, uint8_t source, std::vector<TListRow>& rows) {
-    if (!reader || !reader->IsOpen())
-        return;
-    for (uint32_t j = 1; j <= reader->FatCount && j < reader->Fat.size(); ++j) {
-        const tPFFfatEntry& entry = reader->Fat[j];
-        TListRow row;
-        std::memcpy(row.Name, entry.Name, sizeof row.Name);
-        uint8_t length = 0;
-        while (length < sizeof row.Name && row.Name[length] != 0)
-            ++length;
-        row.NameLength = length;
-        row.Empty = entry.Status == 1;
-        row.Type = static_cast<int8_t>(
-            row.Empty ? -1 : TypeIndexOfName(std::string_view(row.Name, row.NameLength)));
-        row.Source = source;
-        row.Size = entry.DataSize;
-        row.Offset = entry.DataOffset;
-        row.Attr = static_cast<int32_t>(entry.Status);
-        row.GameAttr = static_cast<int32_t>(entry.GameAttr);
-        rows.push_back(row);
-    }
+TListRow ListRow(const tPFFfatEntry& entry, uint8_t source) {
+    TListRow row;
+    std::memcpy(row.Name, entry.Name, sizeof row.Name);
+    uint8_t length = 0;
+    while (length < sizeof row.Name && row.Name[length] != 0)
+        ++length;
+    row.NameLength = length;
+    row.Empty = entry.Status == 1;
+    row.Type = static_cast<int8_t>(
+        row.Empty ? -1 : TypeIndexOfName(std::string_view(row.Name, row.NameLength)));
+    row.Source = source;
+    row.Size = entry.DataSize;
+    row.Offset = entry.DataOffset;
+    row.Attr = static_cast<int32_t>(entry.Status);
+    row.GameAttr = static_cast<int32_t>(entry.GameAttr);
+    return row;
+}
+
+bool IsZeroRecord(const tPFFfatEntry& entry) {
+    static const tPFFfatEntry zero{};
+    return std::memcmp(&entry, &zero, sizeof entry) == 0;
 }
 
 bool IsNumberColumn(int column) {
@@ -158,13 +158,38 @@ bool NameMatchesFilter(std::string_view name, std::string_view text) {
     return ContainsFolded(name, text);
 }
 
+// Each table entry 1..FatCount. The entries past the ones the reader stores
+// are zero records, as are the spare slots it keeps after the file's last
+// record: from the last record that is not zero on, they are listed as one run.
+void TEntryListModel::AppendListRows(const tBASEPFFFile* reader, uint8_t source) {
+    if (!reader || !reader->IsOpen())
+        return;
+    auto listed = static_cast<uint32_t>(
+        std::min<size_t>(reader->FatCount, reader->Fat.empty() ? 0 : reader->Fat.size() - 1));
+    while (listed > 0 && IsZeroRecord(reader->Fat[listed]))
+        --listed;
+    for (uint32_t j = 1; j <= listed; ++j)
+        rows_.push_back(ListRow(reader->Fat[j], source));
+    if (reader->FatCount > listed) {
+        runs_.push_back({static_cast<uint32_t>(rows_.size()), reader->FatCount - listed});
+        rows_.push_back(ListRow(tPFFfatEntry{}, source));
+    }
+}
+
 void TEntryListModel::Fill(const tBASEPFFFile* main, const tBASEPFFFile* terrain) {
     beginResetModel();
     // Refilled in place: the storage of the last listing is reused.
+    auto storedOf = [](const tBASEPFFFile* reader) {
+        return reader && reader->IsOpen() ? reader->Fat.size() : 0;
+    };
     rows_.clear();
-    rows_.reserve((main ? main->FatCount : 0) + (terrain ? terrain->FatCount : 0));
-    AppendListRows(main, 0, rows_);
-    AppendListRows(terrain, 1, rows_);
+    runs_.clear();
+    rows_.reserve(storedOf(main) + storedOf(terrain));
+    AppendListRows(main, 0);
+    AppendListRows(terrain, 1);
+    totalRows_ = static_cast<int>(rows_.size());
+    for (const TRun& run : runs_)
+        totalRows_ += static_cast<int>(run.Rows - 1);
     order_.resize(rows_.size());
     std::iota(order_.begin(), order_.end(), 0u);
     ApplyFilter();
@@ -218,12 +243,42 @@ void TEntryListModel::ApplyFilter() {
     rowOfRecord_.assign(rows_.size(), -1);
     shown_.clear();
     shown_.reserve(order_.size());
+    shownRuns_.clear();
+    int row = 0;
     for (uint32_t record : order_) {
         if (filter_.empty() || NameMatchesFilter(ShownName(rows_[record]), filter_)) {
-            rowOfRecord_[record] = static_cast<int>(shown_.size());
+            rowOfRecord_[record] = row;
+            const uint32_t rows = runs_.empty() ? 1 : RowsOfRecord(record);
+            if (rows > 1)
+                shownRuns_.push_back({static_cast<uint32_t>(shown_.size()), rows - 1});
             shown_.push_back(record);
+            row += static_cast<int>(rows);
         }
     }
+    shownRows_ = row;
+}
+
+uint32_t TEntryListModel::RowsOfRecord(uint32_t recordIndex) const {
+    for (const TRun& run : runs_)
+        if (run.Record == recordIndex)
+            return run.Rows;
+    return 1;
+}
+
+uint32_t TEntryListModel::RecordIndex(int row) const {
+    // Before a run the list position is the index in shown_; inside one it is
+    // the run's record; past one it is that many rows further on.
+    auto index = static_cast<uint32_t>(row);
+    for (const TShownRun& run : shownRuns_) {
+        if (index <= run.ShownIndex)
+            break;
+        if (index - run.ShownIndex <= run.ExtraRows) {
+            index = run.ShownIndex;
+            break;
+        }
+        index -= run.ExtraRows;
+    }
+    return shown_[index];
 }
 
 int TEntryListModel::RowOfRecord(uint32_t recordIndex) const {
@@ -231,7 +286,7 @@ int TEntryListModel::RowOfRecord(uint32_t recordIndex) const {
 }
 
 int TEntryListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+    return parent.isValid() ? 0 : shownRows_;
 }
 
 int TEntryListModel::columnCount(const QModelIndex& parent) const {
@@ -239,7 +294,7 @@ int TEntryListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TEntryListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(shown_.size()))
+    if (!index.isValid() || index.row() >= shownRows_)
         return {};
     if (role == Qt::DisplayRole)
         return ShownText(RowText(Record(index.row()), index.column()));

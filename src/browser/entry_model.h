@@ -2,6 +2,12 @@
 // current order, of which the filter shows a part. Sorting reorders the rows
 // stably. The model keeps each row compactly, as copied from the entry table,
 // and makes its record and texts when they are asked for.
+//
+// A header may count more records than its file holds; the reader gives zero
+// records for the rest. Those rows are all equal, so the model keeps them as
+// one record that stands for the whole run: a stable sort keeps equal rows in
+// their order, the filter shows all of them or none, and the run stays one
+// contiguous block of list rows. Memory follows the file, not its header.
 #pragma once
 
 #include "browser/entry_listing.h"
@@ -55,15 +61,25 @@ public:
     void SetFilter(const std::string& ansiText);
     const std::string& Filter() const { return filter_; }
 
-    // The rows as listed, in table order.
+    // The listed records, in table order; each stands for RowsOfRecord() rows.
     const std::vector<TListRow>& Rows() const { return rows_; }
+    // How many list rows a record of Rows() stands for: 1, or the length of a
+    // run of zero records past an archive's stored ones.
+    uint32_t RowsOfRecord(uint32_t recordIndex) const;
     // The row shown at a list position (0-based), and its record.
-    const TListRow& Row(int row) const { return rows_[shown_[row]]; }
+    const TListRow& Row(int row) const { return rows_[RecordIndex(row)]; }
     TviewableRec Record(int row) const { return MakeRecord(Row(row)); }
-    // The Rows() index of the row shown at a list position, and back (-1: hidden).
-    uint32_t RecordIndex(int row) const { return shown_[row]; }
+    // The Rows() index of the row shown at a list position, and back: the first
+    // list position of that record's rows (-1: hidden).
+    uint32_t RecordIndex(int row) const;
     int RowOfRecord(uint32_t recordIndex) const;
-    int TotalRows() const { return static_cast<int>(order_.size()); }
+    // Calls visit(recordIndex, firstRow) for each shown record, in list order.
+    template <typename Visit> void ForEachShownRecord(Visit visit) const {
+        for (uint32_t record : shown_)
+            visit(record, rowOfRecord_[record]);
+    }
+    // Every listed row, shown or not.
+    int TotalRows() const { return totalRows_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -72,11 +88,27 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    // A record of rows_ that stands for more than one row.
+    struct TRun {
+        uint32_t Record;
+        uint32_t Rows;
+    };
+    // A run among the shown records: its index in shown_, and the rows it
+    // adds to the list beyond its first.
+    struct TShownRun {
+        uint32_t ShownIndex;
+        uint32_t ExtraRows;
+    };
+    void AppendListRows(const tBASEPFFFile* reader, uint8_t source);
     void ApplyFilter();
     std::vector<TListRow> rows_;
-    std::vector<uint32_t> order_; // every row, in the list's current order
-    std::vector<uint32_t> shown_; // the rows the filter passes, in that order
+    std::vector<TRun> runs_;           // at most one per archive
+    std::vector<uint32_t> order_;      // every record, in the list's current order
+    std::vector<uint32_t> shown_;      // the records the filter passes, in that order
+    std::vector<TShownRun> shownRuns_; // in the order of shown_
     std::vector<int> rowOfRecord_;
+    int totalRows_ = 0;
+    int shownRows_ = 0;
     std::string filter_;
 };
 

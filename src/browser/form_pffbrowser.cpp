@@ -85,18 +85,28 @@ public:
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return size; }
 };
 
-QItemSelection RowRuns(std::vector<int> rows, const QAbstractItemModel* model) {
-    std::sort(rows.begin(), rows.end());
+using TRowRun = Tfrm_pffbrowser::TRowRun;
+
+// Sorted, with overlapping and adjacent runs joined.
+std::vector<TRowRun> JoinedRuns(std::vector<TRowRun> runs) {
+    std::sort(runs.begin(), runs.end(),
+              [](const TRowRun& a, const TRowRun& b) { return a.First < b.First; });
+    std::vector<TRowRun> joined;
+    for (const TRowRun& run : runs) {
+        if (!joined.empty() && run.First <= joined.back().Last + 1)
+            joined.back().Last = std::max(joined.back().Last, run.Last);
+        else
+            joined.push_back(run);
+    }
+    return joined;
+}
+
+QItemSelection SelectionOfRuns(const std::vector<TRowRun>& runs, const QAbstractItemModel* model) {
     QItemSelection selection;
     const int lastColumn = model->columnCount() - 1;
-    for (size_t i = 0; i < rows.size();) {
-        size_t j = i;
-        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
-            ++j;
+    for (const TRowRun& run : JoinedRuns(runs))
         selection.append(
-            QItemSelectionRange(model->index(rows[i], 0), model->index(rows[j], lastColumn)));
-        i = j + 1;
-    }
+            QItemSelectionRange(model->index(run.First, 0), model->index(run.Last, lastColumn)));
     return selection;
 }
 
@@ -288,6 +298,7 @@ void Tfrm_pffbrowser::FillList() {
     views_->setEnabled(false);
     model_->Fill(MainArchive, TerrainArchive);
     rememberedSelection_.assign(model_->Rows().size(), 0);
+    rememberedInRuns_.clear();
     views_->setEnabled(true);
     ShowSortIndicator(false);
     FitColumns();
@@ -363,15 +374,22 @@ std::string Tfrm_pffbrowser::RowText(int row, int column) const {
     return shx::RowText(model_->Record(row), column);
 }
 
-std::vector<int> Tfrm_pffbrowser::SelectedRows() const {
+std::vector<Tfrm_pffbrowser::TRowRun> Tfrm_pffbrowser::SelectedRuns() const {
     const int count = model_->rowCount();
-    std::vector<char> marked(static_cast<size_t>(count), 0);
-    for (const QItemSelectionRange& range : ListView1->selectionModel()->selection())
-        for (int row = std::max(range.top(), 0); row <= range.bottom() && row < count; ++row)
-            marked[static_cast<size_t>(row)] = 1;
+    std::vector<TRowRun> runs;
+    for (const QItemSelectionRange& range : ListView1->selectionModel()->selection()) {
+        const int first = std::max(range.top(), 0);
+        const int last = std::min(range.bottom(), count - 1);
+        if (range.isValid() && first <= last)
+            runs.push_back({first, last});
+    }
+    return JoinedRuns(std::move(runs));
+}
+
+std::vector<int> Tfrm_pffbrowser::SelectedRows() const {
     std::vector<int> rows;
-    for (int row = 0; row < count; ++row)
-        if (marked[static_cast<size_t>(row)])
+    for (const TRowRun& run : SelectedRuns())
+        for (int row = run.First; row <= run.Last; ++row)
             rows.push_back(row);
     return rows;
 }
@@ -497,35 +515,68 @@ void Tfrm_pffbrowser::unsorted1Click() {
 // A row's selection belongs to its record: reordering keeps it, and a row that
 // the filter hides comes back with the selection it had when it was last shown.
 // Hidden rows take no part in the commands meanwhile.
+//
+// Works on runs of rows, so that a record standing for a long run of rows
+// costs no memory per row.
 template <typename Change> void Tfrm_pffbrowser::KeepingSelection(Change change) {
     rememberedSelection_.resize(model_->Rows().size(), 0);
-    const std::vector<int> selected = SelectedRows();
-    size_t next = 0;
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        const bool isSelected = next < selected.size() && selected[next] == row;
-        next += isSelected ? 1 : 0;
-        rememberedSelection_[model_->RecordIndex(row)] = isSelected ? 1 : 0;
+    const std::vector<TRowRun> selected = SelectedRuns();
+    // Every shown record forgets its selection, hidden ones keep theirs ...
+    model_->ForEachShownRecord([&](uint32_t record, int) { rememberedSelection_[record] = 0; });
+    std::erase_if(rememberedInRuns_, [&](const auto& remembered) {
+        return model_->RowOfRecord(remembered.first) >= 0;
+    });
+    // ... and the selected rows mark theirs.
+    for (const TRowRun& run : selected) {
+        for (int row = run.First; row <= run.Last;) {
+            const uint32_t record = model_->RecordIndex(row);
+            const int first = model_->RowOfRecord(record);
+            const int last = first + static_cast<int>(model_->RowsOfRecord(record)) - 1;
+            const int upTo = std::min(last, run.Last);
+            if (last == first) {
+                rememberedSelection_[record] = 1;
+            } else {
+                auto remembered =
+                    std::find_if(rememberedInRuns_.begin(), rememberedInRuns_.end(),
+                                 [&](const auto& entry) { return entry.first == record; });
+                if (remembered == rememberedInRuns_.end())
+                    remembered = rememberedInRuns_.insert(remembered, {record, {}});
+                remembered->second.push_back({row - first, upTo - first});
+            }
+            row = upTo + 1;
+        }
     }
     const QModelIndex current = ListView1->currentIndex();
     const int64_t currentRecord = current.isValid() ? model_->RecordIndex(current.row()) : -1;
+    const int currentInRun =
+        current.isValid() ? current.row() - model_->RowOfRecord(model_->RecordIndex(current.row()))
+                          : 0;
 
     change();
 
-    std::vector<int> rows;
-    for (int row = 0; row < model_->rowCount(); ++row)
-        if (rememberedSelection_[model_->RecordIndex(row)])
-            rows.push_back(row);
+    std::vector<TRowRun> runs;
+    model_->ForEachShownRecord([&](uint32_t record, int first) {
+        if (rememberedSelection_[record])
+            runs.push_back({first, first});
+    });
+    for (const auto& [record, within] : rememberedInRuns_) {
+        const int first = model_->RowOfRecord(record);
+        if (first >= 0)
+            for (const TRowRun& run : within)
+                runs.push_back({first + run.First, first + run.Last});
+    }
     QItemSelectionModel* selection = ListView1->selectionModel();
     if (currentRecord >= 0) {
-        const int row = model_->RowOfRecord(static_cast<uint32_t>(currentRecord));
-        if (row >= 0) {
-            selection->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
-            ListView1->scrollTo(model_->index(row, 0));
-            ListView1Icons->scrollTo(model_->index(row, 0));
+        const int first = model_->RowOfRecord(static_cast<uint32_t>(currentRecord));
+        if (first >= 0) {
+            const QModelIndex index = model_->index(first + currentInRun, 0);
+            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            ListView1->scrollTo(index);
+            ListView1Icons->scrollTo(index);
         }
     }
-    if (!rows.empty())
-        selection->select(RowRuns(std::move(rows), model_), QItemSelectionModel::ClearAndSelect);
+    if (!runs.empty())
+        selection->select(SelectionOfRuns(runs, model_), QItemSelectionModel::ClearAndSelect);
 }
 
 // --- views and selection -------------------------------------------------------
@@ -576,17 +627,16 @@ void Tfrm_pffbrowser::Selectall1Click() {
 }
 
 void Tfrm_pffbrowser::Invertselection1Click() {
-    const int count = model_->rowCount();
-    std::vector<int> unselected;
-    std::vector<int> selected = SelectedRows();
-    size_t next = 0;
-    for (int row = 0; row < count; ++row) {
-        if (next < selected.size() && selected[next] == row)
-            ++next;
-        else
-            unselected.push_back(row);
+    std::vector<TRowRun> unselected;
+    int next = 0;
+    for (const TRowRun& run : SelectedRuns()) {
+        if (run.First > next)
+            unselected.push_back({next, run.First - 1});
+        next = run.Last + 1;
     }
-    ListView1->selectionModel()->select(RowRuns(std::move(unselected), model_),
+    if (next < model_->rowCount())
+        unselected.push_back({next, model_->rowCount() - 1});
+    ListView1->selectionModel()->select(SelectionOfRuns(unselected, model_),
                                         QItemSelectionModel::ClearAndSelect);
 }
 
@@ -627,7 +677,14 @@ void Tfrm_pffbrowser::Extract1Click() {
     if (!frm_selectXtractdir || frm_selectXtractdir->exec() != QDialog::Accepted)
         return;
     const std::string folder = frm_selectXtractdir->XtractDir;
-    const std::vector<int> rows = SelectedRows();
+    // The rows of one record are one entry, written once.
+    std::vector<int> rows;
+    for (const TRowRun& run : SelectedRuns())
+        for (int row = run.First; row <= run.Last;) {
+            const uint32_t record = model_->RecordIndex(row);
+            rows.push_back(row);
+            row = model_->RowOfRecord(record) + static_cast<int>(model_->RowsOfRecord(record));
+        }
 
     // A name that is not a plain file name could reach outside the folder:
     // such rows are never written, and are named at the end.

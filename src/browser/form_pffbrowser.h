@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -72,6 +73,12 @@ public:
     std::string RowText(int row, int column) const;
     // The shown rows that are selected, in the list's current order.
     std::vector<int> SelectedRows() const;
+    // The same as runs of adjacent rows, first and last row of each.
+    struct TRowRun {
+        int First;
+        int Last;
+    };
+    std::vector<TRowRun> SelectedRuns() const;
     bool SortsByData() const { return sortByData_; }
     // How long an extraction runs before it shows its progress.
     int ProgressDelayMs = 500;
@@ -173,7 +180,10 @@ private:
     QLabel* findCount_ = nullptr;
     bool sortByData_ = false;
     bool sizedToColumns_ = false;
-    std::vector<char> rememberedSelection_; // by Rows index
+    // Selection by record of the model's Rows(); for a record that stands for
+    // a run of rows, the selected runs within it, counted from its first row.
+    std::vector<char> rememberedSelection_;
+    std::vector<std::pair<uint32_t, std::vector<TRowRun>>> rememberedInRuns_;
 };
 
 } // namespace shx
