@@ -382,6 +382,7 @@ INSTANTIATE_TEST_SUITE_P(PlaySoundThread, LongRange,
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(PlaySoundThread, NegativeRangeSizeCopiesNothing) {
+    // Table sizes are unsigned, so only a caller can state a negative one.
     TMemoryStream source("abc");
     tPlaySoundThread thread;
     FillPlayBuffer(thread, *RangeOver(source, 0, -1));
