@@ -2,6 +2,8 @@
 // and unzip of a zip archive that holds the same entries stored (no
 // compression). Each measurement runs the program as a user would, with its
 // output going to /dev/null. Needs zip and unzip (apt-get install zip unzip).
+// Besides wall time, each reports child_cpu_ms: the program's own user and
+// system time per run, which a busy machine disturbs far less.
 #include "writers.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -26,9 +29,15 @@ constexpr int EntryCount = 100000;
 constexpr size_t EntryBytes = 256;
 const char* const Extensions[] = {"wav", "tga", "bms", "trn", "pcx", "jpg", "3di", "pwf"};
 
+double CpuMilliseconds(const rusage& usage) {
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 // Runs program with arguments in folder, standard output to /dev/null;
-// returns its exit status.
-int Run(const std::vector<std::string>& arguments, const fs::path& folder) {
+// returns its exit status and adds its CPU time to *cpuMs when given.
+int Run(const std::vector<std::string>& arguments, const fs::path& folder,
+        double* cpuMs = nullptr) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -44,7 +53,10 @@ int Run(const std::vector<std::string>& arguments, const fs::path& folder) {
     if (failed)
         return -1;
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (cpuMs)
+        *cpuMs += CpuMilliseconds(usage);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -100,24 +112,33 @@ void BM_UnzipList(benchmark::State& state) {
         Check(state, Run({"unzip", "-l", a.Zip().string()}, a.dir.Path()));
 }
 
+void ReportChildCpu(benchmark::State& state, double cpuMs) {
+    state.counters["child_cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
+}
+
 void BM_ShxtoolExtract(benchmark::State& state) {
     const Archives& a = Shared();
+    double cpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path out = a.Fresh("out-shxtool");
         state.ResumeTiming();
-        Check(state, Run({SHXTOOL, "extract", a.Archive().string(), "-o", out.string()}, out));
+        Check(state,
+              Run({SHXTOOL, "extract", a.Archive().string(), "-o", out.string()}, out, &cpuMs));
     }
+    ReportChildCpu(state, cpuMs);
 }
 
 void BM_UnzipExtract(benchmark::State& state) {
     const Archives& a = Shared();
+    double cpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path out = a.Fresh("out-unzip");
         state.ResumeTiming();
-        Check(state, Run({"unzip", "-q", "-o", a.Zip().string(), "-d", out.string()}, out));
+        Check(state, Run({"unzip", "-q", "-o", a.Zip().string(), "-d", out.string()}, out, &cpuMs));
     }
+    ReportChildCpu(state, cpuMs);
 }
 
 } // namespace

@@ -349,8 +349,12 @@ void AddEmptySpace(Random& random, std::vector<Entry>& entries, int count) {
                            GameAttr(random)});
 }
 
-PffWriter Archive(Random& random, std::vector<Entry> entries) {
+// The entries in a random table order; the entry named last (when given) is
+// moved to the end of the table.
+PffWriter Archive(Random& random, std::vector<Entry> entries, const std::string& last = "") {
     std::shuffle(entries.begin(), entries.end(), random);
+    std::stable_partition(entries.begin(), entries.end(),
+                          [&](const Entry& entry) { return entry.name != last; });
     PffWriter writer;
     for (const Entry& entry : entries)
         writer.Add(entry.name, entry.data, entry.status, 0, entry.gameAttr);
@@ -422,7 +426,9 @@ PffWriter TerrainArchive(Random& random) {
         }
     }
     AddEmptySpace(random, entries, 2);
-    return Archive(random, std::move(entries));
+    // The chooser stops at the first terrain whose colour map is missing, so
+    // that one comes last and the demo shows every other terrain before it.
+    return Archive(random, std::move(entries), "LOSTMAP.TRN");
 }
 
 // --- seeds for the fuzz targets ---

@@ -18,6 +18,7 @@ class ExistingFileHold {
 public:
     explicit ExistingFileHold(const std::string& path)
         : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+        absent_ = fd_ < 0 && errno == ENOENT;
         refused_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     }
     ~ExistingFileHold() {
@@ -28,10 +29,12 @@ public:
     ExistingFileHold& operator=(const ExistingFileHold&) = delete;
 
     bool Refused() const { return refused_; }
+    bool Absent() const { return absent_; }
 
 private:
     int fd_;
     bool refused_ = false;
+    bool absent_ = false;
 };
 
 std::string FolderOf(const std::string& path) {
@@ -44,6 +47,51 @@ std::string FolderOf(const std::string& path) {
 std::string BaseNameOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void ReplaceThroughTemporary(const std::string& path, const std::function<void(TStream&)>& write) {
+    std::unique_ptr<TFileStream> temporary;
+    try {
+        temporary = TFileStream::CreateTemporary(FolderOf(path), BaseNameOf(path));
+    } catch (const EFCreateError&) {
+        throw EFCreateError(path);
+    }
+    const std::string temporaryName = temporary->FileName();
+    try {
+        write(*temporary);
+    } catch (...) {
+        temporary.reset();
+        std::remove(temporaryName.c_str());
+        throw;
+    }
+    if (std::rename(temporaryName.c_str(), path.c_str()) != 0) {
+        temporary.reset();
+        std::remove(temporaryName.c_str());
+        throw EFCreateError(path);
+    }
+}
+
+// A file that does not exist yet is written without any name and takes path
+// in one step once complete: one change to the folder instead of a create and
+// a rename. False where the file system cannot make unnamed files.
+bool WriteNewFileUnnamed(const std::string& path, const std::function<void(TStream&)>& write) {
+    const std::unique_ptr<TFileStream> unnamed = TFileStream::CreateUnnamed(FolderOf(path));
+    if (!unnamed)
+        return false;
+    write(*unnamed);
+    const int error = unnamed->LinkAs(path);
+    if (error == EEXIST) {
+        // Another program made path meanwhile (or it is a dangling link):
+        // replace it as any existing file is replaced, with the bytes written.
+        if (ExistingFileHold(path).Refused())
+            throw EFCreateError(path);
+        unnamed->SetPosition(0);
+        ReplaceThroughTemporary(path,
+                                [&](TStream& out) { out.CopyFrom(*unnamed, unnamed->Size()); });
+    } else if (error != 0) {
+        throw EFCreateError(path);
+    }
+    return true;
 }
 
 } // namespace
@@ -71,25 +119,9 @@ void WriteFileWhole(const std::string& path, const std::function<void(TStream&)>
     const ExistingFileHold existing(path);
     if (existing.Refused())
         throw EFCreateError(path);
-    std::unique_ptr<TFileStream> temporary;
-    try {
-        temporary = TFileStream::CreateTemporary(FolderOf(path), BaseNameOf(path));
-    } catch (const EFCreateError&) {
-        throw EFCreateError(path);
-    }
-    const std::string temporaryName = temporary->FileName();
-    try {
-        write(*temporary);
-    } catch (...) {
-        temporary.reset();
-        std::remove(temporaryName.c_str());
-        throw;
-    }
-    if (std::rename(temporaryName.c_str(), path.c_str()) != 0) {
-        temporary.reset();
-        std::remove(temporaryName.c_str());
-        throw EFCreateError(path);
-    }
+    if (existing.Absent() && WriteNewFileUnnamed(path, write))
+        return;
+    ReplaceThroughTemporary(path, write);
 }
 
 } // namespace shx

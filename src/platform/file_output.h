@@ -20,8 +20,9 @@ bool IsPlainFileName(const std::string& name);
 std::string JoinPath(const std::string& folder, const std::string& name);
 
 // Creates or replaces the file path with what write puts into the stream it is
-// given. The bytes go to a temporary file in path's folder, which replaces path
-// only once write has returned. Raises EFCreateError "Cannot create file
+// given. The bytes go to a file in path's folder that has no name (or a
+// temporary name, where the file system cannot make unnamed files or path
+// exists), which takes path only once write has returned. Raises EFCreateError "Cannot create file
 // <path>" when path is a file held with sharing denied or the temporary file
 // cannot be made or moved into place; when write raises, the temporary file is
 // removed, path stays as it was and the error passes on.

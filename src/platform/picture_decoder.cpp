@@ -186,6 +186,10 @@ bool IsStartOfFrame(int marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+bool IsSkippedSegment(int marker) {
+    return (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE || marker == 0xDC;
+}
+
 // Walks the markers the way libjpeg reads them up to the first frame header:
 // SOI first, then segments, bytes between them skipped, 0xFF fill ignored.
 // nullopt where libjpeg itself would stop with an error before the frame.
@@ -208,8 +212,18 @@ std::optional<TPictureSize> JpegSize(TByteSource& source) {
         if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA)
             return std::nullopt; // second SOI, or image data before any frame
         const std::optional<uint16_t> length = Be16At(source, pos);
-        if (!length || *length < 2)
+        if (!length)
             return std::nullopt;
+        if (*length < 2) {
+            // libjpeg skips what an application, comment or line-count
+            // segment holds beyond its length bytes, so a length below 2
+            // skips nothing and reading goes on; any other segment that
+            // short is an error.
+            if (!IsSkippedSegment(marker))
+                return std::nullopt;
+            pos += 2;
+            continue;
+        }
         if (IsStartOfFrame(marker)) {
             const std::optional<uint16_t> height = Be16At(source, pos + 3);
             const std::optional<uint16_t> width = Be16At(source, pos + 5);

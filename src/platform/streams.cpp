@@ -143,6 +143,29 @@ std::unique_ptr<TFileStream> TFileStream::CreateTemporary(const std::string& fol
     throw EFCreateError(folder);
 }
 
+std::unique_ptr<TFileStream> TFileStream::CreateUnnamed(const std::string& folder) {
+    // Naming the file later goes through /proc; without it an unnamed file
+    // could never be given its name.
+    static const bool canLink = ::access("/proc/self/fd", X_OK) == 0;
+    if (!canLink)
+        return nullptr;
+    const std::string where = folder.empty() ? "." : folder;
+    OwnedDescriptor fd(::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    if (fd.Get() < 0)
+        return nullptr;
+    std::unique_ptr<TFileStream> stream(new TFileStream(fd.Get(), std::string()));
+    ::flock(fd.Release(), LOCK_EX | LOCK_NB);
+    return stream;
+}
+
+int TFileStream::LinkAs(const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return errno;
+    fileName_ = path;
+    return 0;
+}
+
 std::unique_ptr<TFileStream> TFileStream::OpenExclusive(const std::string& fileName) {
     return OpenLocked(fileName, false);
 }

@@ -48,6 +48,13 @@ public:
     // FileName() tells the name. Raises EFCreateError naming the folder.
     static std::unique_ptr<TFileStream> CreateTemporary(const std::string& folder,
                                                         const std::string& hint);
+    // Creates a file that has no name yet in folder, held like Create's, or
+    // returns nullptr where the file system cannot make one. LinkAs names it.
+    static std::unique_ptr<TFileStream> CreateUnnamed(const std::string& folder);
+    // Gives a file made by CreateUnnamed the name path, which must not exist
+    // yet; returns 0, or the errno value of the failure (EEXIST when a file
+    // has that name).
+    int LinkAs(const std::string& path);
     // Opens an existing file for reading and writing, refusing every other
     // opener (in this process or another) while it is open; raises EFOpenError.
     static std::unique_ptr<TFileStream> OpenExclusive(const std::string& fileName);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,38 @@ TEST(WriteFileWhole, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(FilesIn(dir.Path()), 1u);
 }
 
+TEST(WriteFileWhole, AFileThatAppearsWhileWritingIsReplacedWhole) {
+    TempDir dir;
+    const std::string path = dir.File("race.bin");
+    WriteFileWhole(path, [&](TStream& out) {
+        out.WriteBuffer("written", 7);
+        WriteFileBytes(path, "made by another program meanwhile");
+    });
+    EXPECT_EQ(ReadFileBytes(path), "written");
+    EXPECT_EQ(FilesIn(dir.Path()), 1u) << "no temporary file stays behind";
+}
+
+TEST(WriteFileWhole, ADanglingLinkIsReplacedByTheFile) {
+    TempDir dir;
+    const std::string path = dir.File("link.bin");
+    std::filesystem::create_symlink(dir.File("nowhere"), path);
+    WriteFileWhole(path, [](TStream& out) { out.WriteBuffer("bytes", 5); });
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ReadFileBytes(path), "bytes");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+TEST(WriteFileWhole, NewFilesGetTheUsualPermissions) {
+    TempDir dir;
+    const mode_t previous = umask(022);
+    WriteFileWhole(dir.File("new.bin"), [](TStream& out) { out.WriteBuffer("x", 1); });
+    umask(previous);
+    struct stat info {};
+    ASSERT_EQ(stat(dir.File("new.bin").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
 void ExpectCannotCreate(const std::string& path) {
     try {
         WriteFileWhole(path, [](TStream& out) { out.WriteBuffer("new", 3); });
@@ -111,6 +144,24 @@ TEST(WriteFileWhole, RefusesAFileHeldWithSharingDeniedInThisProcess) {
     auto held = TFileStream::OpenExclusive(dir.File("SHvg.PFF"));
     ExpectCannotCreate(dir.File("SHvg.PFF"));
     EXPECT_EQ(ReadFileBytes(dir.File("SHvg.PFF")), "archive bytes");
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+TEST(WriteFileWhole, RefusesAFileThatAppearsHeldWhileWriting) {
+    TempDir dir;
+    const std::string path = dir.File("SHvg.PFF");
+    std::unique_ptr<TFileStream> held;
+    try {
+        WriteFileWhole(path, [&](TStream& out) {
+            out.WriteBuffer("new", 3);
+            WriteFileBytes(path, "archive bytes");
+            held = TFileStream::OpenExclusive(path);
+        });
+        ADD_FAILURE() << "expected EFCreateError";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(error.Message(), "Cannot create file " + path);
+    }
+    EXPECT_EQ(ReadFileBytes(path), "archive bytes");
     EXPECT_EQ(FilesIn(dir.Path()), 1u);
 }
 

@@ -137,6 +137,18 @@ TEST_F(DemoGame, TerrainArchiveHoldsDescriptorsWithLargeColourMaps) {
     EXPECT_GE(colourMaps, 3);
 }
 
+TEST_F(DemoGame, TheTerrainWithoutItsColourMapIsTheLastDescriptor) {
+    // The terrain chooser stops at the first descriptor whose map is missing.
+    tPFFFile archive;
+    archive.Open((Game() / "TERRAINS.PFF").string());
+    std::vector<std::string> descriptors;
+    for (const Listed& e : Entries(archive))
+        if (LowerExtension(e.name) == "trn")
+            descriptors.push_back(e.name);
+    ASSERT_FALSE(descriptors.empty());
+    EXPECT_EQ(descriptors.back(), "LOSTMAP.TRN");
+}
+
 TEST_F(DemoGame, EveryRunWritesTheSameBytes) {
     TempDir again;
     ASSERT_EQ(Generate(again.Path()), 0);

@@ -246,6 +246,11 @@ INSTANTIATE_TEST_SUITE_P(
                   fixtures::JpegHeaderOnly(20000, 4000, 0xC2),
                   "Cannot show a JPEG picture of 20000 by 4000 pixels: pictures of more than 64 "
                   "megapixels are refused"},
+        GuardCase{"JpegHugeAfterSegmentsOfLengthZeroAndOne", TPictureFormat::Jpeg,
+                  fixtures::JpegHeaderOnly(60000, 60000)
+                      .insert(20, std::string("\xFF\xEC\x00\x00\xFF\xFE\x00\x01", 8)),
+                  "Cannot show a JPEG picture of 60000 by 60000 pixels: pictures of more than 64 "
+                  "megapixels are refused"},
         GuardCase{"JpegZeroHeight", TPictureFormat::Jpeg, fixtures::JpegHeaderOnly(100, 0),
                   "Cannot show a JPEG picture of 100 by 0 pixels: it has no pixels"}),
     [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
