@@ -215,10 +215,12 @@ bool TakePlainPcm(const unsigned char* bytes, const WaveImageInfo& info, Playbac
 }
 
 std::unique_ptr<Playback> Output::Decode(const unsigned char* bytes, const WaveImageInfo& info) {
-    if (info.ImageSize > static_cast<size_t>(INT32_MAX))
-        return nullptr;
     auto playback = std::make_unique<Playback>();
     if (!TakePlainPcm(bytes, info, *playback)) {
+        // SDL's decoder reads from a memory view of at most 2 GiB; plain PCM
+        // plays from the image itself, up to the 4 GiB a data chunk can state.
+        if (info.ImageSize > static_cast<size_t>(INT32_MAX))
+            return nullptr;
         SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(info.ImageSize));
         if (!source ||
             !SDL_LoadWAV_RW(source, 1, &playback->spec, &playback->decoded, &playback->length))

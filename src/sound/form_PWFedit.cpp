@@ -254,8 +254,10 @@ void Tfrm_pwfedit::Play1Click() {
     uint32_t size = 0;
     if (PWFFile->FindSound(model_->RowAt(rows.front()).Name, offset, size) != 0)
         return;
-    StartPlayback(tFilePartStream::CreateForRange(PWFFile->Stream, static_cast<int32_t>(offset),
-                                                  static_cast<int32_t>(size), 0));
+    // Unsigned words as the range's 64-bit bounds: a sound at or past 2 GiB
+    // into the collection plays from where it lies.
+    StartPlayback(
+        tFilePartStream::CreateForRange(PWFFile->Stream, int64_t{offset}, int64_t{size}, 0));
 }
 
 void Tfrm_pwfedit::ListView1DblClick() {

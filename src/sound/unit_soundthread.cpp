@@ -31,7 +31,7 @@ void tPlaySoundThread::Execute() {
 
 void FillPlayBuffer(tPlaySoundThread& Thread, tFilePartStream& Source) {
     std::vector<unsigned char>& buffer = Thread.Buffer;
-    const int64_t wanted = std::max<int32_t>(Source.RangeSize, 0);
+    const int64_t wanted = std::max<int64_t>(Source.RangeSize, 0);
     buffer.assign(LeadingZeros, 0);
     buffer.reserve(LeadingZeros + static_cast<size_t>(std::min<int64_t>(wanted, ReserveAtOnce)) +
                    TrailingZeros);

@@ -1,5 +1,6 @@
 #include "terrain/colour_map_previews.h"
 
+#include "platform/handover_marks.h"
 #include "platform/picture_decoder.h"
 
 #include <QMetaObject>
@@ -37,43 +38,43 @@ QImage DecodeColourMapPreview(TStream& stream) {
 // before it runs releases the stream with itself.
 class TPreviewWorkers::Job : public QRunnable {
 public:
-    Job(TPreviewWorkers* owner, uint64_t generation, int row,
-        std::unique_ptr<tFilePartStream> stream, std::shared_ptr<std::atomic<int>> wantedBelow)
-        : owner_(owner), generation_(generation), row_(row), stream_(std::move(stream)),
-          wantedBelow_(std::move(wantedBelow)) {}
+    Job(TPreviewWorkers* owner, std::shared_ptr<Round> round, int row,
+        std::unique_ptr<tFilePartStream> stream)
+        : owner_(owner), round_(std::move(round)), row_(row), stream_(std::move(stream)) {}
 
     void run() override {
-        if (row_ >= wantedBelow_->load())
+        MarkTakeOver(this);
+        if (row_ >= round_->WantedBelow.load())
             return;
-        QImage preview;
-        std::exception_ptr error;
+        Finished result{row_, {}, {}};
         try {
-            preview = DecodeColourMapPreview(*stream_);
+            result.Preview = DecodeColourMapPreview(*stream_);
         } catch (...) {
             // Not handled here: carried to the owner's thread, which raises it again.
-            error = std::current_exception();
+            result.Error = std::current_exception();
         }
         stream_.reset();
-        TPreviewWorkers* owner = owner_;
-        QMetaObject::invokeMethod(
-            owner,
-            [owner, generation = generation_, row = row_, preview, error] {
-                owner->Deliver(generation, row, preview, error);
-            },
-            Qt::QueuedConnection);
+        bool firstWaiting = false;
+        {
+            std::lock_guard lock(round_->Lock);
+            firstWaiting = round_->Results.empty();
+            round_->Results.push_back(std::move(result));
+        }
+        // One call delivers every result that waits by then; the call carries
+        // no data of its own, which all passes under the round's lock.
+        if (firstWaiting)
+            QMetaObject::invokeMethod(owner_, "DeliverFinished", Qt::QueuedConnection);
     }
 
 private:
     TPreviewWorkers* owner_;
-    uint64_t generation_;
+    std::shared_ptr<Round> round_;
     int row_;
     std::unique_ptr<tFilePartStream> stream_;
-    std::shared_ptr<std::atomic<int>> wantedBelow_;
 };
 
 TPreviewWorkers::TPreviewWorkers(Delivery deliver, QObject* parent)
-    : QObject(parent), deliver_(std::move(deliver)),
-      wantedBelow_(std::make_shared<std::atomic<int>>(INT_MAX)) {
+    : QObject(parent), deliver_(std::move(deliver)), round_(std::make_shared<Round>()) {
     pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
 }
 
@@ -82,28 +83,40 @@ TPreviewWorkers::~TPreviewWorkers() {
 }
 
 void TPreviewWorkers::Start(int row, std::unique_ptr<tFilePartStream> stream) {
-    pool_.start(new Job(this, generation_, row, std::move(stream), wantedBelow_));
+    auto* job = new Job(this, round_, row, std::move(stream));
+    // The pool hands the job to a worker under a lock of Qt's own.
+    MarkHandOver(job);
+    pool_.start(job);
 }
 
 void TPreviewWorkers::DropFrom(int first) {
     // Only this object's thread changes the bound; workers only read it.
-    if (first < wantedBelow_->load())
-        wantedBelow_->store(first);
+    if (first < round_->WantedBelow.load())
+        round_->WantedBelow.store(first);
 }
 
 void TPreviewWorkers::Stop() {
-    wantedBelow_->store(-1);
+    round_->WantedBelow.store(-1);
     pool_.clear();
     pool_.waitForDone();
-    ++generation_;
-    wantedBelow_ = std::make_shared<std::atomic<int>>(INT_MAX);
+    // A delivery call still on its way finds the new round's results only.
+    round_ = std::make_shared<Round>();
 }
 
-void TPreviewWorkers::Deliver(uint64_t generation, int row, const QImage& preview,
-                              std::exception_ptr error) {
-    if (generation != generation_ || row >= wantedBelow_->load())
-        return;
-    deliver_(row, preview, error);
+void TPreviewWorkers::DeliverFinished() {
+    const std::shared_ptr<Round> round = round_;
+    std::vector<Finished> results;
+    {
+        std::lock_guard lock(round->Lock);
+        results.swap(round->Results);
+    }
+    for (const Finished& result : results) {
+        // A delivery may stop this round (an error ends the filling) or drop rows.
+        if (round_ != round)
+            return;
+        if (result.Row < round->WantedBelow.load())
+            deliver_(result.Row, result.Preview, result.Error);
+    }
 }
 
 } // namespace shx

@@ -11,10 +11,13 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace shx {
 
@@ -54,13 +57,28 @@ public:
 
 private:
     class Job;
-    void Deliver(uint64_t generation, int row, const QImage& preview, std::exception_ptr error);
+    struct Finished {
+        int Row;
+        QImage Preview;
+        std::exception_ptr Error;
+    };
+    // What the jobs of one round (from one Stop to the next) share with this
+    // object. The results pass under the lock; a worker adds to them and the
+    // owner's thread takes them all at once.
+    struct Round {
+        // Jobs for rows at or above this are skipped.
+        std::atomic<int> WantedBelow{INT_MAX};
+        std::mutex Lock;
+        std::vector<Finished> Results;
+    };
+
+    // Runs on the owner's thread when a worker has added the first result
+    // that waits; delivers every waiting result of the current round.
+    Q_INVOKABLE void DeliverFinished();
 
     Delivery deliver_;
     QThreadPool pool_;
-    // Jobs for rows at or above this are skipped; shared with the running jobs.
-    std::shared_ptr<std::atomic<int>> wantedBelow_;
-    uint64_t generation_ = 0;
+    std::shared_ptr<Round> round_;
 };
 
 } // namespace shx

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <future>
+#include <thread>
 
 namespace shx {
 namespace {
@@ -61,6 +63,27 @@ TEST_F(DeviceOutput, AStoppedSoundGivesWayToTheNewerOneAtOnce) {
     // The whole newer sound reached the device; far less than all of the older one did.
     EXPECT_NE(reached.find(newer.substr(44)), std::string::npos);
     EXPECT_LT(reached.size(), older.size() / 4);
+}
+
+// A sound of more than 2 GiB plays from its first sample: the output keeps
+// 32-bit sizes of its own only where SDL's decoder needs them.
+TEST_F(DeviceOutput, TheFirstSamplesOfASoundOfMoreThanTwoGiBReachTheDevice) {
+    testing::OutputEvents events;
+    const std::string samples = testing::PatternWave(2, 44100, 2048).substr(44);
+    const testing::MappedPcmWave huge(0x80000000u + 0x1000u, samples);
+    ASSERT_NE(huge.Bytes(), nullptr);
+    auto playing =
+        std::async(std::launch::async, [&] { return PlaySoundMemory(huge.Bytes(), huge.Size()); });
+    ASSERT_TRUE(events.WaitFor(SoundOutputEvent::FirstSamples));
+    // The pattern lasts about 46 ms and silence follows; polled until the
+    // driver has written it out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fixtures::ReadFileBytes(captured).find(samples) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PlaySoundMemory(nullptr, 0);
+    EXPECT_EQ(playing.get(), PlaybackEnd::Stopped);
+    EXPECT_NE(CloseAndRead().find(samples), std::string::npos);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,7 @@ namespace {
 
 using testing::FormatBody;
 using testing::ImaAdpcmWave;
+using testing::MappedPcmWave;
 using testing::OutputEvents;
 using testing::PatternWave;
 using testing::WaveImage;
@@ -205,6 +207,30 @@ TEST(Output, AfterShutdownNothingPlays) {
         ::testing::ExitedWithCode(0), "");
 }
 
+class HugePlainPcm : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(HugePlainPcm, PlaysUntilANewerCallStopsIt) {
+    const MappedPcmWave image(GetParam(), PatternWave(2, 44100, 512).substr(44));
+    ASSERT_NE(image.Bytes(), nullptr);
+    WaveImageInfo info;
+    ASSERT_TRUE(CheckWaveImage(image.Bytes(), image.Size(), &info));
+    EXPECT_EQ(info.DataSize, GetParam());
+    OutputEvents events;
+    auto playing = std::async(std::launch::async,
+                              [&] { return PlaySoundMemory(image.Bytes(), image.Size()); });
+    ASSERT_TRUE(events.WaitFor(SoundOutputEvent::FirstSamples));
+    PlaySoundMemory(nullptr, 0);
+    ASSERT_EQ(playing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(playing.get(), PlaybackEnd::Stopped);
+    EXPECT_EQ(events.Count(SoundOutputEvent::NotPlayed), 1); // only the stopping call's
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, HugePlainPcm, ::testing::Values(0x80000000u, 0xFFFFFFC0u),
+                         [](const auto& info) {
+                             return info.param == 0x80000000u ? std::string("TwoGiB")
+                                                              : std::string("NearlyFourGiB");
+                         });
+
 // --- the playback thread ---
 
 // Tells when the thread has released itself, and what its buffer held then.
@@ -326,8 +352,37 @@ TEST(PlaySoundThread, RangePastTheSourceCopiesOnlyWhatIsThere) {
               std::string(1, '\0') + "abc" + std::string(9, '\0'));
 }
 
+struct LongRangeCase {
+    const char* label;
+    int64_t size;
+};
+
+void PrintTo(const LongRangeCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class LongRange : public ::testing::TestWithParam<LongRangeCase> {};
+
+TEST_P(LongRange, CopiesEveryByteTheSourceHolds) {
+    // Sizes of 2 GiB and more are sizes like any other: all that is there is
+    // copied, and nothing is allocated for the rest.
+    const std::string bytes = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKL";
+    TMemoryStream source(bytes);
+    tPlaySoundThread thread;
+    FillPlayBuffer(thread, *tFilePartStream::CreateForRange(&source, 0, GetParam().size, 0));
+    EXPECT_EQ(std::string(thread.Buffer.begin(), thread.Buffer.end()),
+              std::string(1, '\0') + bytes + std::string(9, '\0'));
+    EXPECT_LT(thread.Buffer.capacity(), size_t{128} << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlaySoundThread, LongRange,
+                         ::testing::Values(LongRangeCase{"TwoGiB", int64_t{1} << 31},
+                                           LongRangeCase{"FourGiB", 0xFFFFFFFF},
+                                           LongRangeCase{"PastFourGiB", (int64_t{1} << 32) + 32}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 TEST(PlaySoundThread, NegativeRangeSizeCopiesNothing) {
-    // A DataSize of 4294967295 reaches the range stream as -1.
+    // Table sizes are unsigned, so only a caller can state a negative one.
     TMemoryStream source("abc");
     tPlaySoundThread thread;
     FillPlayBuffer(thread, *RangeOver(source, 0, -1));

@@ -5,6 +5,7 @@
 #include "format_writers.h"
 #include "media_writers.h"
 #include "platform/application.h"
+#include "platform/streams.h"
 #include "platform/threads.h"
 #include "shell/form_SelectXtractdir.h"
 #include "sound/form_PWFedit.h"
@@ -390,6 +391,70 @@ TEST_F(PwfViewer, UnsafeNameIsRefusedAndReportedTheOthersAreWritten) {
     EXPECT_EQ(FilesIn(inside), (std::vector<std::string>{"fine.wav"}));
     EXPECT_EQ(FilesIn(target.Path()), (std::vector<std::string>{"inside"}));
 }
+
+// --- sounds at or past 2 GiB ---
+
+struct FarSoundCase {
+    const char* label;
+    uint32_t collectionAt; // the collection entry's offset in the archive
+    uint32_t soundAt;      // the sound's offset in the collection
+};
+
+void PrintTo(const FarSoundCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+// A sparse archive: its header and table, the collection's header and table
+// at collectionAt, and one sound soundAt bytes into the collection; the
+// gigabytes between them are holes, which read as zero bytes and cost no disk.
+class FarSound : public PwfViewer, public ::testing::WithParamInterface<FarSoundCase> {
+protected:
+    void SetUp() override {
+        const FarSoundCase& c = GetParam();
+        const auto soundSize = static_cast<uint32_t>(sound.size());
+        const int64_t soundStart = int64_t{c.collectionAt} + c.soundAt;
+        WriteFileBytes(archivePath(),
+                       PffHeader(1, 20) +
+                           PffRecord(0, c.collectionAt, c.soundAt + soundSize, 0, "FAR.PWF"));
+        {
+            auto file = TFileStream::OpenExclusive(archivePath().string());
+            file->SetSize(soundStart + soundSize);
+            const std::string table =
+                PwfHeader(PwfHeaderSize, 1) + PwfRecord("far", c.soundAt, soundSize);
+            file->WriteAt(c.collectionAt, table.data(), static_cast<int32_t>(table.size()));
+            file->WriteAt(soundStart, sound.data(), static_cast<int32_t>(soundSize));
+        }
+        archive.Open(archivePath().string());
+        ASSERT_EQ(archive.FatCount, 1u);
+        Open("FAR.PWF");
+        ASSERT_EQ(Rows()->rowCount(), 1);
+        EXPECT_EQ(Cell(0, 3), QString::number(c.soundAt));
+        Select({0});
+    }
+
+    const std::string sound = Tone(0.05);
+};
+
+TEST_P(FarSound, PlaysFromWhereItLies) {
+    OutputEvents events;
+    viewer.Play1->trigger();
+    EXPECT_TRUE(events.WaitFor(SoundOutputEvent::Finished));
+    EXPECT_EQ(events.Count(SoundOutputEvent::NotPlayed), 0);
+}
+
+TEST_P(FarSound, ExportsItsOwnBytes) {
+    ASSERT_TRUE(Export(viewer.Exportthis1, target.Path()));
+    EXPECT_EQ(ReadFileBytes(target.Path() / "far.wav"), sound);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PwfViewer, FarSound,
+    ::testing::Values(FarSoundCase{"SoundTwoGiBIntoTheCollection", 100, 0x80000000u},
+                      FarSoundCase{"CollectionAtTwoGiB", 0x80000000u, 0x100},
+                      FarSoundCase{"SoundAcrossFourGiB", 0xF0000000u, 0x0FFFFFF0u},
+                      FarSoundCase{"SoundPastFourGiB", 0x80000000u, 0x90000000u}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PwfViewer, CancelInTheFolderDialogWritesNothing) {
     WriteGame({{"one", "1"}});

@@ -3,6 +3,9 @@
 #include "writers.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include <sys/mman.h>
 
 namespace shx::testing {
 
@@ -51,6 +54,25 @@ std::string ImaAdpcmWave(uint32_t rate, int blocks) {
                                Le32(rate * blockAlign / samplesPerBlock) + Le16(blockAlign) +
                                Le16(4) + Le16(2) + Le16(samplesPerBlock);
     return WaveImage(format, data);
+}
+
+MappedPcmWave::MappedPcmWave(uint32_t dataSize, const std::string& firstSamples)
+    : size_(44 + size_t{dataSize}) {
+    void* mapped = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED)
+        return;
+    bytes_ = static_cast<unsigned char*>(mapped);
+    const std::string header = "RIFF" + Le32(36 + dataSize) + "WAVEfmt " + Le32(16) +
+                               FormatBody(1, 2, 44100, 4, 16) + "data" + Le32(dataSize);
+    std::memcpy(bytes_, header.data(), header.size());
+    std::memcpy(bytes_ + header.size(), firstSamples.data(),
+                std::min<size_t>(firstSamples.size(), dataSize));
+}
+
+MappedPcmWave::~MappedPcmWave() {
+    if (bytes_)
+        ::munmap(bytes_, size_);
 }
 
 OutputEvents::OutputEvents() {

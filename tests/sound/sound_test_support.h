@@ -25,6 +25,25 @@ std::string PatternWave(uint16_t channels, uint32_t rate, uint32_t frames);
 // IMA ADPCM, mono, blocks of 256 bytes that decode to silence.
 std::string ImaAdpcmWave(uint32_t rate, int blocks);
 
+// 16-bit stereo PCM at 44.1 kHz stating dataSize sound bytes, of which only
+// firstSamples are written; mapped without backing, so only the pages written
+// take memory and the rest reads as silence. Bytes() is null when the
+// mapping failed.
+class MappedPcmWave {
+public:
+    MappedPcmWave(uint32_t dataSize, const std::string& firstSamples);
+    ~MappedPcmWave();
+    MappedPcmWave(const MappedPcmWave&) = delete;
+    MappedPcmWave& operator=(const MappedPcmWave&) = delete;
+
+    const unsigned char* Bytes() const { return bytes_; }
+    size_t Size() const { return size_; }
+
+private:
+    size_t size_;
+    unsigned char* bytes_ = nullptr;
+};
+
 // Records the output's reports while it lives.
 class OutputEvents {
 public:
