@@ -226,7 +226,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     TheSession->nothing = ::open("/dev/null", O_WRONLY);
     TheSession->realError = ::dup(STDERR_FILENO);
     ::dup2(TheSession->nothing, STDOUT_FILENO);
-    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(TheSession->realError)));
+    __sanitizer_set_report_fd(
+        reinterpret_cast<void*>(static_cast<intptr_t>(TheSession->realError)));
     return 0;
 }
 

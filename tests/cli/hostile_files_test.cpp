@@ -1,0 +1,326 @@
+// shxtool on damaged and hostile archives. Every command ends with 0, 1 or 2
+// and says why it failed (never a signal, never a hang), writes only whole
+// entries and sounds into the folder it was given, and leaves the archives as
+// they were, apart from a marker rewrite that was asked for.
+#include "archive/unit_tPFFFile.h"
+#include "format_writers.h"
+#include "hostile_cases.h"
+#include "ordinary_user.h"
+#include "platform/ansi_text.h"
+#include "run_shxtool.h"
+#include "writers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <ostream>
+
+using namespace shx;
+using namespace shx::testing;
+using namespace shx::fixtures;
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A command line; "OUT" stands for the folder the command may write into.
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool mayRewrite = false; // activate and deactivate may change marker bytes
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const CommandCase ListCommand{"List", {"list", "SHvg.PFF"}};
+const CommandCase ListJsonCommand{"ListJson", {"list", "--json", "SHvg.PFF"}};
+const CommandCase ExtractAllCommand{"ExtractAll", {"extract", "SHvg.PFF", "-o", "OUT"}};
+const CommandCase ExtractByMaskCommand{
+    "ExtractByMask", {"extract", "SHvg.PFF", "*.pwf", "entry.dat", "mis???.bms", "-o", "OUT"}};
+const CommandCase SoundsCommand{"Sounds", {"sounds", "SHvg.PFF", "VOICE01.PWF"}};
+const CommandCase SoundsJsonCommand{"SoundsOfAnyEntryAsJson",
+                                    {"sounds", "SHvg.PFF", "ENTRY.DAT", "--json"}};
+const CommandCase SoundsExportCommand{"SoundsExport",
+                                      {"sounds", "SHvg.PFF", "VOICE01.PWF", "--export", "OUT"}};
+const CommandCase MissionsCommand{"Missions", {"missions", "."}};
+const CommandCase MissionsJsonCommand{"MissionsJson", {"missions", ".", "--json"}};
+const CommandCase TerrainsCommand{"Terrains", {"terrains", "."}};
+const CommandCase TerrainsJsonCommand{"TerrainsJson", {"terrains", ".", "--json"}};
+const CommandCase ActivateCommand{"Activate", {"activate", ".", "MIS001.BMS"}, true};
+const CommandCase DeactivateCommand{"Deactivate", {"deactivate", ".", "mis001.bms"}, true};
+
+const CommandCase AllCommands[] = {
+    ListCommand,         ListJsonCommand,   ExtractAllCommand,   ExtractByMaskCommand,
+    SoundsCommand,       SoundsJsonCommand, SoundsExportCommand, MissionsCommand,
+    MissionsJsonCommand, TerrainsCommand,   TerrainsJsonCommand, ActivateCommand,
+    DeactivateCommand,
+};
+
+// The sweeps over every prefix leave out the JSON forms of the commands that
+// read the same bytes the same way as their rows.
+const CommandCase PrefixCommands[] = {
+    ListCommand,     ListJsonCommand,     ExtractAllCommand, ExtractByMaskCommand,
+    SoundsCommand,   SoundsExportCommand, MissionsCommand,   TerrainsCommand,
+    ActivateCommand, DeactivateCommand,
+};
+
+const CommandCase SoundCommands[] = {
+    SoundsCommand,
+    SoundsExportCommand,
+    {"SoundsJson", {"sounds", "SHvg.PFF", "voice01.pwf", "--json"}}};
+
+const CommandCase MissionCommands[] = {MissionsCommand, MissionsJsonCommand, ActivateCommand,
+                                       DeactivateCommand};
+
+// Every regular file below folder, by its path relative to folder.
+std::vector<fs::path> FilesBelow(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (!entry.is_directory())
+            files.push_back(fs::relative(entry.path(), folder));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Where archive bytes differ from before: empty when they do not, else the
+// first and last differing offsets.
+std::optional<std::pair<size_t, size_t>> Difference(const std::string& before,
+                                                    const std::string& after) {
+    if (before.size() != after.size())
+        return std::pair<size_t, size_t>{0, std::max(before.size(), after.size())};
+    std::optional<std::pair<size_t, size_t>> range;
+    for (size_t at = 0; at < before.size(); ++at) {
+        if (before[at] == after[at])
+            continue;
+        if (!range)
+            range = std::pair{at, at};
+        range->second = at;
+    }
+    return range;
+}
+
+// True when the changed bytes lie within three bytes that read "BMS" where
+// they read "FwO" before, or the other way round.
+bool IsMarkerRewrite(const std::string& before, const std::string& after,
+                     std::pair<size_t, size_t> changed) {
+    if (changed.second - changed.first >= 3)
+        return false;
+    for (size_t start = changed.second >= 2 ? changed.second - 2 : 0; start <= changed.first;
+         ++start) {
+        const std::string was = before.substr(start, 3), now = after.substr(start, 3);
+        if ((was == "FwO" && now == "BMS") || (was == "BMS" && now == "FwO"))
+            return true;
+    }
+    return false;
+}
+
+// A game folder whose two archives both hold the bytes under test, beside the
+// folder a command may write into. Nothing else is in the top folder.
+class HostileGame {
+public:
+    explicit HostileGame(const std::string& bytes) : bytes_(bytes) {
+        fs::create_directories(Game());
+        WriteFileBytes(Game() / "SHvg.PFF", bytes);
+        WriteFileBytes(Game() / "TERRAINS.PFF", bytes);
+    }
+
+    fs::path Game() const { return top_.Path() / "game"; }
+    fs::path Out() const { return top_.Path() / "out"; }
+
+    RunResult Run(const CommandCase& command) const {
+        std::vector<std::string> arguments = command.arguments;
+        std::replace(arguments.begin(), arguments.end(), "OUT"s, Out().string());
+        // No default game folder is looked for outside the test's own folders.
+        const std::string home = (top_.Path() / "home").string();
+        return RunShxtool(arguments, {.folder = Game(),
+                                      .environment = {{"HOME", home}, {"WINEPREFIX", home}},
+                                      .timeout = std::chrono::seconds(60)});
+    }
+
+    // The promises of every run, whatever the bytes.
+    void CheckRun(const CommandCase& command, const RunResult& result) const {
+        ASSERT_FALSE(result.timedOut) << ::testing::PrintToString(result);
+        ASSERT_EQ(result.signal, 0) << ::testing::PrintToString(result);
+        EXPECT_TRUE(result.status == 0 || result.status == 1 || result.status == 2)
+            << ::testing::PrintToString(result);
+        if (result.status != 0) {
+            EXPECT_FALSE(result.err.empty()) << ::testing::PrintToString(result);
+        }
+        for (const std::string& line : Lines(result.err))
+            EXPECT_TRUE(line.starts_with("shxtool: ")) << line;
+        CheckArchives(command, result);
+        CheckWrittenFiles();
+    }
+
+private:
+    void CheckArchives(const CommandCase& command, const RunResult& result) const {
+        for (const char* name : {"SHvg.PFF", "TERRAINS.PFF"}) {
+            SCOPED_TRACE(name);
+            const std::string after = ReadFileBytes(Game() / name);
+            const auto changed = Difference(bytes_, after);
+            if (!changed)
+                continue;
+            // Only the three marker bytes of a mission that the run reports rewritten.
+            EXPECT_TRUE(command.mayRewrite);
+            EXPECT_TRUE(result.out.find("activated\t") != std::string::npos)
+                << ::testing::PrintToString(result);
+            ASSERT_EQ(after.size(), bytes_.size());
+            EXPECT_TRUE(IsMarkerRewrite(bytes_, after, *changed))
+                << "bytes " << changed->first << " to " << changed->second << " changed";
+        }
+    }
+
+    // Only the archives in the game folder; in the output folder only whole
+    // entries under their own names and exported sounds.
+    void CheckWrittenFiles() const {
+        const std::vector<fs::path> files = FilesBelow(top_.Path());
+        tPFFFile reader;
+        reader.Open((Game() / "SHvg.PFF").string());
+        for (const fs::path& file : files) {
+            SCOPED_TRACE(file.string());
+            if (file == "game/SHvg.PFF" || file == "game/TERRAINS.PFF")
+                continue;
+            ASSERT_EQ(file.parent_path(), "out");
+            const std::string name = file.filename().string();
+            if (name.ends_with(".wav"))
+                continue; // a sound of the collection, checked by the sound tests
+            const int index = reader.IsOpen() ? reader.IndexOf(Utf8ToAnsi(name)) : -1;
+            ASSERT_GT(index, 0) << "not an entry's name";
+            const tPFFfatEntry& entry = reader.Fat[static_cast<size_t>(index)];
+            const std::string written = ReadFileBytes(top_.Path() / file);
+            if (entry.DataSize == 0) {
+                EXPECT_EQ(written, "");
+                continue;
+            }
+            ASSERT_LE(uint64_t{entry.DataOffset} + entry.DataSize, bytes_.size())
+                << "an entry that the archive does not hold whole was written";
+            EXPECT_EQ(written, bytes_.substr(entry.DataOffset, entry.DataSize));
+        }
+    }
+
+    TempDir top_;
+    std::string bytes_;
+};
+
+// --- the hostile archives, each through every command ---
+
+class HostileArchiveThroughShxtool
+    : public ::testing::TestWithParam<std::tuple<HostileArchive, CommandCase>> {};
+
+TEST_P(HostileArchiveThroughShxtool, EndsCleanlyAndChangesNothing) {
+    const auto& [archive, command] = GetParam();
+    const HostileGame game(archive.bytes());
+    const RunResult result = game.Run(command);
+    game.CheckRun(command, result);
+}
+
+// The listing shows every record the header counts; a refused file is named.
+TEST_P(HostileArchiveThroughShxtool, ListingShowsEveryCountedRecord) {
+    const auto& [archive, command] = GetParam();
+    if (command.arguments[0] != "list")
+        GTEST_SKIP() << "only the listing counts rows";
+    const HostileGame game(archive.bytes());
+    tPFFFile reader;
+    reader.Open((game.Game() / "SHvg.PFF").string());
+    const bool refused = !reader.IsOpen();
+    reader.Close();
+    const RunResult result = game.Run(command);
+    if (refused) {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "shxtool: not a PFF archive: SHvg.PFF\n");
+        EXPECT_EQ(result.out, "");
+        return;
+    }
+    ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    const bool json = command.arguments[1] == "--json";
+    size_t rows = 0;
+    for (size_t at = 0; (at = result.out.find(json ? "\n  {\n" : "\n", at)) != std::string::npos;
+         ++at)
+        ++rows;
+    EXPECT_EQ(rows, archive.fatCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shxtool, HostileArchiveThroughShxtool,
+                         ::testing::Combine(::testing::ValuesIn(HostileArchiveCases()),
+                                            ::testing::ValuesIn(AllCommands)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// --- every prefix of an archive, of a collection and of a mission ---
+
+std::vector<PwfSound> ThreeSounds() {
+    return {{"VOICE01_1", "RIFF-one"}, {"VOICE01_2", "RIFF-two-two"}, {"VOICE01_3", "RIFF-3"}};
+}
+
+std::string WholeMission() {
+    BmsMission mission;
+    mission.marker = "BMS\x07";
+    mission.missionName = "Iron Ridge";
+    mission.headerText = "Demo";
+    mission.headerName1 = "MIS001.MIS";
+    mission.gameTypes = GameTypeCTF | GameTypeSD;
+    mission.headerName2 = "TERRAIN";
+    mission.headerName3 = "SKY";
+    return BmsFile(mission);
+}
+
+// An archive whose entry name holds the first length bytes of whole, between
+// two whole entries.
+std::string ArchiveAround(const std::string& name, const std::string& whole, size_t length) {
+    PffWriter writer;
+    writer.Add("BEFORE.TXT", "before").Add(name, whole.substr(0, length)).Add("AFTER.TXT", "after");
+    return writer.Build();
+}
+
+template <typename MakeBytes>
+void RunEveryPrefix(const CommandCase& command, size_t wholeLength, MakeBytes bytesOfPrefix) {
+    for (size_t length = 0; length <= wholeLength; ++length) {
+        SCOPED_TRACE("first " + std::to_string(length) + " bytes");
+        const HostileGame game(bytesOfPrefix(length));
+        const RunResult result = game.Run(command);
+        game.CheckRun(command, result);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+class ArchivePrefixThroughShxtool : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(ArchivePrefixThroughShxtool, EndsCleanlyAndChangesNothing) {
+    const std::string whole = SmallArchive().Build();
+    RunEveryPrefix(GetParam(), whole.size(),
+                   [&](size_t length) { return whole.substr(0, length); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Shxtool, ArchivePrefixThroughShxtool, ::testing::ValuesIn(PrefixCommands),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class CollectionPrefixThroughShxtool : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(CollectionPrefixThroughShxtool, EndsCleanlyAndChangesNothing) {
+    const std::string whole = PwfFile(ThreeSounds());
+    RunEveryPrefix(GetParam(), whole.size(),
+                   [&](size_t length) { return ArchiveAround("VOICE01.PWF", whole, length); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Shxtool, CollectionPrefixThroughShxtool,
+                         ::testing::ValuesIn(SoundCommands),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class MissionPrefixThroughShxtool : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(MissionPrefixThroughShxtool, EndsCleanlyAndChangesNothing) {
+    const std::string whole = WholeMission();
+    RunEveryPrefix(GetParam(), whole.size(),
+                   [&](size_t length) { return ArchiveAround("MIS001.BMS", whole, length); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Shxtool, MissionPrefixThroughShxtool, ::testing::ValuesIn(MissionCommands),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
