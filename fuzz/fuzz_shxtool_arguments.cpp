@@ -85,6 +85,7 @@ struct Session {
     Game game = MakeGame();
     int realError = -1;
     int nothing = -1;
+    int startFolder = -1; // where libFuzzer's own relative paths lead
     bool quiet = std::getenv("SHX_FUZZ_VERBOSE") == nullptr;
 };
 
@@ -201,7 +202,11 @@ int Run(const std::vector<std::string>& arguments) {
     std::fflush(stderr);
     if (TheSession->quiet)
         ::dup2(TheSession->nothing, STDERR_FILENO);
+    if (::chdir(shx::fuzz::ScratchFolder().c_str()) != 0)
+        std::abort();
     const int status = shx::cli::RunShxtool(static_cast<int>(argv.size() - 1), argv.data());
+    if (::fchdir(TheSession->startFolder) != 0)
+        std::abort();
     std::fflush(stdout);
     std::fflush(stderr);
     if (TheSession->quiet)
@@ -217,7 +222,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The default game folder is looked for in the Wine prefix: keep it inside.
     ::setenv("HOME", (folder / "home").c_str(), 1);
     ::setenv("WINEPREFIX", (folder / "wine").c_str(), 1);
-    if (::chdir(folder.c_str()) != 0)
+    TheSession->startFolder = ::open(".", O_RDONLY | O_DIRECTORY);
+    if (TheSession->startFolder < 0)
         std::abort();
     WriteArchives(TheSession->game);
     // The commands' rows and complaints would drown the fuzzer's own report:
