@@ -323,4 +323,187 @@ TEST_P(MissionPrefixThroughShxtool, EndsCleanlyAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Shxtool, MissionPrefixThroughShxtool, ::testing::ValuesIn(MissionCommands),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- an archive held by another program ---
+
+class LockedArchiveThroughShxtool : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(LockedArchiveThroughShxtool, IsRefusedWithTheReasonAndLeftAlone) {
+    const HostileGame game(SmallArchive().Build());
+    const LockingProcess other((game.Game() / "SHvg.PFF").string());
+    ASSERT_TRUE(other.Locked());
+    const RunResult result = game.Run(GetParam());
+    game.CheckRun(GetParam(), result);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.starts_with("shxtool: archive is in use by another program: "))
+        << result.err;
+    EXPECT_TRUE(result.err.ends_with("SHvg.PFF\n")) << result.err;
+    EXPECT_FALSE(fs::exists(game.Out()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shxtool, LockedArchiveThroughShxtool,
+                         ::testing::Values(ListCommand, ListJsonCommand, ExtractAllCommand,
+                                           ExtractByMaskCommand, SoundsCommand, MissionsCommand,
+                                           TerrainsCommand, ActivateCommand, DeactivateCommand),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- an archive that ends inside an entry ---
+
+struct CutCase {
+    const char* name;
+    size_t keptOfTheEntry; // bytes of the last entry that the file still holds
+    std::vector<std::string> masks;
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const CutCase CutCases[] = {
+    {"AllAfterItsFirstByte", 1, {}},
+    {"AllAfterItsMiddle", 2500, {}},
+    {"AllBeforeItsLastByte", 4999, {}},
+    {"ItByMaskAfterItsMiddle", 2500, {"big.*"}},
+    {"ItByMaskBeforeItsLastByte", 4999, {"?IG.DAT"}},
+};
+
+class ArchiveEndingInsideAnEntry : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(ArchiveEndingInsideAnEntry, StopsWithAStreamReadErrorAndNoPartialFile) {
+    PffWriter writer = SmallArchive();
+    writer.Add("BIG.DAT", std::string(5000, 'b'));
+    const std::string whole = writer.Build();
+    const HostileGame game(whole.substr(0, whole.size() - 5000 + GetParam().keptOfTheEntry));
+    CommandCase extract = ExtractAllCommand;
+    extract.arguments.insert(extract.arguments.end(), GetParam().masks.begin(),
+                             GetParam().masks.end());
+    const RunResult result = game.Run(extract);
+    game.CheckRun(extract, result);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.ends_with("shxtool: Stream read error\n")) << result.err;
+    EXPECT_FALSE(fs::exists(game.Out() / "BIG.DAT"));
+    if (GetParam().masks.empty()) { // the whole entries before it are written
+        EXPECT_TRUE(fs::exists(game.Out() / "MIS001.BMS"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shxtool, ArchiveEndingInsideAnEntry, ::testing::ValuesIn(CutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- an archive that may only be read ---
+
+struct RewriteCase {
+    const char* name;
+    CommandCase command;
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ReadOnlyArchive : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(ReadOnlyArchive, RefusesTheRewriteAndKeepsEveryByte) {
+    PffWriter writer;
+    writer.Add("ON.BMS", BmsHeader("BMS", "Ambush")).Add("OFF.BMS", BmsHeader("FwO", "Rest"));
+    const HostileGame game(writer.Build());
+    SetMode(game.Game().parent_path(),
+            fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    SetMode(game.Game(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    SetMode(game.Game() / "SHvg.PFF", fs::perms::owner_read | fs::perms::others_read);
+    RunResult result;
+    {
+        ScopedOrdinaryUser user;
+        if (!user.Active())
+            GTEST_SKIP() << "cannot act as an ordinary user here";
+        result = game.Run(GetParam().command);
+    }
+    game.CheckRun(GetParam().command, result);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(ReadFileBytes(game.Game() / "SHvg.PFF"), writer.Build());
+    EXPECT_NE(result.err.find("the archive refused the write"), std::string::npos)
+        << ::testing::PrintToString(result);
+    EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shxtool, ReadOnlyArchive,
+    ::testing::Values(RewriteCase{"Activate", {"Activate", {"activate", ".", "OFF.BMS"}, true}},
+                      RewriteCase{"Deactivate", {"Deactivate", {"deactivate", "on.bms"}, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- a header that counts far more records than the file holds ---
+
+// The address space the program gets: enough for its code and its buffers,
+// far too little for anything in proportion to 50,000,000 records.
+constexpr uint64_t SmallAddressSpace = uint64_t{256} << 20;
+constexpr uint32_t HugeCount = 50'000'000;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool AddressSanitizer = true;
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+
+struct CountCase {
+    const char* name;
+    CommandCase command;
+    // For the listing, whose whole output is gigabytes: its first bytes.
+    size_t outputBytes = 0;
+    std::string outputStart = "";
+};
+
+void PrintTo(const CountCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const CountCase CountCases[] = {
+    {"List", ListCommand, 4 << 20, "\t0\tFile\t0\tSHVG\t0\t0\n\t0\tFile\t0\tSHVG\t0\t0\n"},
+    {"ListJson", ListJsonCommand, 4 << 20,
+     "[\n  {\n    \"attr\": 0,\n    \"gameattr\": 0,\n    \"name\": \"\",\n    \"offset\": 0,\n"
+     "    \"pff\": \"SHVG\",\n    \"size\": 0,\n    \"type\": \"File\"\n  },\n  {\n"},
+    {"ExtractAll", ExtractAllCommand},
+    {"ExtractByMask", ExtractByMaskCommand},
+    {"Sounds", SoundsCommand},
+    {"Missions", MissionsCommand},
+    {"Terrains", TerrainsCommand},
+    {"Activate", ActivateCommand},
+};
+
+class HugeCountInATinyFile : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(HugeCountInATinyFile, UsesMemoryInProportionToTheFile) {
+    if (AddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer maps far more address space than the limit";
+    const CountCase& c = GetParam();
+    const HostileGame game(PffHeader(HugeCount, 20));
+    RunSetup setup{.folder = game.Game(),
+                   .environment = {{"HOME", "/nonexistent"}, {"WINEPREFIX", "/nonexistent"}},
+                   .addressSpaceLimit = SmallAddressSpace};
+    std::vector<std::string> arguments = c.command.arguments;
+    std::replace(arguments.begin(), arguments.end(), "OUT"s, game.Out().string());
+    if (c.outputBytes > 0) {
+        const RunResult result = RunShxtoolForOutput(arguments, c.outputBytes, setup);
+        // Still at work, not ended by a failed allocation.
+        ASSERT_FALSE(result.timedOut);
+        EXPECT_EQ(result.status, -1) << result.err;
+        EXPECT_EQ(result.signal, 0) << result.err;
+        EXPECT_GE(result.out.size(), c.outputBytes);
+        EXPECT_TRUE(result.out.starts_with(c.outputStart)) << result.out.substr(0, 400);
+        return;
+    }
+    const RunResult result = RunShxtool(arguments, setup);
+    game.CheckRun(c.command, result);
+    EXPECT_NE(result.status, 2) << ::testing::PrintToString(result);
+    EXPECT_EQ(result.err.find("memory"), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shxtool, HugeCountInATinyFile, ::testing::ValuesIn(CountCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
