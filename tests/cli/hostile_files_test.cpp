@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <optional>
 #include <ostream>
 
@@ -130,14 +132,17 @@ public:
     fs::path Game() const { return top_.Path() / "game"; }
     fs::path Out() const { return top_.Path() / "out"; }
 
-    RunResult Run(const CommandCase& command) const {
+    RunResult Run(const CommandCase& command,
+                  std::map<std::string, std::string> environment = {}) const {
         std::vector<std::string> arguments = command.arguments;
         std::replace(arguments.begin(), arguments.end(), "OUT"s, Out().string());
         // No default game folder is looked for outside the test's own folders.
         const std::string home = (top_.Path() / "home").string();
-        return RunShxtool(arguments, {.folder = Game(),
-                                      .environment = {{"HOME", home}, {"WINEPREFIX", home}},
-                                      .timeout = std::chrono::seconds(60)});
+        environment.emplace("HOME", home);
+        environment.emplace("WINEPREFIX", home);
+        return RunShxtool(
+            arguments,
+            {.folder = Game(), .environment = environment, .timeout = std::chrono::seconds(60)});
     }
 
     // The promises of every run, whatever the bytes.
@@ -217,11 +222,19 @@ TEST_P(HostileArchiveThroughShxtool, EndsCleanlyAndChangesNothing) {
     game.CheckRun(command, result);
 }
 
+INSTANTIATE_TEST_SUITE_P(Shxtool, HostileArchiveThroughShxtool,
+                         ::testing::Combine(::testing::ValuesIn(HostileArchiveCases()),
+                                            ::testing::ValuesIn(AllCommands)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+class HostileArchiveListing : public HostileArchiveThroughShxtool {};
+
 // The listing shows every record the header counts; a refused file is named.
-TEST_P(HostileArchiveThroughShxtool, ListingShowsEveryCountedRecord) {
+TEST_P(HostileArchiveListing, ShowsEveryCountedRecord) {
     const auto& [archive, command] = GetParam();
-    if (command.arguments[0] != "list")
-        GTEST_SKIP() << "only the listing counts rows";
     const HostileGame game(archive.bytes());
     tPFFFile reader;
     reader.Open((game.Game() / "SHvg.PFF").string());
@@ -243,9 +256,9 @@ TEST_P(HostileArchiveThroughShxtool, ListingShowsEveryCountedRecord) {
     EXPECT_EQ(rows, archive.fatCount);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shxtool, HostileArchiveThroughShxtool,
+INSTANTIATE_TEST_SUITE_P(Shxtool, HostileArchiveListing,
                          ::testing::Combine(::testing::ValuesIn(HostileArchiveCases()),
-                                            ::testing::ValuesIn(AllCommands)),
+                                            ::testing::Values(ListCommand, ListJsonCommand)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name;
@@ -415,7 +428,13 @@ TEST_P(ReadOnlyArchive, RefusesTheRewriteAndKeepsEveryByte) {
         ScopedOrdinaryUser user;
         if (!user.Active())
             GTEST_SKIP() << "cannot act as an ordinary user here";
-        result = game.Run(GetParam().command);
+        // A program started with another effective user cannot be inspected
+        // for leaks at its end (it is not dumpable), so the sanitized build's
+        // leak check stays off for this one run.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        result =
+            game.Run(GetParam().command,
+                     {{"ASAN_OPTIONS", std::string(options ? options : "") + ":detect_leaks=0"}});
     }
     game.CheckRun(GetParam().command, result);
     EXPECT_EQ(result.status, 1);
