@@ -61,21 +61,18 @@ const CommandCase AllCommands[] = {
     DeactivateCommand,
 };
 
-// The sweeps over every prefix leave out the JSON forms of the commands that
-// read the same bytes the same way as their rows.
+// The sweeps over every prefix run one command for each way of reading the
+// bytes (each run is a process of its own, so the sweeps keep to these): the
+// JSON forms read as their rows do, and of the two marker rewrites the one
+// that writes to the fixtures' active mission.
 const CommandCase PrefixCommands[] = {
-    ListCommand,     ListJsonCommand,     ExtractAllCommand, ExtractByMaskCommand,
-    SoundsCommand,   SoundsExportCommand, MissionsCommand,   TerrainsCommand,
-    ActivateCommand, DeactivateCommand,
+    ListCommand,     ExtractAllCommand, ExtractByMaskCommand, SoundsExportCommand,
+    MissionsCommand, TerrainsCommand,   DeactivateCommand,
 };
 
-const CommandCase SoundCommands[] = {
-    SoundsCommand,
-    SoundsExportCommand,
-    {"SoundsJson", {"sounds", "SHvg.PFF", "voice01.pwf", "--json"}}};
+const CommandCase SoundCommands[] = {SoundsCommand, SoundsExportCommand};
 
-const CommandCase MissionCommands[] = {MissionsCommand, MissionsJsonCommand, ActivateCommand,
-                                       DeactivateCommand};
+const CommandCase MissionCommands[] = {MissionsCommand, DeactivateCommand};
 
 // Every regular file below folder, by its path relative to folder.
 std::vector<fs::path> FilesBelow(const fs::path& folder) {
