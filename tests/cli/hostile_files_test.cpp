@@ -134,12 +134,14 @@ public:
         std::vector<std::string> arguments = command.arguments;
         std::replace(arguments.begin(), arguments.end(), "OUT"s, Out().string());
         // No default game folder is looked for outside the test's own folders.
+        // The time allowed is for a hang: the sanitized build lists the
+        // header's million records as JSON in well over a minute.
         const std::string home = (top_.Path() / "home").string();
         environment.emplace("HOME", home);
         environment.emplace("WINEPREFIX", home);
         return RunShxtool(
             arguments,
-            {.folder = Game(), .environment = environment, .timeout = std::chrono::seconds(60)});
+            {.folder = Game(), .environment = environment, .timeout = std::chrono::minutes(5)});
     }
 
     // The promises of every run, whatever the bytes.
