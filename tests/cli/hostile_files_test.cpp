@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <unistd.h>
 
 using namespace shx;
 using namespace shx::testing;
@@ -129,19 +130,19 @@ public:
     fs::path Game() const { return top_.Path() / "game"; }
     fs::path Out() const { return top_.Path() / "out"; }
 
-    RunResult Run(const CommandCase& command,
-                  std::map<std::string, std::string> environment = {}) const {
+    RunResult Run(const CommandCase& command, std::optional<uid_t> user = {}) const {
         std::vector<std::string> arguments = command.arguments;
         std::replace(arguments.begin(), arguments.end(), "OUT"s, Out().string());
         // No default game folder is looked for outside the test's own folders.
         // The time allowed is for a hang: the sanitized build lists the
         // header's million records as JSON in well over a minute.
         const std::string home = (top_.Path() / "home").string();
-        environment.emplace("HOME", home);
-        environment.emplace("WINEPREFIX", home);
-        return RunShxtool(
-            arguments,
-            {.folder = Game(), .environment = environment, .timeout = std::chrono::minutes(5)});
+        const std::map<std::string, std::string> environment = {{"HOME", home},
+                                                                {"WINEPREFIX", home}};
+        return RunShxtool(arguments, {.folder = Game(),
+                                      .environment = environment,
+                                      .timeout = std::chrono::minutes(5),
+                                      .user = user});
     }
 
     // The promises of every run, whatever the bytes.
@@ -422,19 +423,11 @@ TEST_P(ReadOnlyArchive, RefusesTheRewriteAndKeepsEveryByte) {
             fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     SetMode(game.Game(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     SetMode(game.Game() / "SHvg.PFF", fs::perms::owner_read | fs::perms::others_read);
-    RunResult result;
-    {
-        ScopedOrdinaryUser user;
-        if (!user.Active())
-            GTEST_SKIP() << "cannot act as an ordinary user here";
-        // A program started with another effective user cannot be inspected
-        // for leaks at its end (it is not dumpable), so the sanitized build's
-        // leak check stays off for this one run.
-        const char* options = std::getenv("ASAN_OPTIONS");
-        result =
-            game.Run(GetParam().command,
-                     {{"ASAN_OPTIONS", std::string(options ? options : "") + ":detect_leaks=0"}});
-    }
+    // As root the program runs as the ordinary user "nobody"; an ordinary
+    // user meets the permissions anyway.
+    constexpr uid_t Nobody = 65534;
+    const RunResult result = game.Run(
+        GetParam().command, ::geteuid() == 0 ? std::optional<uid_t>(Nobody) : std::nullopt);
     game.CheckRun(GetParam().command, result);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(ReadFileBytes(game.Game() / "SHvg.PFF"), writer.Build());

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -32,6 +33,14 @@ namespace {
     ::dup2(errFd, STDERR_FILENO);
     const int nullFd = ::open("/dev/null", O_RDONLY);
     ::dup2(nullFd, STDIN_FILENO);
+    if (setup.user) {
+        // Real, effective and saved ids alike: a program whose ids differ is
+        // treated as privileged (not dumpable, its sanitizers' options ignored).
+        if (::setgroups(0, nullptr) != 0 ||
+            ::setresgid(*setup.user, *setup.user, *setup.user) != 0 ||
+            ::setresuid(*setup.user, *setup.user, *setup.user) != 0)
+            ::_exit(127);
+    }
     if (setup.addressSpaceLimit > 0) {
         const rlimit limit{setup.addressSpaceLimit, setup.addressSpaceLimit};
         if (::setrlimit(RLIMIT_AS, &limit) != 0)

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace shx::testing {
@@ -30,6 +32,9 @@ struct RunSetup {
     std::chrono::milliseconds timeout = std::chrono::seconds(120);
     // The address space the program may map, in bytes (ulimit -v); 0: no limit.
     uint64_t addressSpaceLimit = 0;
+    // Runs the program wholly as this user and its group (the tests run as
+    // root, who may write every file), so that file permissions apply to it.
+    std::optional<uid_t> user;
 };
 
 RunResult RunShxtool(const std::vector<std::string>& arguments, const RunSetup& setup = {});
