@@ -472,6 +472,37 @@ std::vector<std::string> SmallArchives(const std::vector<PffEntry>& entries, siz
     return archives;
 }
 
+// Command lines as a user types them, one argument after another, each ended
+// by a NUL byte. They name the archives and entries of the small game folder
+// that the argument fuzzer runs in.
+const std::vector<std::vector<std::string>>& ShxtoolCommandLines() {
+    static const std::vector<std::vector<std::string>> lines = {
+        {"list", "SHvg.PFF"},
+        {"list", "--json", "TERRAINS.PFF"},
+        {"list", "--header", "SHvg.PFF"},
+        {"extract", "SHvg.PFF"},
+        {"extract", "SHvg.PFF", "*.bms", "readme.txt", "-o", "out"},
+        {"extract", "TERRAINS.PFF", "r??k*.*", "--output", "terrain files"},
+        {"extract", "SHvg.PFF", "nomatch.xyz", "-o", "out"},
+        {"missions"},
+        {"missions", ".", "--json"},
+        {"activate", "M02.bms"},
+        {"activate", ".", "m02.BMS", "T01.bms", "ODD.bms"},
+        {"deactivate", "M01.bms"},
+        {"deactivate", ".", "README.TXT", "NONE.bms"},
+        {"terrains"},
+        {"terrains", ".", "--json"},
+        {"sounds", "SHvg.PFF", "VOICE.PWF"},
+        {"sounds", "SHvg.PFF", "voice.pwf", "--json"},
+        {"sounds", "SHvg.PFF", "VOICE.PWF", "--export", "sounds"},
+        {"sounds", "SHvg.PFF", "README.TXT"},
+        {"--version"},
+        {"list", "--help"},
+        {"extract"},
+    };
+    return lines;
+}
+
 void WriteFuzzSeeds(const fs::path& folder, const PffWriter& main, const PffWriter& terrain) {
     constexpr size_t maxSeedBytes = 64 * 1024;
     SeedWriter seeds(folder);
@@ -484,6 +515,13 @@ void WriteFuzzSeeds(const fs::path& folder, const PffWriter& main, const PffWrit
     seeds.Write("fuzz_archive", PffWriter().Build());
     for (const std::string& archive : SmallArchives(terrain.Entries(), 5))
         seeds.Write("fuzz_terrain_scan", archive);
+
+    for (const std::vector<std::string>& line : ShxtoolCommandLines()) {
+        std::string arguments;
+        for (const std::string& argument : line)
+            arguments += argument + '\0';
+        seeds.Write("fuzz_shxtool_arguments", arguments);
+    }
 
     for (const PffWriter* archive : {&main, &terrain}) {
         for (const PffEntry& e : archive->Entries()) {

@@ -10,6 +10,13 @@ namespace shx::cli {
 namespace {
 constexpr size_t FlushThreshold = 1 << 16;
 
+// Two spaces a level. A text that is not UTF-8 (a file name given on the
+// command line may be any bytes) shows U+FFFD where it breaks, instead of
+// ending the command.
+std::string Dump(const nlohmann::json& value) {
+    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 bool IsControl(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7F;
@@ -70,9 +77,38 @@ std::string NameText(const std::string& ansi) {
 }
 
 void WriteJson(const nlohmann::json& document, std::FILE* stream) {
-    const std::string text = document.dump(2) + "\n";
+    const std::string text = Dump(document) + "\n";
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
+}
+
+void JsonArrayWriter::Add(const nlohmann::json& element) {
+    buffer_ += empty_ ? "[\n" : ",\n";
+    empty_ = false;
+    // The element one level in: every line of its own dump indented once more.
+    const std::string text = Dump(element);
+    buffer_ += "  ";
+    for (char c : text) {
+        buffer_ += c;
+        if (c == '\n')
+            buffer_ += "  ";
+    }
+    if (buffer_.size() >= FlushThreshold)
+        Flush();
+}
+
+void JsonArrayWriter::Finish() {
+    if (finished_)
+        return;
+    finished_ = true;
+    buffer_ += empty_ ? "[]\n" : "\n]\n";
+    Flush();
+}
+
+void JsonArrayWriter::Flush() {
+    std::fwrite(buffer_.data(), 1, buffer_.size(), stream_);
+    std::fflush(stream_);
+    buffer_.clear();
 }
 
 void Complain(const std::string& message) {

@@ -54,6 +54,27 @@ std::string NameText(const std::string& ansi);
 
 void WriteJson(const nlohmann::json& document, std::FILE* stream = stdout);
 
+// One JSON array written element by element, exactly as WriteJson writes the
+// whole array: a listing of millions of rows never holds them all.
+class JsonArrayWriter {
+public:
+    explicit JsonArrayWriter(std::FILE* stream = stdout) : stream_(stream) {}
+    JsonArrayWriter(const JsonArrayWriter&) = delete;
+    JsonArrayWriter& operator=(const JsonArrayWriter&) = delete;
+
+    void Add(const nlohmann::json& element);
+    // Closes the array and writes what is left. A command that fails before
+    // leaves the array unclosed, so that no reader takes it for the whole list.
+    void Finish();
+
+private:
+    void Flush();
+    std::FILE* stream_;
+    std::string buffer_;
+    bool empty_ = true;
+    bool finished_ = false;
+};
+
 // "shxtool: <message>" on standard error.
 void Complain(const std::string& message);
 

@@ -24,31 +24,55 @@ namespace shx::cli {
 
 namespace {
 
+// How many of the table's records the reader holds in Fat.
+uint32_t StoredEntries(const tPFFFile& archive) {
+    return archive.Fat.empty() ? 0
+                               : std::min<uint32_t>(archive.FatCount,
+                                                    static_cast<uint32_t>(archive.Fat.size() - 1));
+}
+
+// The records past those the file holds (a header may count millions more
+// than a tiny file has) are all the same zero record: one choice answers for
+// all of them, so the choice costs memory in proportion to the file.
+struct Choice {
+    std::vector<uint32_t> stored; // chosen stored entries, in table order
+    uint32_t unstored = 0;        // how many of the zero records past them are chosen
+};
+
 // The entries to extract, in table order: those matching any mask as
 // FindFirst/FindNext find them. Empty-space entries are not files and are
 // never extracted. A mask that matches nothing is reported.
-std::vector<uint32_t> ChooseEntries(const tPFFFile& archive, const std::vector<std::string>& masks,
-                                    bool& everyMaskMatched) {
-    std::vector<bool> chosen(size_t{archive.FatCount} + 1, masks.empty());
+Choice ChooseEntries(const tPFFFile& archive, const std::vector<std::string>& masks,
+                     bool& everyMaskMatched) {
+    const uint32_t stored = StoredEntries(archive);
+    std::vector<bool> chosen(size_t{stored} + 1, masks.empty());
+    bool restChosen = masks.empty();
     everyMaskMatched = true;
     for (const std::string& mask : masks) {
         PFFSearchRec rec;
         bool matched = false;
         for (int found = archive.FindFirst(Utf8ToAnsi(mask), 0, rec); found == 0;
              found = archive.FindNext(rec)) {
-            chosen[static_cast<size_t>(rec.Index)] = true;
             matched = true;
+            const auto index = static_cast<uint32_t>(rec.Index);
+            if (index > stored) { // and so every zero record after it
+                restChosen = true;
+                break;
+            }
+            chosen[index] = true;
         }
         if (!matched) {
             Complain("no entry matches " + mask);
             everyMaskMatched = false;
         }
     }
-    std::vector<uint32_t> entries;
-    for (uint32_t i = 1; i <= archive.FatCount; ++i)
+    Choice choice;
+    for (uint32_t i = 1; i <= stored; ++i)
         if (chosen[i] && archive.Fat[i].Status != 1)
-            entries.push_back(i);
-    return entries;
+            choice.stored.push_back(i);
+    if (restChosen)
+        choice.unstored = archive.FatCount - stored;
+    return choice;
 }
 
 // Index of the first entry of each name (ASCII case ignored): the entry that
@@ -56,8 +80,9 @@ std::vector<uint32_t> ChooseEntries(const tPFFFile& archive, const std::vector<s
 class FirstOfName {
 public:
     explicit FirstOfName(const tPFFFile& archive) {
-        firsts_.reserve(archive.FatCount);
-        for (uint32_t i = 1; i <= archive.FatCount; ++i)
+        const uint32_t stored = StoredEntries(archive);
+        firsts_.reserve(stored);
+        for (uint32_t i = 1; i <= stored; ++i)
             firsts_.emplace(LowerAscii(tBASEPFFFile::EntryName(archive.Fat[i].Name)), i);
     }
     uint32_t operator()(const std::string& name) const { return firsts_.at(LowerAscii(name)); }
@@ -129,7 +154,8 @@ int RunExtract(const ExtractOptions& options) {
     const auto archive = OpenArchive(options.archive);
     PrepareFolder(options.folder);
     bool everyMaskMatched = true;
-    const std::vector<uint32_t> entries = ChooseEntries(*archive, options.masks, everyMaskMatched);
+    const Choice choice = ChooseEntries(*archive, options.masks, everyMaskMatched);
+    const std::vector<uint32_t>& entries = choice.stored;
     const FirstOfName firstOfName(*archive);
 
     Tally tally;
@@ -163,6 +189,12 @@ int RunExtract(const ExtractOptions& options) {
         throw;
     }
     progress.Finish();
+    if (choice.unstored > 0) {
+        // Zero records: their empty name is no file name.
+        Complain("refused to write " + std::to_string(choice.unstored) +
+                 " entries that the header counts past the end of the file");
+        tally.refused += choice.unstored;
+    }
     PrintSummary(tally);
     return everyMaskMatched && tally.refused == 0 ? ExitOk : ExitFailed;
 }

@@ -38,17 +38,17 @@ void WriteRows(const tPFFFile& archive, const std::string& label, bool header) {
 }
 
 void WriteJsonRows(const tPFFFile& archive, const std::string& label) {
-    nlohmann::json document = nlohmann::json::array();
+    JsonArrayWriter document;
     ForEachRow(archive, label, [&](const TviewableRec& row) {
-        document.push_back({{"name", NameText(row.Name)},
-                            {"size", row.Size},
-                            {"type", row.TypeName},
-                            {"attr", row.Attr},
-                            {"pff", row.SourcePFF},
-                            {"gameattr", row.GameAttr},
-                            {"offset", row.Offset}});
+        document.Add({{"name", NameText(row.Name)},
+                      {"size", row.Size},
+                      {"type", row.TypeName},
+                      {"attr", row.Attr},
+                      {"pff", row.SourcePFF},
+                      {"gameattr", row.GameAttr},
+                      {"offset", row.Offset}});
     });
-    WriteJson(document);
+    document.Finish();
 }
 
 } // namespace

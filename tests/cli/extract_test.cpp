@@ -156,6 +156,21 @@ TEST(ExtractErrors, AnArchiveEndingInsideAnEntryLeavesNoPartialFile) {
     EXPECT_EQ(FilesIn(out.Path()), std::vector<std::string>{"WHOLE.TXT=whole"});
 }
 
+// A header may count far more records than a tiny file holds; those records
+// read as nameless, are refused together, and cost no memory of their own.
+TEST(ExtractErrors, RecordsCountedPastTheEndOfTheFileAreRefused) {
+    TempDir game, out;
+    WriteFileBytes(game.Path() / "SHvg.PFF",
+                   PffHeader(1000, 20) + PffRecord(0, 56, 8, 0, "ONE.TXT") + "one byte");
+    const RunResult result =
+        RunShxtool({"extract", "SHvg.PFF", "-o", out.Path().string()}, {.folder = game.Path()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "1 files, 8 bytes written, 999 names refused\n");
+    EXPECT_TRUE(result.err.ends_with("entries that the header counts past the end of the file\n"))
+        << result.err;
+    EXPECT_EQ(FilesIn(out.Path()), std::vector<std::string>{"ONE.TXT=one byte"});
+}
+
 TEST(ExtractErrors, TheArchiveItselfIsNeverReplaced) {
     TempDir game;
     PffWriter archive;

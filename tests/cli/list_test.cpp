@@ -65,6 +65,59 @@ TEST(List, JsonKeepsNumbersAsNumbers) {
                                            {"offset", 4294967280u}}));
 }
 
+// The document is written row by row; it reads exactly as one dump of the whole
+// array with two spaces a level, and an empty archive gives an empty array.
+struct JsonLayoutCase {
+    const char* name;
+    std::string archive;
+    size_t rows;
+};
+
+void PrintTo(const JsonLayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class JsonLayout : public ::testing::TestWithParam<JsonLayoutCase> {};
+
+TEST_P(JsonLayout, IsTheWholeArraysDumpWithTwoSpaces) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "SHvg.PFF", GetParam().archive);
+    const RunResult result = RunShxtool({"list", "--json", "SHvg.PFF"}, {.folder = dir.Path()});
+    ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    const auto document = nlohmann::json::parse(result.out);
+    ASSERT_TRUE(document.is_array());
+    EXPECT_EQ(document.size(), GetParam().rows);
+    EXPECT_EQ(result.out, document.dump(2) + "\n");
+}
+
+// Enough rows that the output is written in several pieces.
+std::string ManyEntries() {
+    PffWriter archive;
+    for (int i = 0; i < 2000; ++i)
+        archive.Add("E" + std::to_string(i) + (i % 2 ? ".WAV" : ".bms"), "x");
+    return archive.Build();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    List, JsonLayout,
+    ::testing::Values(JsonLayoutCase{"NoEntries", PffHeader(0, 20), 0},
+                      JsonLayoutCase{"OneEntry", PffHeader(1, 20) + PffRecord(0, 56, 0, 0, "A.TGA"),
+                                     1},
+                      JsonLayoutCase{"OddWords", RawArchive(), 5},
+                      JsonLayoutCase{"ManyEntries", ManyEntries(), 2000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file name is any bytes; where they are not UTF-8 the label shows U+FFFD.
+TEST(List, JsonOfAnArchiveWhoseFileNameIsNotUtf8) {
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "caf\xE9.pff", RawArchive());
+    const RunResult result = RunShxtool({"list", "--json", "caf\xE9.pff"}, {.folder = dir.Path()});
+    ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    const auto document = nlohmann::json::parse(result.out);
+    ASSERT_EQ(document.size(), 5u);
+    EXPECT_EQ(document[0]["pff"], "CAF\xEF\xBF\xBD");
+}
+
 struct LabelCase {
     const char* fileName;
     const char* label;

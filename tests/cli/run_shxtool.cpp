@@ -2,11 +2,17 @@
 
 #include "writers.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace shx::testing {
@@ -27,6 +33,19 @@ namespace {
     ::dup2(errFd, STDERR_FILENO);
     const int nullFd = ::open("/dev/null", O_RDONLY);
     ::dup2(nullFd, STDIN_FILENO);
+    if (setup.user) {
+        // Real, effective and saved ids alike: a program whose ids differ is
+        // treated as privileged (not dumpable, its sanitizers' options ignored).
+        if (::setgroups(0, nullptr) != 0 ||
+            ::setresgid(*setup.user, *setup.user, *setup.user) != 0 ||
+            ::setresuid(*setup.user, *setup.user, *setup.user) != 0)
+            ::_exit(127);
+    }
+    if (setup.addressSpaceLimit > 0) {
+        const rlimit limit{setup.addressSpaceLimit, setup.addressSpaceLimit};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(127);
+    }
     std::vector<char*> argv;
     std::string program = SHXTOOL;
     argv.push_back(program.data());
@@ -36,6 +55,41 @@ namespace {
     argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
+}
+
+void Finish(int waitStatus, RunResult& result) {
+    if (WIFEXITED(waitStatus))
+        result.status = WEXITSTATUS(waitStatus);
+    else if (WIFSIGNALED(waitStatus))
+        result.signal = WTERMSIG(waitStatus);
+}
+
+// Waits for the child until setup's timeout, and kills it then.
+void WaitWithin(pid_t child, const RunSetup& setup, RunResult& result) {
+    const auto deadline = std::chrono::steady_clock::now() + setup.timeout;
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    int waitStatus = 0;
+    auto pause = std::chrono::milliseconds(1);
+    while (::waitpid(child, &waitStatus, WNOHANG) == 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timedOut = true;
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &waitStatus, 0);
+            break;
+        }
+        if (ended >= 0) { // readable once the child has ended
+            pollfd done{ended, POLLIN, 0};
+            ::poll(&done, 1, static_cast<int>(left.count()));
+        } else {
+            std::this_thread::sleep_for(std::min(pause, left));
+            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        }
+    }
+    if (ended >= 0)
+        ::close(ended);
+    Finish(waitStatus, result);
 }
 
 } // namespace
@@ -53,11 +107,54 @@ RunResult RunShxtool(const std::vector<std::string>& arguments, const RunSetup& 
         RunChild(arguments, setup, outFd, errFd);
     ::close(outFd);
     ::close(errFd);
-    int waitStatus = 0;
-    ::waitpid(child, &waitStatus, 0);
     RunResult result;
-    result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+    WaitWithin(child, setup, result);
     result.out = fixtures::ReadFileBytes(outPath);
+    result.err = fixtures::ReadFileBytes(errPath);
+    return result;
+}
+
+RunResult RunShxtoolForOutput(const std::vector<std::string>& arguments, size_t outputBytes,
+                              const RunSetup& setup) {
+    fixtures::TempDir capture;
+    const std::string errPath = capture.File("err");
+    int out[2];
+    const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (errFd < 0 || ::pipe(out) != 0)
+        throw std::runtime_error("cannot capture the program's output");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        RunChild(arguments, setup, out[1], errFd);
+    }
+    ::close(out[1]);
+    ::close(errFd);
+    RunResult result;
+    const auto deadline = std::chrono::steady_clock::now() + setup.timeout;
+    char buffer[1 << 16];
+    while (result.out.size() < outputBytes) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{out[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            result.timedOut = true;
+            break;
+        }
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break; // the program ended
+        result.out.append(buffer, static_cast<size_t>(n));
+    }
+    int waitStatus = 0;
+    const bool ended = ::waitpid(child, &waitStatus, WNOHANG) == child;
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &waitStatus, 0);
+    }
+    ::close(out[0]);
+    // Ended by our own kill: neither an exit status nor a fault of the program.
+    if (ended || !WIFSIGNALED(waitStatus) || WTERMSIG(waitStatus) != SIGKILL)
+        Finish(waitStatus, result);
     result.err = fixtures::ReadFileBytes(errPath);
     return result;
 }
@@ -71,9 +168,12 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 void PrintTo(const RunResult& result, std::ostream* os) {
-    *os << "exit " << result.status << "\n--- stdout\n"
-        << result.out << "--- stderr\n"
-        << result.err;
+    *os << "exit " << result.status;
+    if (result.signal != 0)
+        *os << ", ended by signal " << result.signal;
+    if (result.timedOut)
+        *os << ", killed after the time allowed";
+    *os << "\n--- stdout\n" << result.out << "--- stderr\n" << result.err;
 }
 
 } // namespace shx::testing
