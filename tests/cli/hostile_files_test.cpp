@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <unistd.h>
 
 using namespace shx;
@@ -291,8 +292,9 @@ std::string ArchiveAround(const std::string& name, const std::string& whole, siz
 }
 
 template <typename MakeBytes>
-void RunEveryPrefix(const CommandCase& command, size_t wholeLength, MakeBytes bytesOfPrefix) {
-    for (size_t length = 0; length <= wholeLength; ++length) {
+void RunPrefixes(const CommandCase& command, const std::set<size_t>& lengths,
+                 MakeBytes bytesOfPrefix) {
+    for (const size_t length : lengths) {
         SCOPED_TRACE("first " + std::to_string(length) + " bytes");
         const HostileGame game(bytesOfPrefix(length));
         const RunResult result = game.Run(command);
@@ -302,12 +304,21 @@ void RunEveryPrefix(const CommandCase& command, size_t wholeLength, MakeBytes by
     }
 }
 
+std::set<size_t> EveryLength(size_t wholeLength) {
+    std::set<size_t> lengths;
+    for (size_t length = 0; length <= wholeLength; ++length)
+        lengths.insert(length);
+    return lengths;
+}
+
 class ArchivePrefixThroughShxtool : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(ArchivePrefixThroughShxtool, EndsCleanlyAndChangesNothing) {
-    const std::string whole = SmallArchive().Build();
-    RunEveryPrefix(GetParam(), whole.size(),
-                   [&](size_t length) { return whole.substr(0, length); });
+    // The readers' own table cuts the archive at every byte.
+    const PffWriter small = SmallArchive();
+    const std::string whole = small.Build();
+    RunPrefixes(GetParam(), TellingCutLengths(small),
+                [&](size_t length) { return whole.substr(0, length); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Shxtool, ArchivePrefixThroughShxtool, ::testing::ValuesIn(PrefixCommands),
@@ -317,8 +328,8 @@ class CollectionPrefixThroughShxtool : public ::testing::TestWithParam<CommandCa
 
 TEST_P(CollectionPrefixThroughShxtool, EndsCleanlyAndChangesNothing) {
     const std::string whole = PwfFile(ThreeSounds());
-    RunEveryPrefix(GetParam(), whole.size(),
-                   [&](size_t length) { return ArchiveAround("VOICE01.PWF", whole, length); });
+    RunPrefixes(GetParam(), EveryLength(whole.size()),
+                [&](size_t length) { return ArchiveAround("VOICE01.PWF", whole, length); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Shxtool, CollectionPrefixThroughShxtool,
@@ -329,8 +340,8 @@ class MissionPrefixThroughShxtool : public ::testing::TestWithParam<CommandCase>
 
 TEST_P(MissionPrefixThroughShxtool, EndsCleanlyAndChangesNothing) {
     const std::string whole = WholeMission();
-    RunEveryPrefix(GetParam(), whole.size(),
-                   [&](size_t length) { return ArchiveAround("MIS001.BMS", whole, length); });
+    RunPrefixes(GetParam(), EveryLength(whole.size()),
+                [&](size_t length) { return ArchiveAround("MIS001.BMS", whole, length); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Shxtool, MissionPrefixThroughShxtool, ::testing::ValuesIn(MissionCommands),

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -24,6 +25,24 @@ PffWriter SmallArchive() {
 std::string OneRecord(uint32_t offset, uint32_t size, const std::string& name,
                       const std::string& data) {
     return PffHeader(1, 20) + PffRecord(0, offset, size, 0, name) + data;
+}
+
+std::set<size_t> TellingCutLengths(const PffWriter& writer) {
+    constexpr size_t header = 20;
+    const std::vector<PffEntry>& entries = writer.Entries();
+    const size_t record = (writer.DataOffsetOf(0) - header) / entries.size();
+    std::set<size_t> lengths{0, 1, header - 1};
+    for (size_t i = 0; i <= entries.size(); ++i)
+        for (const size_t edge :
+             {header + i * record - 1, header + i * record, header + i * record + 1})
+            lengths.insert(edge);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const size_t start = writer.DataOffsetOf(i), end = start + entries[i].data.size();
+        lengths.insert({start, start + 1, end > start ? end - 1 : start, end});
+    }
+    const size_t whole = writer.Build().size();
+    std::erase_if(lengths, [whole](size_t length) { return length > whole; });
+    return lengths;
 }
 
 void PrintTo(const HostileArchive& c, std::ostream* out) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <span>
 #include <string>
 
@@ -17,6 +18,13 @@ namespace shx::fixtures {
 // A small archive of the kinds of entries the tools read: a sound, a sound
 // collection, a mission, an empty entry and a terrain descriptor.
 PffWriter SmallArchive();
+
+// The lengths at which cutting writer's archive changes what a reader meets:
+// in and just after the header, on and beside each table record's edges, and
+// at the first, second and last byte of each entry. The readers' own table
+// cuts at every byte; the windows and shxtool, which cost far more per run
+// (most of all under the sanitizers), cut at these.
+std::set<size_t> TellingCutLengths(const PffWriter& writer);
 
 // One record after the header, then data bytes.
 std::string OneRecord(uint32_t offset, uint32_t size, const std::string& name = "ENTRY.DAT",

@@ -40,7 +40,6 @@
 #include <map>
 #include <memory>
 #include <ostream>
-#include <set>
 #include <vector>
 
 using namespace shx;
@@ -175,29 +174,6 @@ struct WindowCase {
 
 void PrintTo(const WindowCase& c, std::ostream* out) {
     *out << c.name;
-}
-
-// The lengths at which a cut changes what the windows meet: in and just after
-// the header, on and beside each table record's edges, and at the first,
-// second and last byte of each entry. The readers' own table cuts at every
-// byte; running all of those lengths through every window as well would cost
-// minutes under the sanitizers for nothing new.
-std::set<size_t> TellingCutLengths(const PffWriter& writer) {
-    constexpr size_t header = 20;
-    const std::vector<PffEntry>& entries = writer.Entries();
-    const size_t record = (writer.DataOffsetOf(0) - header) / entries.size();
-    std::set<size_t> lengths{0, 1, header - 1};
-    for (size_t i = 0; i <= entries.size(); ++i)
-        for (const size_t edge :
-             {header + i * record - 1, header + i * record, header + i * record + 1})
-            lengths.insert(edge);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const size_t start = writer.DataOffsetOf(i), end = start + entries[i].data.size();
-        lengths.insert({start, start + 1, end > start ? end - 1 : start, end});
-    }
-    const size_t whole = writer.Build().size();
-    std::erase_if(lengths, [whole](size_t length) { return length > whole; });
-    return lengths;
 }
 
 std::vector<WindowCase> WindowCases(ArchiveRole role) {
