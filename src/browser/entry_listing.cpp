@@ -3,6 +3,7 @@
 #include "archive/unit_tPFFFile.h"
 #include "platform/bytes.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace shx {
@@ -112,13 +113,20 @@ void AppendRows(const tBASEPFFFile& reader, const std::string& sourceLabel,
                 std::vector<TviewableRec>& rows) {
     if (!reader.IsOpen())
         return;
-    rows.reserve(rows.size() + reader.FatCount);
-    // The loaded table holds exactly what GetEntry would give for each index.
-    for (uint32_t j = 1; j <= reader.FatCount && j < reader.Fat.size(); ++j) {
+    // The loaded table holds exactly what GetEntry would give for each index
+    // it stores; the records a header counts past them read as zero records.
+    // Room is made for the stored ones only, so a header's count alone
+    // allocates nothing.
+    const size_t slots = reader.Fat.empty() ? 0 : reader.Fat.size() - 1;
+    const auto stored = static_cast<uint32_t>(std::min<size_t>(reader.FatCount, slots));
+    rows.reserve(rows.size() + stored);
+    for (uint32_t j = 1; j <= stored; ++j) {
         const tPFFfatEntry& entry = reader.Fat[j];
         rows.push_back(MakeRow(entry.Status, entry.DataOffset, entry.DataSize, entry.GameAttr,
                                tBASEPFFFile::EntryName(entry.Name), sourceLabel));
     }
+    if (stored < reader.FatCount)
+        rows.insert(rows.end(), reader.FatCount - stored, MakeRow(0, 0, 0, 0, "", sourceLabel));
 }
 
 std::string RowText(const TviewableRec& row, int column) {

@@ -126,6 +126,34 @@ TEST(AppendRowsTest, EveryTableEntryInTableOrderWithTheLastOne) {
         EXPECT_EQ(row.SourcePFF, "SHVG");
 }
 
+TEST(AppendRowsTest, RecordsCountedPastTheFilesEndAreZeroRows) {
+    TempDir dir;
+    PffWriter writer;
+    writer.Add("FIRST.WAV", "abc");
+    std::string bytes = writer.Build();
+    // The header counts 1000 records: far more than the table's spare slots.
+    bytes.replace(8, 4, std::string("\xE8\x03\0\0", 4));
+    fixtures::WriteFileBytes(dir.File("a.pff"), bytes);
+    tPFFFile reader;
+    reader.Open(dir.File("a.pff"));
+    ASSERT_EQ(reader.FatCount, 1000u);
+
+    std::vector<TviewableRec> rows;
+    AppendRows(reader, "SHVG", rows);
+    ASSERT_EQ(rows.size(), 1000u);
+    EXPECT_EQ(rows[0].Name, "FIRST.WAV");
+    for (const uint32_t j : {2u, 17u, 1000u}) {
+        uint32_t status = 9, offset = 9, size = 9, attributes = 9, gameAttr = 9;
+        std::string name = "x";
+        reader.GetEntry(j, status, offset, size, attributes, gameAttr, name);
+        const TviewableRec& row = rows[j - 1];
+        EXPECT_EQ(row.Name, name) << j;
+        EXPECT_EQ(row.Size, size) << j;
+        EXPECT_EQ(row.Offset, offset) << j;
+        EXPECT_EQ(row.Attr, static_cast<int32_t>(status)) << j;
+    }
+}
+
 TEST(AppendRowsTest, ClosedReaderAddsNothing) {
     tPFFFile reader;
     std::vector<TviewableRec> rows(1);
