@@ -271,18 +271,6 @@ std::vector<PwfSound> ThreeSounds() {
     return {{"VOICE01_1", "RIFF-one"}, {"VOICE01_2", "RIFF-two-two"}, {"VOICE01_3", "RIFF-3"}};
 }
 
-std::string WholeMission() {
-    BmsMission mission;
-    mission.marker = "BMS\x07";
-    mission.missionName = "Iron Ridge";
-    mission.headerText = "Demo";
-    mission.headerName1 = "MIS001.MIS";
-    mission.gameTypes = GameTypeCTF | GameTypeSD;
-    mission.headerName2 = "TERRAIN";
-    mission.headerName3 = "SKY";
-    return BmsFile(mission);
-}
-
 // An archive whose entry name holds the first length bytes of whole, between
 // two whole entries.
 std::string ArchiveAround(const std::string& name, const std::string& whole, size_t length) {
@@ -339,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(Shxtool, CollectionPrefixThroughShxtool,
 class MissionPrefixThroughShxtool : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(MissionPrefixThroughShxtool, EndsCleanlyAndChangesNothing) {
-    const std::string whole = WholeMission();
+    const std::string whole = SmallMission();
     RunPrefixes(GetParam(), EveryLength(whole.size()),
                 [&](size_t length) { return ArchiveAround("MIS001.BMS", whole, length); });
 }

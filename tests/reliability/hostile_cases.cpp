@@ -1,5 +1,7 @@
 #include "hostile_cases.h"
 
+#include "format_writers.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -20,6 +22,18 @@ PffWriter SmallArchive() {
         .Add("EMPTY.DAT", "")
         .Add("BLACKRCK.TRN", "terrain_name Black Rock\r\n");
     return writer;
+}
+
+std::string SmallMission() {
+    BmsMission mission;
+    mission.marker = "BMS\x07";
+    mission.missionName = "Iron Ridge";
+    mission.headerText = "Demo";
+    mission.headerName1 = "MIS001.MIS";
+    mission.gameTypes = GameTypeCTF | GameTypeSD;
+    mission.headerName2 = "TERRAIN";
+    mission.headerName3 = "SKY";
+    return BmsFile(mission);
 }
 
 std::string OneRecord(uint32_t offset, uint32_t size, const std::string& name,

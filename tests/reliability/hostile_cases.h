@@ -26,6 +26,10 @@ PffWriter SmallArchive();
 // (most of all under the sanitizers), cut at these.
 std::set<size_t> TellingCutLengths(const PffWriter& writer);
 
+// A whole mission file: active ("BMS" and a fourth byte), with a name, a
+// header text, game types and the three header names.
+std::string SmallMission();
+
 // One record after the header, then data bytes.
 std::string OneRecord(uint32_t offset, uint32_t size, const std::string& name = "ENTRY.DAT",
                       const std::string& data = std::string(64, 'd'));

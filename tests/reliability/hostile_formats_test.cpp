@@ -5,6 +5,7 @@
 #include "formats/unit_PWFfile.h"
 #include "formats/unit_bmsfile.h"
 #include "formats/unit_trnfile.h"
+#include "hostile_cases.h"
 #include "platform/errors.h"
 #include "writers.h"
 
@@ -151,15 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Reader, HostileCollections, ::testing::ValuesIn(Hostile
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostileMission, EveryPrefixReadsAsDocumentedAndRewritesOnlyTheMarker) {
-    BmsMission mission;
-    mission.marker = "BMS\x07";
-    mission.missionName = "Iron Ridge";
-    mission.headerText = "Demo";
-    mission.headerName1 = "MIS001.MIS";
-    mission.gameTypes = GameTypeCTF | GameTypeSD;
-    mission.headerName2 = "TERRAIN";
-    mission.headerName3 = "SKY";
-    const std::string whole = BmsFile(mission);
+    const std::string whole = SmallMission();
     for (size_t length = 0; length <= whole.size(); ++length) {
         SCOPED_TRACE("first " + std::to_string(length) + " bytes");
         const std::string bytes = whole.substr(0, length);
