@@ -551,6 +551,9 @@ void WriteFuzzSeeds(const fs::path& folder, const PffWriter& main, const PffWrit
                 seeds.Write("fuzz_picture_jpg", e.data);
         }
     }
+    // Changes to an archive, three bytes an operation.
+    for (size_t i = 1; i <= 6; ++i)
+        seeds.Write("fuzz_archive_edit", RandomBytes(random, 48 * i));
 }
 
 } // namespace

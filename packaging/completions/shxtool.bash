@@ -6,7 +6,7 @@ _shxtool() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="list extract cat check missions activate deactivate terrains sounds"
+    local commands="list extract cat check missions activate deactivate terrains sounds add replace rename remove create compact"
     local common="-h --help -q --quiet -v --verbose"
 
     local command="" i
@@ -23,6 +23,9 @@ _shxtool() {
     case $prev in
         -o | --output | --export)
             _filedir -d
+            return
+            ;;
+        --as | --status | --attributes | --game-attribute | --spare)
             return
             ;;
     esac
@@ -44,6 +47,10 @@ _shxtool() {
         check | missions | terrains) options="--json" ;;
         activate | deactivate) options="--archive-wildcards" ;;
         sounds) options="--archive-wildcards --export --json" ;;
+        add) options="--as -f --force --no-backup --json --status --attributes --game-attribute --spare" ;;
+        replace | rename | compact) options="--no-backup --json" ;;
+        remove) options="--archive-wildcards --no-backup --json" ;;
+        create) options="-f --force --json --status --attributes --game-attribute --spare" ;;
         *) return ;;
     esac
 
@@ -56,14 +63,21 @@ _shxtool() {
     local arguments=0
     for ((i = i + 1; i < cword; i++)); do
         case ${words[i]} in
-            -o | --output | --export) ((i++)) ;;
+            -o | --output | --export | --as | --status | --attributes | --game-attribute | --spare) ((i++)) ;;
             -*) ;;
             *) ((arguments++)) ;;
         esac
     done
     case $command in
-        list | extract | cat | sounds | check)
+        list | extract | cat | sounds | check | rename | remove | compact)
             ((arguments == 0)) && _filedir '@(pff|PFF)'
+            ;;
+        add | replace | create)
+            if ((arguments == 0)); then
+                _filedir '@(pff|PFF)'
+            elif [[ $command != replace ]] || ((arguments == 2)); then
+                _filedir
+            fi
             ;;
         missions | terrains | activate | deactivate)
             ((arguments == 0)) && _filedir -d

@@ -7,27 +7,12 @@ namespace shx::cli {
 
 namespace {
 
-// The reason the reader gives for staying closed, as the command says it.
-std::string WhyClosed(PFFOpenStatus status, const std::string& path) {
-    switch (status) {
-    case PFFOpenStatus::NotFound:
-        return "cannot find archive: " + path;
-    case PFFOpenStatus::InUse:
-        return "archive is in use by another program: " + path;
-    case PFFOpenStatus::NoPermission:
-        return "no permission to read archive: " + path;
-    default:
-        return OpenStatusText(status).empty() ? "cannot open archive: " + path
-                                              : OpenStatusText(status) + ": " + path;
-    }
-}
-
 // An archive the folder does not hold stays closed; any other reason for not
 // opening is an error.
 void RequireOpenUnlessMissing(const tPFFFile& reader, PFFOpenStatus status,
                               const std::string& path) {
     if (!reader.IsOpen() && status != PFFOpenStatus::NotFound)
-        throw CommandError(WhyClosed(status, path));
+        throw CommandError(WhyArchiveNotOpen(status, path));
 }
 
 } // namespace
@@ -36,7 +21,7 @@ std::unique_ptr<tPFFFile> OpenArchive(const std::string& path, ArchiveAccess acc
     auto reader = std::make_unique<tPFFFile>();
     const PFFOpenStatus status = OpenGameArchive(*reader, path, access);
     if (!reader->IsOpen())
-        throw CommandError(WhyClosed(status, path));
+        throw CommandError(WhyArchiveNotOpen(status, path));
     return reader;
 }
 
@@ -56,7 +41,7 @@ OpenedGame OpenTerrainArchive(const std::string& folder) {
     game.TerrainStatus =
         OpenGameArchive(*game.Terrain, game.Paths.TerrainArchive, ArchiveAccess::Read);
     if (!game.Terrain->IsOpen())
-        throw CommandError(WhyClosed(game.TerrainStatus, game.Paths.TerrainArchive));
+        throw CommandError(WhyArchiveNotOpen(game.TerrainStatus, game.Paths.TerrainArchive));
     return game;
 }
 

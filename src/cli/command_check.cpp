@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/game_folder.h"
 #include "core/archive_check.h"
+#include "core/archive_edit.h"
 
 #include <filesystem>
 #include <system_error>
@@ -18,6 +19,7 @@ struct Checked {
     std::string path;
     std::vector<ArchiveFinding> findings;
     uint32_t entries = 0;
+    uint64_t unused = 0; // bytes that compact would give back
 };
 
 std::string FindingLine(const std::string& path, const ArchiveFinding& finding) {
@@ -32,7 +34,7 @@ std::string FindingLine(const std::string& path, const ArchiveFinding& finding) 
 int RunCheck(const CheckOptions& options) {
     std::vector<Checked> checked;
     const auto check = [&](const tPFFFile& reader, const std::string& path) {
-        checked.push_back({path, CheckArchive(reader), reader.FatCount});
+        checked.push_back({path, CheckArchive(reader), reader.FatCount, UnusedBytes(reader)});
     };
     std::error_code error;
     if (options.target && !std::filesystem::is_directory(*options.target, error)) {
@@ -58,8 +60,10 @@ int RunCheck(const CheckOptions& options) {
                                 {"index", finding.Index},
                                 {"name", NameText(finding.Name)},
                                 {"text", NameText(finding.Text)}});
-            archives.push_back(
-                {{"archive", archive.path}, {"entries", archive.entries}, {"findings", list}});
+            archives.push_back({{"archive", archive.path},
+                                {"entries", archive.entries},
+                                {"unused_bytes", archive.unused},
+                                {"findings", list}});
         }
         WriteJson(JsonDocument({{"archives", archives}}));
     } else if (options.verbosity != Verbosity::Quiet) {
@@ -69,7 +73,8 @@ int RunCheck(const CheckOptions& options) {
                 out.Text(FindingLine(archive.path, finding)).EndRow();
             if (options.verbosity == Verbosity::Verbose)
                 out.Text(archive.path + ": " + Counted(archive.entries, "entry", "entries") + ", " +
-                         Counted(archive.findings.size(), "finding", "findings"))
+                         Counted(archive.findings.size(), "finding", "findings") + ", " +
+                         Counted(archive.unused, "unused byte", "unused bytes"))
                     .EndRow();
         }
     }

@@ -3,6 +3,7 @@
 #include "cli/shxtool_app.h"
 
 #include "cli/cli_output.h"
+#include "cli/command_edit.h"
 #include "cli/commands.h"
 #include "platform/errors.h"
 
@@ -17,8 +18,9 @@ namespace shx::cli {
 
 namespace {
 
-constexpr std::array<const char*, 9> CommandNames = {
-    "list", "extract", "cat", "check", "missions", "activate", "deactivate", "terrains", "sounds"};
+constexpr std::array<const char*, 15> CommandNames = {
+    "list",   "extract", "cat",     "check",  "missions", "activate", "deactivate", "terrains",
+    "sounds", "add",     "replace", "rename", "remove",   "create",   "compact"};
 
 constexpr const char* PatternHelp =
     "Shell-style patterns over the whole name, letter case ignored: * any run, ? any one "
@@ -38,6 +40,7 @@ struct CommandLine {
     ActivateOptions deactivate;
     TerrainsOptions terrains;
     SoundsOptions sounds;
+    EditCommandLine edit;
     std::string gameFolder; // the optional GAME_FOLDER of missions and terrains
     std::string checkTarget;
     bool quiet = false;
@@ -206,6 +209,8 @@ int RunChosen(const CLI::App& app, CommandLine& line) {
         line.deactivate.verbosity = verbosity;
         return RunActivate(line.deactivate);
     }
+    if (const std::optional<int> status = RunEditCommand(app, line.edit, verbosity))
+        return *status;
     if (app.got_subcommand("terrains")) {
         line.terrains.gameFolder = gameFolder;
         line.terrains.verbosity = verbosity;
@@ -262,7 +267,8 @@ void RequireKnownCommand(int argc, const char* const* argv) {
         throw UsageError("unknown command \"" + std::string(word) + "\"" +
                          (nearest.empty() ? std::string("; the commands are list, extract, cat, "
                                                         "check, missions, activate, deactivate, "
-                                                        "terrains and sounds")
+                                                        "terrains, sounds, add, replace, rename, "
+                                                        "remove, create and compact")
                                           : "; did you mean " + nearest + "?"));
     }
 }
@@ -304,6 +310,7 @@ int RunShxtool(int argc, const char* const* argv) {
                line.deactivate, line);
     AddTerrains(app, line);
     AddSounds(app, line);
+    AddEditCommands(app, line.edit, [&](CLI::App& command) { AddVerbosity(command, line); });
 
     try {
         RequireKnownCommand(argc, argv);

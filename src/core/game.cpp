@@ -45,6 +45,22 @@ tPFFFile* GameReaders::ReaderOfLabel(std::string_view label) const {
     return source ? Reader(*source) : nullptr;
 }
 
+std::string WhyArchiveNotOpen(PFFOpenStatus status, const std::string& path) {
+    switch (status) {
+    case PFFOpenStatus::NotFound:
+        return "cannot find archive: " + path;
+    case PFFOpenStatus::InUse:
+        return "archive is in use by another program: " + path;
+    case PFFOpenStatus::NoPermission:
+        return "no permission to read archive: " + path;
+    case PFFOpenStatus::OpenedReadOnly:
+        return "no permission to change archive: " + path;
+    default:
+        return OpenStatusText(status).empty() ? "cannot open archive: " + path
+                                              : OpenStatusText(status) + ": " + path;
+    }
+}
+
 PFFOpenStatus OpenGameArchive(tPFFFile& reader, const std::string& path, ArchiveAccess access) {
     try {
         if (access == ArchiveAccess::Read)

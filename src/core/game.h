@@ -51,6 +51,12 @@ enum class ArchiveAccess : uint8_t { ReadWrite, Read };
 PFFOpenStatus OpenGameArchive(tPFFFile& reader, const std::string& path,
                               ArchiveAccess access = ArchiveAccess::ReadWrite);
 
+// Why the archive at path is not open (or, opened read-only, may not be
+// changed), as the front ends say it: "cannot find archive: PATH", "archive
+// is in use by another program: PATH", "no permission to read archive: PATH",
+// "no permission to change archive: PATH", else the status text and the path.
+std::string WhyArchiveNotOpen(PFFOpenStatus status, const std::string& path);
+
 // Both archives of a game, opened and owned.
 struct OpenedGame {
     GameArchives Paths;

@@ -94,33 +94,26 @@ private:
 
 constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The files to cut back to a length when a signal ends the program, in slots
+// like the partial files'.
+struct CutBackSlot {
+    std::atomic<int> State{0}; // 0 free, 1 being filled, 2 holds a file
+    int Descriptor = -1;
+    off_t Length = 0;
+};
+CutBackSlot CutBackFiles[8];
+
 extern "C" void RemovePartialFilesAndEnd(int signal) {
     for (PartialFileSlot& slot : PartialFiles)
         if (slot.State.load() == 2)
             ::unlink(slot.Name);
+    for (CutBackSlot& slot : CutBackFiles)
+        if (slot.State.load() == 2)
+            (void)::ftruncate(slot.Descriptor, slot.Length);
     // The handler was reset to the default when it was called: the signal,
     // held until the handler returns, then ends the program as it would have.
     ::raise(signal);
 }
-
-// Holds the signals that end the program while a finished file takes its
-// place, so that a file is never left under its temporary name.
-class EndingSignalsHeld {
-public:
-    EndingSignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal : EndingSignals)
-            sigaddset(&held, signal);
-        pthread_sigmask(SIG_BLOCK, &held, &before_);
-    }
-    ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
-private:
-    sigset_t before_;
-};
 
 std::string TemporaryNameBeside(const std::string& path) {
     static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -217,6 +210,48 @@ bool WriteNewFileUnnamed(const std::string& path, const std::function<void(TStre
 }
 
 } // namespace
+
+EndingSignalsHeld::EndingSignalsHeld() {
+    static_assert(sizeof before_ >= sizeof(sigset_t), "room for a signal mask");
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : EndingSignals)
+        sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t*>(before_));
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+    pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(before_), nullptr);
+}
+
+CutBackOnSignal::CutBackOnSignal(const TFileStream& file, int64_t length) {
+    for (CutBackSlot& slot : CutBackFiles) {
+        int expected = 0;
+        if (!slot.State.compare_exchange_strong(expected, 1))
+            continue;
+        slot.Descriptor = file.Handle();
+        slot.Length = static_cast<off_t>(length);
+        slot.State.store(2);
+        slot_ = &slot;
+        return;
+    }
+    // Without a free slot a signal leaves the appended bytes; no reader sees
+    // them, since the file's own table does not name them.
+}
+
+CutBackOnSignal::~CutBackOnSignal() {
+    Release();
+}
+
+void CutBackOnSignal::Release() {
+    if (slot_)
+        static_cast<CutBackSlot*>(slot_)->State.store(0);
+    slot_ = nullptr;
+}
+
+void ReplaceHeldFileWhole(const std::string& path, const std::function<void(TStream&)>& write) {
+    ReplaceThroughTemporary(path, write);
+}
 
 bool IsPlainFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..")

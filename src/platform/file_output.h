@@ -32,11 +32,47 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // those signals held.
 void WriteFileWhole(const std::string& path, const std::function<void(TStream&)>& write);
 
+// The same for a file that the caller itself holds with sharing denied (an
+// archive being written anew): it is replaced without asking whether anyone
+// holds it. The caller's hold stays on the replaced file.
+void ReplaceHeldFileWhole(const std::string& path, const std::function<void(TStream&)>& write);
+
+// Holds SIGINT, SIGTERM and SIGHUP while it lives: a step that must not be
+// cut in two (a rename into place, an archive's commit) runs whole, and a
+// signal that came meanwhile takes effect afterwards.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    unsigned char before_[128]; // the signal mask before, as sigset_t
+};
+
+// While it lives (and until Release), SIGINT, SIGTERM or SIGHUP cut file
+// back to length before they end the program (see
+// RemovePartialFilesOnSignals): bytes appended to a file that must stay as it
+// was unless a change is completed are taken away again.
+class CutBackOnSignal {
+public:
+    CutBackOnSignal(const TFileStream& file, int64_t length);
+    ~CutBackOnSignal();
+    CutBackOnSignal(const CutBackOnSignal&) = delete;
+    CutBackOnSignal& operator=(const CutBackOnSignal&) = delete;
+    // The change is complete: a signal no longer cuts the file back.
+    void Release();
+
+private:
+    void* slot_ = nullptr;
+};
+
 // Where the file system cannot make unnamed files the bytes go to a file
 // under a temporary name: this makes SIGINT, SIGTERM and SIGHUP remove every
-// such file being written before the signal ends the program as it would
-// have. For a program that those signals end (shxtool); a signal that the
-// program's parent made it ignore stays ignored.
+// such file being written (and cut back the files that CutBackOnSignal
+// names) before the signal ends the program as it would have. For a program that those signals end
+// (shxtool); a signal that the program's parent made it ignore stays ignored.
 void RemovePartialFilesOnSignals();
 
 } // namespace shx

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <linux/fs.h>
 #include <random>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -246,6 +248,18 @@ int64_t TFileStream::CopyRangeFrom(const TFileStream& source, int64_t position, 
         done += n;
     }
     return done;
+}
+
+bool TFileStream::CloneFrom(const TFileStream& source) {
+    return !readOnly_ && ::ioctl(fd_, FICLONE, source.fd_) == 0;
+}
+
+int TFileStream::Sync() {
+    while (::fsync(fd_) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
 }
 
 int64_t TFileStream::Seek(int64_t offset, int origin) {

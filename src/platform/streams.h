@@ -87,6 +87,16 @@ public:
     // way: fewer than count when source ends first or the kernel stops, 0
     // where it cannot copy at all; the caller copies the rest itself.
     int64_t CopyRangeFrom(const TFileStream& source, int64_t position, int64_t count);
+    // Makes this empty file a copy of the whole of source that shares its
+    // blocks (a reflink), where the file system can: instant and taking no
+    // space. False where it cannot; the file is then unchanged.
+    bool CloneFrom(const TFileStream& source);
+    // Puts the file's bytes and its length on the disk before returning (so
+    // that they outlive a crash); 0, or the errno value of the failure.
+    int Sync();
+    // The file's descriptor, for what only a descriptor allows (a signal
+    // handler's undo); the stream keeps owning it.
+    int Handle() const { return fd_; }
 
 private:
     TFileStream(int fd, std::string fileName);

@@ -55,7 +55,8 @@ TEST(Check, ASoundArchiveHasNoFindings) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
     const RunResult verbose = RunShxtool({"check", "-v", "A.PFF"}, {.folder = dir.Path()});
-    EXPECT_EQ(verbose.out, "A.PFF: 12 entries, 0 findings\n");
+    // The empty-space record's 16 bytes are what compact would give back.
+    EXPECT_EQ(verbose.out, "A.PFF: 12 entries, 0 findings, 16 unused bytes\n");
 }
 
 struct DamageCase {

@@ -1,5 +1,6 @@
 #include "hostile_cases.h"
 
+#include "core/archive_edit.h"
 #include "format_writers.h"
 
 #include <fcntl.h>
@@ -65,7 +66,26 @@ void PrintTo(const HostileArchive& c, std::ostream* out) {
 
 namespace {
 
+// SmallArchive after one change of each kind: its old table and the replaced
+// bytes stay in the file, unused; the new table is at the end. compacted:
+// then written anew without them.
+std::string EditedArchive(bool compacted) {
+    TempDir dir;
+    const std::string path = dir.File("EDITED.PFF");
+    SmallArchive().WriteTo(path);
+    EditArchiveFile(path,
+                    {EditOperation::Add("NEW.WAV", {"", "RIFF\x24\0\0\0WAVEfmt "s}),
+                     EditOperation::Replace(2, {"", std::string(30, 'q')}),
+                     EditOperation::Rename(3, "MIS002.BMS"), EditOperation::Remove(4)},
+                    {.Backup = false});
+    if (compacted)
+        CompactArchive(path, {.Backup = false});
+    return ReadFileBytes(path);
+}
+
 const HostileArchive Cases[] = {
+    {"EditedArchive", [] { return EditedArchive(false); }, 6},
+    {"EditedAndCompactedArchive", [] { return EditedArchive(true); }, 5},
     {"EmptyArchive", [] { return PffHeader(0, 20); }, 0},
     {"HeaderCutShort", [] { return PffHeader(0, 20).substr(0, 19); }, 0},
     {"LowerCaseSignature", [] { return PffHeader(0, 20, "pff3"); }, 0},

@@ -292,15 +292,12 @@ protected:
         Run([&] { Browser().Extract1->trigger(); });
         EXPECT_TRUE(pick.Seen());
 
-        // Each file holds the last listed entry of exactly its name.
+        // Each file holds the entry of the last row of exactly its name, in
+        // the order the rows stand (the headers clicked before sorted them).
         std::map<std::string, uint32_t> sizes;
-        for (const tPFFFile* archive :
-             {windows.MainForm()->MainArchive.get(), windows.MainForm()->TerrainArchive.get()})
-            if (archive->IsOpen())
-                for (uint32_t j = 1; j <= archive->StoredCount(); ++j)
-                    // Files carry the names in UTF-8.
-                    sizes[AnsiToUtf8(tBASEPFFFile::EntryName(archive->Fat[j].Name))] =
-                        archive->Fat[j].DataSize;
+        for (int row = 0; row < Browser().RowCount(); ++row)
+            // Files carry the names in UTF-8.
+            sizes[AnsiToUtf8(Browser().Record(row).Name)] = Browser().Record(row).Size;
         for (const auto& file : fs::directory_iterator(out.Path())) {
             ASSERT_TRUE(file.is_regular_file()) << file.path();
             const std::string name = file.path().filename().string();

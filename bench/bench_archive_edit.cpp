@@ -1,0 +1,238 @@
+// Changing a large archive beside copying it with cp: replacing one 100 KiB
+// entry of an archive of 100,000 entries should take at most 1/20 of the
+// time cp takes to copy the archive, and compacting it at most 1.2 times that
+// time. All timed by the clock on the wall, cp started as a program (no
+// shell), each run after the others so that both find the archive in the
+// page cache alike. Compact syncs its new file before it takes the archive's
+// place, cp does not: cp followed by sync of the copy is timed too.
+//
+// The archive is 1 GiB; SHX_BENCH_ARCHIVE_MIB=64 (say) makes a quick run. The
+// ratios are printed after the benchmarks.
+#include "core/archive_edit.h"
+#include "writers.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using namespace shx;
+using namespace shx::fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t EntryCount = 100000;
+constexpr size_t ReplacementSize = 100 * 1024;
+
+uint64_t ArchiveBytes() {
+    const char* mib = std::getenv("SHX_BENCH_ARCHIVE_MIB");
+    const uint64_t size = mib ? std::strtoull(mib, nullptr, 10) : 1024;
+    return std::max<uint64_t>(size, 16) << 20;
+}
+
+// The archive, written once: header, table, then the entries' bytes one
+// after another.
+struct BigArchive {
+    BigArchive() {
+        path = dir.File("SHvg.PFF");
+        replacement = dir.File("replacement.dat");
+        WriteFileBytes(replacement, std::string(ReplacementSize, 'r'));
+        Write();
+    }
+
+    void Write() {
+        const uint64_t tableEnd = 20 + uint64_t{EntryCount} * 36;
+        const uint64_t entrySize = (ArchiveBytes() - tableEnd) / EntryCount;
+        std::string head = PffHeader(EntryCount, 20);
+        head.reserve(tableEnd);
+        for (uint32_t i = 0; i < EntryCount; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "E%07u.DAT", i);
+            head += PffRecord(0, static_cast<uint32_t>(tableEnd + i * entrySize),
+                              static_cast<uint32_t>(entrySize), 0, name);
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        bool written = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size());
+        const std::string chunk(8 << 20, 'd');
+        for (uint64_t left = entrySize * EntryCount; left > 0 && written;) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
+            written = ::write(fd, chunk.data(), n) == static_cast<ssize_t>(n);
+            left -= n;
+        }
+        ::fsync(fd);
+        ::close(fd);
+        if (!written)
+            std::fprintf(stderr, "cannot write the archive %s\n", path.c_str());
+        size = fs::file_size(path);
+        header = ReadHeader();
+    }
+
+    std::string ReadHeader() const {
+        std::string bytes(20, '\0');
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        (void)!::pread(fd, bytes.data(), bytes.size(), 0);
+        ::close(fd);
+        return bytes;
+    }
+
+    // Back to the archive as written: a change only appends and rewrites the
+    // header, so its length and header undo it.
+    void Restore() const {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        (void)!::pwrite(fd, header.data(), header.size(), 0);
+        (void)!::ftruncate(fd, static_cast<off_t>(size));
+        ::close(fd);
+    }
+
+    TempDir dir;
+    std::string path;
+    std::string replacement;
+    std::string header;
+    uint64_t size = 0;
+};
+
+BigArchive& Archive() {
+    static BigArchive archive;
+    return archive;
+}
+
+// Runs a program (no shell) and waits for it; true when it succeeded.
+bool Spawn(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool Copy(const std::string& source, const std::string& target) {
+    return Spawn({"/bin/cp", source, target});
+}
+
+// Seconds per run of each, for the ratios printed at the end.
+double cpSeconds = 0, cpSyncSeconds = 0, replaceSeconds = 0, compactSeconds = 0;
+
+double Seconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+void BM_CpArchive(benchmark::State& state) {
+    BigArchive& archive = Archive();
+    const std::string copy = archive.dir.File("copy.PFF");
+    std::chrono::steady_clock::duration total{};
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(copy);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        if (!Copy(archive.path, copy))
+            state.SkipWithError("cp failed");
+        total += std::chrono::steady_clock::now() - start;
+    }
+    fs::remove(copy);
+    cpSeconds = Seconds(total) / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * archive.size));
+}
+
+// cp and then sync of the copy: a copy that, like compact's, is on the disk
+// when it ends.
+void BM_CpAndSyncArchive(benchmark::State& state) {
+    BigArchive& archive = Archive();
+    const std::string copy = archive.dir.File("copy.PFF");
+    std::chrono::steady_clock::duration total{};
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(copy);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        if (!Copy(archive.path, copy) || !Spawn({"/bin/sync", copy}))
+            state.SkipWithError("cp or sync failed");
+        total += std::chrono::steady_clock::now() - start;
+    }
+    fs::remove(copy);
+    cpSyncSeconds = Seconds(total) / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * archive.size));
+}
+
+void BM_ReplaceOneEntry(benchmark::State& state) {
+    BigArchive& archive = Archive();
+    std::chrono::steady_clock::duration total{};
+    for (auto _ : state) {
+        state.PauseTiming();
+        archive.Restore();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const EditReport report = EditArchiveFile(
+            archive.path, {EditOperation::Replace(EntryCount / 2, {archive.replacement, {}})},
+            {.Backup = false});
+        total += std::chrono::steady_clock::now() - start;
+        if (!report.Committed)
+            state.SkipWithError("the replacement was refused");
+    }
+    archive.Restore();
+    replaceSeconds = Seconds(total) / static_cast<double>(state.iterations());
+}
+
+void BM_Compact(benchmark::State& state) {
+    BigArchive& archive = Archive();
+    std::chrono::steady_clock::duration total{};
+    for (auto _ : state) {
+        // The archive as written, with one entry replaced: its old bytes and
+        // the old table are what compact leaves out.
+        state.PauseTiming();
+        archive.Write();
+        EditArchiveFile(archive.path,
+                        {EditOperation::Replace(EntryCount / 2, {archive.replacement, {}})},
+                        {.Backup = false});
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        CompactArchive(archive.path, {.Backup = false});
+        total += std::chrono::steady_clock::now() - start;
+    }
+    compactSeconds = Seconds(total) / static_cast<double>(state.iterations());
+    archive.Write();
+}
+
+} // namespace
+
+BENCHMARK(BM_CpArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CpAndSyncArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReplaceOneEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_Compact)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (cpSeconds > 0) {
+        std::printf("archive of %llu bytes, %u entries\n",
+                    static_cast<unsigned long long>(Archive().size), EntryCount);
+        if (replaceSeconds > 0)
+            std::printf("replace one 100 KiB entry / cp: %.4f (goal: at most 0.05)\n",
+                        replaceSeconds / cpSeconds);
+        if (compactSeconds > 0)
+            std::printf("compact / cp: %.3f (goal: at most 1.2)\n", compactSeconds / cpSeconds);
+        if (compactSeconds > 0 && cpSyncSeconds > 0)
+            std::printf("compact / (cp and sync): %.3f\n", compactSeconds / cpSyncSeconds);
+    }
+    return 0;
+}
