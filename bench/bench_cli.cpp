@@ -1,4 +1,4 @@
-// shxtool list and extract on an archive of 100,000 entries, beside unzip -l,
+// shxtool list and extract on an archive of 200,000 entries, beside unzip -l,
 // bsdtar -tf and 7z l listing, and unzip extracting, a zip archive that holds
 // the same entries stored (no compression). Each measurement runs the program
 // as a user would, with its output going to /dev/null. Needs zip, unzip,
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int EntryCount = 100000;
+constexpr int EntryCount = 200000;
 constexpr size_t EntryBytes = 256;
 const char* const Extensions[] = {"wav", "tga", "bms", "trn", "pcx", "jpg", "3di", "pwf"};
 
@@ -61,7 +61,7 @@ int Run(const std::vector<std::string>& arguments, const fs::path& folder,
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The archive and the zip, built once: the same 100,000 entries of 256 bytes.
+// The archive and the zip, built once: the same 200,000 entries of 256 bytes.
 struct Archives {
     Archives() {
         const fs::path files = dir.Path() / "files";

@@ -17,21 +17,34 @@ std::string Dump(const nlohmann::json& value) {
     return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// Most names are plain ASCII, which reads the same in Windows ANSI and UTF-8.
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 } // namespace
 
 void AppendShown(std::string& out, std::string_view text) {
+    // Safe bytes are copied a run at a time: a listing shows millions of names.
+    size_t run = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += '?';
-        } else if (byte == 0xC2 && i + 1 < text.size() &&
-                   (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
-            out += '?'; // U+0080..U+009F, the C1 controls
-            ++i;
-        } else {
-            out += text[i];
+        if (byte >= 0x20 && byte != 0x7F && byte != 0xC2)
+            continue;
+        size_t width = 1;
+        if (byte == 0xC2) {
+            // U+0080..U+009F, the C1 controls; any other 0xC2 pair is shown as it is
+            if (i + 1 >= text.size() || (static_cast<unsigned char>(text[i + 1]) & 0xE0) != 0x80)
+                continue;
+            width = 2;
         }
+        out.append(text.data() + run, i - run);
+        out += '?';
+        i += width - 1;
+        run = i + 1;
     }
+    out.append(text.data() + run, text.size() - run);
 }
 
 std::string Shown(std::string_view text) {
@@ -57,6 +70,18 @@ RowWriter& RowWriter::Text(std::string_view text) {
     Separate();
     AppendShown(buffer_, text);
     return *this;
+}
+
+RowWriter& RowWriter::SafeText(std::string_view text) {
+    Separate();
+    buffer_.append(text);
+    return *this;
+}
+
+RowWriter& RowWriter::Name(std::string_view ansi) {
+    if (IsAscii(ansi))
+        return Text(ansi);
+    return Text(AnsiToUtf8(std::string(ansi)));
 }
 
 RowWriter& RowWriter::Number(uint32_t value) {
@@ -101,9 +126,7 @@ void RowWriter::Flush() {
 }
 
 std::string NameText(const std::string& ansi) {
-    const bool ascii = std::all_of(ansi.begin(), ansi.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? ansi : AnsiToUtf8(ansi);
+    return IsAscii(ansi) ? ansi : AnsiToUtf8(ansi);
 }
 
 std::string ShownName(const std::string& ansi) {

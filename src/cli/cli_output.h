@@ -47,6 +47,11 @@ public:
     // A text field, shown as AppendShown shows it: tabs, line ends and other
     // control characters would break the row apart.
     RowWriter& Text(std::string_view text);
+    // A text known to hold no control character (the type table's names, a
+    // text that Shown already made safe), as it is.
+    RowWriter& SafeText(std::string_view text);
+    // A name or text from an archive (Windows ANSI), as UTF-8, shown as Text.
+    RowWriter& Name(std::string_view ansi);
     RowWriter& Number(uint32_t value);
     RowWriter& Number(int32_t value);
     // Ends the row, which stands times over: a run of equal rows is made once.

@@ -10,35 +10,38 @@ namespace shx::cli {
 
 namespace {
 
-// Each row as the browser's listing makes it, with how many times it stands
-// in a row, without holding them all: the chosen records one by one, then
-// the run of zero records as one row that many times. Without patterns the
-// zero records among the last stored ones join that run, as in the browser.
-// False when a pattern chose nothing (it is reported).
+// Each row's record as the browser's listing shows it, with how many times it
+// stands in a row, without holding them all: the chosen records one by one,
+// then the run of zero records as one row that many times. Without patterns
+// the zero records among the last stored ones join that run, as in the
+// browser. False when a pattern chose nothing (it is reported).
 template <typename Write>
-bool ForEachRow(const tPFFFile& archive, const ListOptions& options, const std::string& label,
-                Write write) {
-    const auto rowOf = [&](uint32_t j) {
-        const tPFFfatEntry& entry = archive.Fat[j];
-        return MakeRow(entry.Status, entry.DataOffset, entry.DataSize, entry.GameAttr,
-                       tBASEPFFFile::EntryName(entry.Name), label);
-    };
+bool ForEachRow(const tPFFFile& archive, const ListOptions& options, Write write) {
+    static const tPFFfatEntry zero{};
     if (options.patterns.patterns.empty()) {
         const TableExtent extent = ListedExtent(archive);
         for (uint32_t j = 1; j <= extent.Distinct; ++j)
-            write(rowOf(j), 1);
+            write(archive.Fat[j], 1);
         if (extent.ZeroRun > 0)
-            write(MakeRow(0, 0, 0, 0, "", label), extent.ZeroRun);
+            write(zero, extent.ZeroRun);
         return true;
     }
     const ChosenEntries chosen = ChooseEntries(archive, options.patterns);
     for (const std::string& pattern : chosen.unmatched)
         Complain("no entry matches " + pattern);
     for (const uint32_t j : chosen.stored)
-        write(rowOf(j), 1);
+        write(archive.Fat[j], 1);
     if (chosen.unstoredCount > 0)
-        write(MakeRow(0, 0, 0, 0, "", label), chosen.unstoredCount);
+        write(zero, chosen.unstoredCount);
     return chosen.unmatched.empty();
+}
+
+// The row's seven columns in the browser's order, each as RowText gives it;
+// shownLabel is the source label as Shown shows it.
+void WriteRowColumns(RowWriter& out, const RowFields& row, std::string_view shownLabel) {
+    out.Name(row.Name).Number(row.Size).SafeText(row.TypeName).Number(row.Attr);
+    out.SafeText(shownLabel);
+    out.Number(row.GameAttr).Number(row.Offset);
 }
 
 bool WriteRows(const tPFFFile& archive, const ListOptions& options, const std::string& label) {
@@ -49,11 +52,13 @@ bool WriteRows(const tPFFFile& archive, const ListOptions& options, const std::s
             out.Text(ListColumn(column).Caption);
         out.EndRow();
     }
-    return ForEachRow(archive, options, label, [&](const TviewableRec& row, uint32_t times) {
-        out.Text(NameText(row.Name));
-        if (!namesOnly)
-            for (int column = ColSize; column < ColCount; ++column)
-                out.Text(RowText(row, column));
+    const std::string shownLabel = Shown(label);
+    return ForEachRow(archive, options, [&](const tPFFfatEntry& entry, uint32_t times) {
+        const RowFields row = FieldsOfRecord(entry);
+        if (namesOnly)
+            out.Name(row.Name);
+        else
+            WriteRowColumns(out, row, shownLabel);
         out.EndRow(times);
     });
 }
@@ -62,12 +67,13 @@ bool WriteJsonRows(const tPFFFile& archive, const ListOptions& options, const st
     JsonArrayWriter document(JsonDocument({{"archive", options.archive}, {"source", label}}),
                              "entries");
     const bool allMatched =
-        ForEachRow(archive, options, label, [&](const TviewableRec& row, uint32_t times) {
-            document.Add({{"name", NameText(row.Name)},
+        ForEachRow(archive, options, [&](const tPFFfatEntry& entry, uint32_t times) {
+            const RowFields row = FieldsOfRecord(entry);
+            document.Add({{"name", NameText(std::string(row.Name))},
                           {"size", row.Size},
                           {"type", row.TypeName},
                           {"status", row.Attr},
-                          {"source", row.SourcePFF},
+                          {"source", label},
                           {"game_attribute", row.GameAttr},
                           {"offset", row.Offset}},
                          times);

@@ -103,6 +103,23 @@ TviewableRec MakeRow(uint32_t status, uint32_t dataOffset, uint32_t dataSize, ui
     return row;
 }
 
+RowFields FieldsOfRecord(const tPFFfatEntry& entry) {
+    RowFields fields;
+    fields.Size = entry.DataSize;
+    fields.Offset = entry.DataOffset;
+    fields.Attr = static_cast<int32_t>(entry.Status);
+    fields.GameAttr = static_cast<int32_t>(entry.GameAttr);
+    if (entry.Status == 1) {
+        fields.Name = EmptySpaceName;
+        fields.TypeName = EmptySpaceTypeName;
+        return fields;
+    }
+    fields.Name = std::string_view(entry.Name, strnlen(entry.Name, sizeof entry.Name));
+    const int type = TypeIndexOfName(fields.Name);
+    fields.TypeName = type < 0 ? "File" : ExtensionTable()[static_cast<size_t>(type)].TypeName;
+    return fields;
+}
+
 TableExtent ListedExtent(const tBASEPFFFile& reader) {
     static const tPFFfatEntry zero{};
     if (!reader.IsOpen())

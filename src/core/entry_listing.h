@@ -13,6 +13,7 @@
 namespace shx {
 
 class tBASEPFFFile;
+struct tPFFfatEntry;
 
 // One listed entry. Names and texts are the archive's bytes (Windows ANSI).
 struct TviewableRec {
@@ -57,6 +58,19 @@ void ClassifyName(const std::string& name, std::string& ext, std::string& typeNa
 
 TviewableRec MakeRow(uint32_t status, uint32_t dataOffset, uint32_t dataSize, uint32_t gameAttr,
                      const std::string& name, const std::string& sourceLabel);
+
+// A record's row as MakeRow makes it, with its texts seen in place rather
+// than copied: for front ends that show rows one at a time. The views last as
+// long as the record (and the extension table).
+struct RowFields {
+    std::string_view Name;     // the stored name, or EmptySpaceName
+    std::string_view TypeName; // as MakeRow's TypeName
+    uint32_t Size = 0;
+    uint32_t Offset = 0;
+    int32_t Attr = 0;
+    int32_t GameAttr = 0;
+};
+RowFields FieldsOfRecord(const tPFFfatEntry& entry);
 
 // How a reader's table is listed: the records 1..Distinct one by one, then
 // the ZeroRun records up to FatCount, which are all zero records (those the
