@@ -328,7 +328,17 @@ INSTANTIATE_TEST_SUITE_P(Names, HostileNamesShown,
                                                            "\x9D"
                                                            "0;X.t",
                                                            "?0;X.t"},
-                                           HostileNameCase{"Delete", "A\x7F.t", "A?.t"}),
+                                           HostileNameCase{"Delete", "A\x7F.t", "A?.t"},
+                                           HostileNameCase{"ControlsAtBothEnds",
+                                                           "\x1b"
+                                                           "A.t\x1b",
+                                                           "?A.t?"},
+                                           // 0xA9 is U+00A9 (C2 A9 in UTF-8): no control,
+                                           // shown as it is beside one that is.
+                                           HostileNameCase{"CopyrightSign",
+                                                           "\xA9\x9D"
+                                                           "A.t",
+                                                           "\xC2\xA9?A.t"}),
                          [](const auto& info) { return std::string(info.param.title); });
 
 // --- readers share an archive ---
