@@ -94,6 +94,11 @@ void MarkSuperseded(std::vector<ExtractedEntry>& entries) {
             entries[i].Outcome = ExtractionOutcome::Superseded;
 }
 
+std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool PathTaken(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -133,6 +138,9 @@ void ExtractEntries(const std::vector<EntryRef>& entries, const std::string& fol
     }
     MarkSuperseded(report.Entries);
 
+    // Most files to write do not exist yet: one look at the folder saves a
+    // lookup for each of them.
+    const std::unordered_set<std::string> present = FileNamesIn(folder);
     ArchiveWindow window;
     for (size_t i = 0; i < entries.size(); ++i) {
         ExtractedEntry& outcome = report.Entries[i];
@@ -149,9 +157,13 @@ void ExtractEntries(const std::vector<EntryRef>& entries, const std::string& fol
         }
         const tPFFfatEntry record = RecordOf(entries[i]);
         try {
-            WriteFileWhole(outcome.Path, [&](TStream& file) {
-                window.CopyTo(*entries[i].Archive, record.DataOffset, record.DataSize, file);
-            });
+            const bool isNew = !present.contains(FileNameOf(outcome.Path));
+            WriteFileWhole(
+                outcome.Path,
+                [&](TStream& file) {
+                    window.CopyTo(*entries[i].Archive, record.DataOffset, record.DataSize, file);
+                },
+                isNew ? ExpectedFile::New : ExpectedFile::Unknown);
         } catch (const Exception& error) {
             outcome.Outcome = ExtractionOutcome::Failed;
             outcome.Reason = error.Message();

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <random>
@@ -272,13 +273,27 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-void WriteFileWhole(const std::string& path, const std::function<void(TStream&)>& write) {
+void WriteFileWhole(const std::string& path, const std::function<void(TStream&)>& write,
+                    ExpectedFile expected) {
+    if (expected == ExpectedFile::New && WriteNewFileUnnamed(path, write))
+        return;
     const ExistingFileHold existing(path);
     if (existing.Refused())
         throw EFCreateError(path);
     if (existing.Absent() && WriteNewFileUnnamed(path, write))
         return;
     ReplaceThroughTemporary(path, write);
+}
+
+std::unordered_set<std::string> FileNamesIn(const std::string& folder) {
+    std::unordered_set<std::string> names;
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!listing)
+        return names;
+    while (const dirent* entry = ::readdir(listing))
+        names.insert(entry->d_name);
+    ::closedir(listing);
+    return names;
 }
 
 void RemovePartialFilesOnSignals() {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_set>
 
 namespace shx {
 
@@ -30,7 +31,18 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // SIGINT, SIGTERM or SIGHUP, it leaves path as it was and no temporary file:
 // an unnamed file vanishes with the program, and the naming step runs with
 // those signals held.
-void WriteFileWhole(const std::string& path, const std::function<void(TStream&)>& write);
+//
+// New tells that the caller has just read path's folder and found no such
+// name (FileNamesIn): the file is written and linked in without looking
+// first, which saves a lookup for each of many small files; a file that
+// appeared meanwhile is found when the new one is linked, and handled as any
+// existing file.
+enum class ExpectedFile { Unknown, New };
+void WriteFileWhole(const std::string& path, const std::function<void(TStream&)>& write,
+                    ExpectedFile expected = ExpectedFile::Unknown);
+
+// The names of the entries of folder (none when it cannot be read).
+std::unordered_set<std::string> FileNamesIn(const std::string& folder);
 
 // The same for a file that the caller itself holds with sharing denied (an
 // archive being written anew): it is replaced without asking whether anyone

@@ -165,6 +165,43 @@ TEST(WriteFileWhole, RefusesAFileThatAppearsHeldWhileWriting) {
     EXPECT_EQ(FilesIn(dir.Path()), 1u);
 }
 
+// A caller that read the folder a moment ago expects a new file; a file that
+// is there after all is still replaced whole, or refused when held.
+TEST(WriteFileWhole, AFileExpectedNewThatExistsIsReplacedOrRefusedAsAnyOther) {
+    TempDir dir;
+    WriteFileBytes(dir.File("old.bin"), "an older and longer file");
+    WriteFileWhole(
+        dir.File("old.bin"), [](TStream& out) { out.WriteBuffer("xy", 2); }, ExpectedFile::New);
+    EXPECT_EQ(ReadFileBytes(dir.File("old.bin")), "xy");
+
+    WriteFileBytes(dir.File("SHvg.PFF"), "archive bytes");
+    auto held = TFileStream::OpenExclusive(dir.File("SHvg.PFF"));
+    EXPECT_THROW(WriteFileWhole(
+                     dir.File("SHvg.PFF"), [](TStream& out) { out.WriteBuffer("new", 3); },
+                     ExpectedFile::New),
+                 EFCreateError);
+    EXPECT_EQ(ReadFileBytes(dir.File("SHvg.PFF")), "archive bytes");
+
+    std::filesystem::create_directory(dir.File("folder"));
+    EXPECT_THROW(
+        WriteFileWhole(
+            dir.File("folder"), [](TStream& out) { out.WriteBuffer("new", 3); }, ExpectedFile::New),
+        EFCreateError);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder")));
+    EXPECT_EQ(FilesIn(dir.Path()), 3u) << "no temporary file stays behind";
+}
+
+TEST(FileNamesIn, ListsTheFolderAndNothingForAFolderThatCannotBeRead) {
+    TempDir dir;
+    WriteFileBytes(dir.File("A.WAV"), "a");
+    std::filesystem::create_directory(dir.File("sub"));
+    const auto names = FileNamesIn(dir.Path().string());
+    EXPECT_TRUE(names.contains("A.WAV"));
+    EXPECT_TRUE(names.contains("sub"));
+    EXPECT_FALSE(names.contains("B.WAV"));
+    EXPECT_TRUE(FileNamesIn(dir.File("missing")).empty());
+}
+
 TEST(WriteFileWhole, RefusesAFileHeldByAnotherProcess) {
     TempDir dir;
     WriteFileBytes(dir.File("SHvg.PFF"), "archive bytes");
