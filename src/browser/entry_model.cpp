@@ -332,6 +332,17 @@ int TEntryListModel::RowOfRecord(uint32_t recordIndex) const {
     return recordIndex < rowOfRecord_.size() ? rowOfRecord_[recordIndex] : -1;
 }
 
+int TEntryListModel::RowOfEntry(ArchiveSource source, uint32_t tableIndex) const {
+    const size_t at = static_cast<size_t>(source);
+    const uint64_t end = at + 1 < std::size(firstOfSource_) ? firstOfSource_[at + 1] : rows_.size();
+    if (tableIndex == 0 || firstOfSource_[at] + uint64_t{tableIndex} - 1 >= end)
+        return -1;
+    const uint32_t record = firstOfSource_[at] + tableIndex - 1;
+    const int row = RowOfRecord(record);
+    // A run of zero records is one record for many rows: not a stored entry.
+    return row >= 0 && TableIndex(row) == tableIndex && rows_[record].Source == source ? row : -1;
+}
+
 uint32_t TEntryListModel::TableIndex(int row) const {
     const uint32_t record = RecordIndex(row);
     const uint32_t first = firstOfSource_[static_cast<size_t>(rows_[record].Source)];

@@ -80,6 +80,9 @@ public:
     // list position of that record's rows (-1: hidden).
     uint32_t RecordIndex(int row) const;
     int RowOfRecord(uint32_t recordIndex) const;
+    // The list position of an archive's stored entry by its table index;
+    // -1 when it is not listed or the filter hides it.
+    int RowOfEntry(ArchiveSource source, uint32_t tableIndex) const;
     // Every listed row, shown or not.
     int TotalRows() const { return totalRows_; }
 

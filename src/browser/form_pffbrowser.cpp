@@ -111,6 +111,11 @@ Tfrm_pffbrowser::Tfrm_pffbrowser(QWidget* parent) : QMainWindow(parent) {
 
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    ReadOnlyNote1 = new QLabel;
+    ReadOnlyNote1->setObjectName(QStringLiteral("ReadOnlyNote1"));
+    ReadOnlyNote1->hide();
+    StatusBar1->addPermanentWidget(ReadOnlyNote1);
+    UpdateEditActions();
 }
 
 Tfrm_pffbrowser::~Tfrm_pffbrowser() = default;
@@ -157,11 +162,19 @@ void Tfrm_pffbrowser::BuildViews() {
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ListView1),
                                     static_cast<QAbstractItemView*>(ListView1Icons)}) {
         view->installEventFilter(this);
+        // Files dropped from a file manager are added to an archive.
+        view->setAcceptDrops(true);
+        view->viewport()->installEventFilter(this);
         connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
             if (index.isValid())
                 ListView1DblClick();
         });
     }
+
+    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Tfrm_pffbrowser::UpdateEditActions);
+    connect(ListView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &Tfrm_pffbrowser::UpdateEditActions);
 
     views_ = new QStackedWidget;
     views_->addWidget(ListView1);
@@ -222,6 +235,8 @@ void Tfrm_pffbrowser::BuildMenu() {
                    QKeySequence(Qt::CTRL | Qt::Key_E));
 
     Edit1 = menu(nullptr, "Edit1", QStringLiteral("&Edit"));
+    BuildEditActions();
+    Edit1->addSeparator();
     Selectall1 = add(Edit1, "Selectall1", QStringLiteral("&Select all"),
                      &Tfrm_pffbrowser::Selectall1Click, QKeySequence::SelectAll);
     Invertselection1 = add(Edit1, "Invertselection1", QStringLiteral("&Invert selection"),
@@ -288,6 +303,9 @@ void Tfrm_pffbrowser::FormShow() {
 }
 
 void Tfrm_pffbrowser::FollowArchives() {
+    // The browser's own change is listed already, in the user's sort and filter.
+    if (announcingChange_)
+        return;
     if (isVisible())
         FormShow();
 }
@@ -307,6 +325,7 @@ void Tfrm_pffbrowser::FillList() {
     FitColumns();
     if (FindPanel1->isVisible())
         ApplyFilterText(FindEdit1->text());
+    UpdateEditActions();
 }
 
 // Starts from the listed widths and widens a column where its caption or its
@@ -426,6 +445,9 @@ tPFFFile* Tfrm_pffbrowser::ArchiveOfRow(int row) const {
 }
 
 bool Tfrm_pffbrowser::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView1->viewport() || watched == ListView1Icons->viewport())
+        return DragEvent(static_cast<QWidget*>(watched), event) ||
+               QMainWindow::eventFilter(watched, event);
     if (event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);

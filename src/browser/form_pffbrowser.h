@@ -1,17 +1,22 @@
 // The content browser: every entry of both archives in one list, sortable by
 // its columns, shown in report, list or icon style, with selection commands,
-// a name filter and extraction of the selected entries to a folder.
+// a name filter and extraction of the selected entries to a folder; files
+// are added as entries (also by dropping them on the list), an entry's bytes
+// replaced, an entry renamed or entries deleted, each as one change of its
+// archive.
 //
 // The list is rebuilt each time the window goes from hidden to shown, when the
 // main window opens or closes the archives meanwhile, and by "Refresh".
 #pragma once
 
 #include "archive/unit_tPFFFile.h"
+#include "core/archive_edit.h"
 #include "core/entry_listing.h"
 #include "core/extraction.h"
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -133,6 +138,29 @@ public:
     // them anew (empty when they are closed).
     void FollowArchives();
 
+    // Changing the archives. Each command is one change of one archive,
+    // made on the record of the row it names (its table index); afterwards
+    // the list shows the new table (keeping its sort and filter), the changed
+    // rows selected, and ArchivesEdited tells the other windows. A change the
+    // archive refuses, or cannot take, is told in a message box and leaves
+    // the archive as it was.
+    //
+    // Adds files the user picks as new entries named after them: to the
+    // archive of the current row (the first selected one), else the main
+    // archive.
+    void AddFiles1Click();
+    // Adds files (as the file system names them) to an archive, one change.
+    void AddFiles(tPFFFile* archive, const QStringList& files);
+    // The selected row's entry takes the bytes of a file the user picks.
+    void ReplaceWith1Click();
+    // The selected row's entry takes a name the user types; a name that
+    // cannot name an entry is told in words as it is typed.
+    void Rename1Click();
+    // The selected entries become empty space, after a question that names
+    // them (the first NamedInQuestion of them, then how many more).
+    void Delete1Click();
+    static constexpr int NamedInQuestion = 10;
+
     QTreeView* ListView1;
     QListView* ListView1Icons; // the same list in list and icon styles
     QWidget* FindPanel1;
@@ -145,6 +173,7 @@ public:
     QMenu* Arrangeicons1;
     QMenu* Tools1;
     QMenu* Help1;
+    QMenu* ListMenu1; // the rows' context menu
     QAction* Close1;
     QAction* Extract1;
     QAction* Selectall1;
@@ -163,6 +192,17 @@ public:
     QAction* Findentries1;
     QAction* Aboutcontentbrowser1;
     QAction* Filetypes1;
+    QAction* AddFiles1;
+    QAction* ReplaceWith1;
+    QAction* Rename1;
+    QAction* Delete1;
+    // Names an archive that the window holds read-only.
+    QLabel* ReadOnlyNote1;
+
+signals:
+    // The browser changed an archive's table: every window that shows the
+    // archives' contents lists them anew.
+    void ArchivesEdited();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -198,11 +238,41 @@ private:
     void ReportExtraction(const ExtractionReport& report, const std::string& folder,
                           const std::vector<QString>& causes);
 
+    void BuildEditActions();
+    // Enables the change commands for the selection and says why one is off.
+    void UpdateEditActions();
+    // Why archive cannot be changed, or "" when it can.
+    QString WhyNotChangeable(const tPFFFile* archive) const;
+    // The archive that Add files and a drop below the rows add to; null for none.
+    tPFFFile* AddTarget() const;
+    // The one selected row that Replace and Rename act on, or why there is none.
+    int SingleEntryRow(QString& whyNot) const;
+    // The entries of the selected rows that Delete removes, per archive.
+    struct TEntriesOf {
+        tPFFFile* Archive;
+        std::vector<uint32_t> Indexes;
+        std::vector<std::string> Names;
+    };
+    // withNames: also the rows' names, for the question (the commands'
+    // state needs only the indexes).
+    std::vector<TEntriesOf> SelectedEntries(bool withNames) const;
+    // Makes the change; on success lists the archives anew with the records
+    // made or changed selected and returns the report.
+    std::optional<EditReport>
+    MakeChange(tPFFFile& archive, const std::vector<EditOperation>& change, const QString& title);
+    void ShowChangedRecords(const tPFFFile* archive, const std::vector<uint32_t>& indexes);
+    QString ArchiveName(const tPFFFile* archive) const;
+    // A drag of files over a list view's viewport, and their drop.
+    bool DragEvent(QWidget* viewport, QEvent* event);
+
     TEntryListModel* model_;
     QStackedWidget* views_;
     QLabel* findCount_ = nullptr;
     bool sortByData_ = false;
     bool sizedToColumns_ = false;
+    // Set while the browser tells of its own change, whose listing it made.
+    bool announcingChange_ = false;
+    QString lastFolder_;
 };
 
 } // namespace shx

@@ -57,7 +57,7 @@ void Tfrm_pffbrowser::ViewPicture(TPicturePreview* window) {
     const std::unique_ptr<tFilePartStream> stream =
         tFilePartStream::CreateForIndex(entry->Archive, entry->Index, 0);
     if (stream)
-        window->ShowPicture(*stream);
+        window->ShowPicture(*stream, entry->Name);
 }
 
 void Tfrm_pffbrowser::ViewJpg() {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace shx {
@@ -150,7 +151,16 @@ public:
         return *output;
     }
 
-    PlaybackEnd Play(const unsigned char* bytes, size_t size);
+    PlaybackEnd Play(const unsigned char* bytes, size_t size, std::optional<uint64_t> stopCount);
+    void Stop();
+    uint64_t StopCount() {
+        std::lock_guard lock(mutex_);
+        return stops_;
+    }
+    bool Playing() {
+        std::lock_guard lock(mutex_);
+        return calls_ > 0;
+    }
     void Shutdown();
     void SetListener(SoundOutputListener listener) {
         std::lock_guard lock(mutex_);
@@ -162,12 +172,15 @@ private:
         static_cast<Output*>(self)->Fill(out, length);
     }
 
-    bool Enter();
+    enum class Entry { Entered, Stopped, Closed };
+    // Counts the call in; a call without a stop count of its own gets the
+    // current one, so a stop from here on keeps its sound from starting.
+    Entry Enter(std::optional<uint64_t>& stopCount);
     void Leave();
     std::unique_ptr<Playback> Decode(const unsigned char* bytes, const WaveImageInfo& info);
     bool EnsureDevice();
     bool OpenDevice();
-    bool Connect(Playback& playback);
+    bool Connect(Playback& playback, std::optional<uint64_t> stopCount, bool& stopped);
     PlaybackEnd WaitForEnd(Playback& playback);
     void PauseIfIdle();
     void Fill(Uint8* out, int length);
@@ -183,6 +196,7 @@ private:
     std::condition_variable changed_;
     Playback* current_ = nullptr;
     int calls_ = 0;
+    uint64_t stops_ = 0;
     bool closing_ = false;
     SoundOutputListener listener_;
 
@@ -195,17 +209,31 @@ private:
     bool closed_ = false;
 };
 
-bool Output::Enter() {
+Output::Entry Output::Enter(std::optional<uint64_t>& stopCount) {
     std::lock_guard lock(mutex_);
     if (closing_)
-        return false;
+        return Entry::Closed;
+    // Asked for before a stop: it must not stop the sound started after it.
+    if (stopCount && *stopCount != stops_)
+        return Entry::Stopped;
+    if (!stopCount)
+        stopCount = stops_;
     ++calls_;
     // Any new call stops the sound that plays, as the system's sound output does.
     if (current_) {
         current_ = nullptr;
         changed_.notify_all();
     }
-    return true;
+    return Entry::Entered;
+}
+
+void Output::Stop() {
+    std::lock_guard lock(mutex_);
+    ++stops_;
+    if (current_) {
+        current_ = nullptr;
+        changed_.notify_all();
+    }
 }
 
 void Output::Leave() {
@@ -298,8 +326,9 @@ bool Output::OpenDevice() {
 }
 
 // Prepares the conversion to the device's format and makes the playback the
-// current one; false when the output closed meanwhile.
-bool Output::Connect(Playback& playback) {
+// current one; false when the output closed meanwhile, or (stopped set) when
+// a stop came while the sound was being prepared.
+bool Output::Connect(Playback& playback, std::optional<uint64_t> stopCount, bool& stopped) {
     playback.stream = SDL_NewAudioStream(
         playback.sampleFormat.format, playback.sampleFormat.channels, playback.sampleFormat.freq,
         deviceSpec_.format, deviceSpec_.channels, deviceSpec_.freq);
@@ -322,6 +351,10 @@ bool Output::Connect(Playback& playback) {
         std::lock_guard lock(mutex_);
         if (closing_)
             return false;
+        if (stopCount && *stopCount != stops_) {
+            stopped = true;
+            return false;
+        }
         current_ = &playback;
         changed_.notify_all();
     }
@@ -354,16 +387,31 @@ void Output::PauseIfIdle() {
         SDL_PauseAudioDevice(device_, 1);
 }
 
-PlaybackEnd Output::Play(const unsigned char* bytes, size_t size) {
-    if (!Enter())
+PlaybackEnd Output::Play(const unsigned char* bytes, size_t size,
+                         std::optional<uint64_t> stopCount) {
+    switch (Enter(stopCount)) {
+    case Entry::Closed:
         return PlaybackEnd::NotPlayed;
+    case Entry::Stopped: {
+        std::lock_guard lock(mutex_);
+        Report(SoundOutputEvent::Stopped);
+        return PlaybackEnd::Stopped;
+    }
+    case Entry::Entered:
+        break;
+    }
     PlaybackEnd end = PlaybackEnd::NotPlayed;
     WaveImageInfo info;
     if (CheckWaveImage(bytes, size, &info)) {
         std::unique_ptr<Playback> playback = Decode(bytes, info);
-        if (playback && EnsureDevice() && Connect(*playback)) {
+        bool stopped = false;
+        if (playback && EnsureDevice() && Connect(*playback, stopCount, stopped)) {
             end = WaitForEnd(*playback);
             PauseIfIdle();
+        } else if (stopped) {
+            end = PlaybackEnd::Stopped;
+            std::lock_guard lock(mutex_);
+            Report(SoundOutputEvent::Stopped);
         }
     }
     if (end == PlaybackEnd::NotPlayed) {
@@ -454,7 +502,23 @@ void Output::Shutdown() {
 } // namespace
 
 PlaybackEnd PlaySoundMemory(const unsigned char* bytes, size_t size) {
-    return Output::Get().Play(bytes, size);
+    return Output::Get().Play(bytes, size, std::nullopt);
+}
+
+PlaybackEnd PlaySoundMemory(const unsigned char* bytes, size_t size, uint64_t stopCount) {
+    return Output::Get().Play(bytes, size, stopCount);
+}
+
+void StopSound() {
+    Output::Get().Stop();
+}
+
+uint64_t SoundStopCount() {
+    return Output::Get().StopCount();
+}
+
+bool SoundPlaying() {
+    return Output::Get().Playing();
 }
 
 void ShutdownSoundOutput() {

@@ -2,8 +2,8 @@
 // at a time, over SDL2 audio.
 //
 // A play call runs on the caller's thread and returns when its sound has
-// ended or a newer call has stopped it, so the sound started last is the one
-// heard. The device is opened by the first sound and kept open; without a
+// ended or a newer call or StopSound has stopped it, so the sound started
+// last is the one heard. The device is opened by the first sound and kept open; without a
 // sound device every call returns at once. At program end the output stops
 // what plays and closes the device; calls after that return at once.
 #pragma once
@@ -34,7 +34,7 @@ bool CheckWaveImage(const unsigned char* bytes, size_t size, WaveImageInfo* info
 
 enum class PlaybackEnd {
     Finished,  // every sample was handed to the device
-    Stopped,   // a newer sound or the program's end stopped it
+    Stopped,   // a newer sound, StopSound or the program's end stopped it
     NotPlayed, // not a playable WAVE image, no sound device, or the output is closed
 };
 
@@ -42,6 +42,21 @@ enum class PlaybackEnd {
 // has ended (see above). Any bytes are safe; what is not a playable image
 // returns NotPlayed at once.
 PlaybackEnd PlaySoundMemory(const unsigned char* bytes, size_t size);
+
+// The same for a sound asked for when SoundStopCount() was stopCount: a
+// StopSound since then stops it before it starts, so a stop reaches a sound
+// whose playing thread has not called yet. Such a call returns Stopped and
+// leaves the sound that plays alone.
+PlaybackEnd PlaySoundMemory(const unsigned char* bytes, size_t size, uint64_t stopCount);
+
+// Ends the sound that plays at once (its play call returns Stopped) and every
+// play call asked for before this stop. Harmless when nothing plays; any
+// thread may call it.
+void StopSound();
+// How many StopSound calls there have been.
+uint64_t SoundStopCount();
+// True while a play call is under way (decoding, or its sound playing).
+bool SoundPlaying();
 
 // Stops the sound that plays, waits a short while for the play calls to
 // return, and closes the device. Runs by itself at process exit.

@@ -59,6 +59,10 @@ void FollowTheArchives(TForm1& mainForm) {
                              &Tfrm_pwfedit::FollowArchives);
         QObject::connect(&mainForm, &TForm1::ArchivesChanged, browser,
                          &Tfrm_pffbrowser::FollowArchives);
+        // A change the browser makes reaches the other windows as the main
+        // window's own news of the archives does.
+        QObject::connect(browser, &Tfrm_pffbrowser::ArchivesEdited, &mainForm,
+                         &TForm1::ArchivesChanged);
     }
     if (mainForm.frm_missionmanager)
         QObject::connect(&mainForm, &TForm1::ArchivesChanged, mainForm.frm_missionmanager,

@@ -4,6 +4,7 @@
 #include "core/sound_export.h"
 #include "formats/unit_PWFfile.h"
 #include "platform/qt_text.h"
+#include "platform/sound_output.h"
 #include "sound/pwf_list_model.h"
 #include "sound/unit_soundthread.h"
 #include "widgets/form_SelectXtractdir.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -78,6 +80,22 @@ void Tfrm_pwfedit::BuildLayout() {
     ListView1->installEventFilter(this);
     ListView1->viewport()->installEventFilter(this);
 
+    PlayButton1 = new QPushButton(QStringLiteral("&Play"), this);
+    PlayButton1->setObjectName(QStringLiteral("PlayButton1"));
+    PlayButton1->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    PlayButton1->setAutoDefault(false);
+    connect(PlayButton1, &QPushButton::clicked, this, [this] { Play1Click(); });
+    StopButton1 = new QPushButton(QStringLiteral("&Stop"), this);
+    StopButton1->setObjectName(QStringLiteral("StopButton1"));
+    StopButton1->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    StopButton1->setAutoDefault(false);
+    StopButton1->setToolTip(QStringLiteral("Stop the sound that plays (Esc)"));
+    connect(StopButton1, &QPushButton::clicked, this, [this] { StopButton1Click(); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(PlayButton1);
+    buttons->addWidget(StopButton1);
+    buttons->addStretch(1);
+
     // What the last export wrote, and where.
     StatusLabel1 = new QLabel(this);
     StatusLabel1->setObjectName(QStringLiteral("StatusLabel1"));
@@ -87,6 +105,7 @@ void Tfrm_pwfedit::BuildLayout() {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(GroupBox1);
     layout->addWidget(ListView1, 1);
+    layout->addLayout(buttons);
     layout->addWidget(StatusLabel1);
 }
 
@@ -158,6 +177,15 @@ bool Tfrm_pwfedit::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void Tfrm_pwfedit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && SoundPlaying()) {
+        StopButton1Click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void Tfrm_pwfedit::FormShow() {
@@ -236,6 +264,10 @@ void Tfrm_pwfedit::Play1Click() {
 
 void Tfrm_pwfedit::ListView1DblClick() {
     Play1Click();
+}
+
+void Tfrm_pwfedit::StopButton1Click() {
+    StopPlayback();
 }
 
 void Tfrm_pwfedit::Exportthis1Click() {

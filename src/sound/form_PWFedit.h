@@ -20,6 +20,7 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QTreeView;
 
 namespace shx {
@@ -55,7 +56,9 @@ public:
     QLabel* Label1;
     QLabel* Label3;
     QTreeView* ListView1;
-    QLabel* StatusLabel1; // what the last export wrote
+    QPushButton* PlayButton1; // plays the selected sound, as "&Play" does
+    QPushButton* StopButton1; // stops what plays
+    QLabel* StatusLabel1;     // what the last export wrote
     QMenu* PopupMenu1;
     QAction* Play1;
     QAction* Exportthis1;
@@ -66,6 +69,8 @@ public:
     void FillList();
     void Play1Click();
     void ListView1DblClick();
+    // Stops the sound that plays (whoever started it); harmless when none does.
+    void StopButton1Click();
     void Exportthis1Click();
     void Exportselectedtotobweselecteddir1Click();
     // The main window opened or closed the archives: a shown viewer lets go
@@ -76,6 +81,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Escape stops a playing sound first; with none playing it closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildLayout();

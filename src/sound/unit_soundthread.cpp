@@ -19,13 +19,13 @@ constexpr size_t TrailingZeros = 9;
 
 } // namespace
 
-tPlaySoundThread::tPlaySoundThread() = default;
+tPlaySoundThread::tPlaySoundThread() : StopCount(SoundStopCount()) {}
 
 void tPlaySoundThread::Execute() {
     SetPriority(TThreadPriority::tpLowest);
     const unsigned char* sound =
         Buffer.size() > LeadingZeros ? Buffer.data() + LeadingZeros : nullptr;
-    PlaySoundMemory(sound, Buffer.size() - std::min(Buffer.size(), LeadingZeros));
+    PlaySoundMemory(sound, Buffer.size() - std::min(Buffer.size(), LeadingZeros), StopCount);
     std::vector<unsigned char>().swap(Buffer);
 }
 
@@ -47,6 +47,10 @@ void FillPlayBuffer(tPlaySoundThread& Thread, tFilePartStream& Source) {
         copied += got;
     }
     buffer.resize(buffer.size() + TrailingZeros, 0);
+}
+
+void StopPlayback() {
+    StopSound();
 }
 
 void StartPlayback(std::unique_ptr<tFilePartStream> Source) {

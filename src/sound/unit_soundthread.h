@@ -4,6 +4,7 @@
 
 #include "platform/threads.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,10 @@ public:
     // One byte of zero, the sound's bytes, nine more zero bytes. Filled by the
     // creator before Resume; the thread's own from then on.
     std::vector<unsigned char> Buffer;
+    // The sound output's stop count when the thread was made: a stop after
+    // that (StopPlayback) keeps the sound from starting, even when the thread
+    // has not begun to play it yet.
+    uint64_t StopCount;
 
 protected:
     // Plays Buffer at the lowest normal priority, then releases Buffer.
@@ -33,6 +38,10 @@ protected:
 // than its source holds (a damaged sound table) costs no more memory than the
 // bytes that are really there.
 void StartPlayback(std::unique_ptr<tFilePartStream> Source);
+
+// Stops the sound that plays, and every playback started before this call
+// that has not begun to play yet. Harmless when nothing plays.
+void StopPlayback();
 
 // Fills thread's Buffer from Source as StartPlayback does.
 void FillPlayBuffer(tPlaySoundThread& Thread, tFilePartStream& Source);

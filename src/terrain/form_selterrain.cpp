@@ -298,7 +298,7 @@ void Tfrm_chooseterrain::Previewfullsize1Click() {
     const std::string colourMap = Rows->Row(row).SubItems[2];
     auto stream = tFilePartStream::CreateForEntry(Terrains->TerrainArchive, colourMap, 0);
     if (stream && frm_TGAPREVIEW)
-        frm_TGAPREVIEW->ShowPicture(*stream);
+        frm_TGAPREVIEW->ShowPicture(*stream, colourMap);
 }
 
 } // namespace shx

@@ -1,18 +1,49 @@
 #include "widgets/picture_preview.h"
 
+#include "platform/qt_text.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace shx {
+
+namespace {
+
+// The share of its screen's free area that a window may take at most.
+constexpr double ScreenShare = 0.8;
+constexpr double ZoomStep = 1.25;
+// A wheel notch, in eighths of a degree.
+constexpr double WheelNotch = 120.0;
+// The picture area is never smaller than this, however small the picture.
+constexpr int LeastPictureHeight = 120;
+
+// The screen the window opens on: its opener's, else the one under the mouse.
+QScreen* ScreenFor(const QWidget& window) {
+    const QWidget* anchor =
+        window.parentWidget() ? window.parentWidget()->window() : QApplication::activeWindow();
+    if (anchor && anchor != &window && anchor->screen())
+        return anchor->screen();
+    if (QScreen* underMouse = QGuiApplication::screenAt(QCursor::pos()))
+        return underMouse;
+    return QGuiApplication::primaryScreen();
+}
+
+} // namespace
 
 TPictureView::TPictureView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -56,7 +87,8 @@ int32_t ScaledLength(int32_t natural, int position) {
 }
 
 TPicturePreview::TPicturePreview(TPictureFormat format, const QString& caption, QWidget* parent)
-    : QDialog(parent), format_(format) {
+    : QDialog(parent), format_(format), baseCaption_(caption) {
+    setObjectName(caption);
     setWindowTitle(caption);
     resize(434, 275);
 
@@ -90,6 +122,116 @@ TPicturePreview::TPicturePreview(TPictureFormat format, const QString& caption, 
     layout->addWidget(Panel1);
 
     FormCreate();
+    BuildZoomActions();
+    // Ctrl + wheel zooms whether the pointer is over the picture or beside it.
+    ScrollBox1->viewport()->installEventFilter(this);
+    Image->installEventFilter(this);
+}
+
+void TPicturePreview::BuildZoomActions() {
+    ZoomIn1 = new QAction(QStringLiteral("Zoom &in"), this);
+    ZoomIn1->setObjectName(QStringLiteral("ZoomIn1"));
+    ZoomIn1->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    connect(ZoomIn1, &QAction::triggered, this, [this] { ZoomSteps(1, ViewCentre()); });
+    ZoomOut1 = new QAction(QStringLiteral("Zoom &out"), this);
+    ZoomOut1->setObjectName(QStringLiteral("ZoomOut1"));
+    ZoomOut1->setShortcuts(QKeySequence::ZoomOut);
+    connect(ZoomOut1, &QAction::triggered, this, [this] { ZoomSteps(-1, ViewCentre()); });
+    ActualSize1 = new QAction(QStringLiteral("&Actual size"), this);
+    ActualSize1->setObjectName(QStringLiteral("ActualSize1"));
+    ActualSize1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    connect(ActualSize1, &QAction::triggered, this, [this] { ZoomAround(100, ViewCentre()); });
+    addActions({ZoomIn1, ZoomOut1, ActualSize1});
+}
+
+QPointF TPicturePreview::ViewCentre() const {
+    return QRectF(ScrollBox1->viewport()->rect()).center();
+}
+
+bool TPicturePreview::eventFilter(QObject* watched, QEvent* event) {
+    QWidget* view = ScrollBox1->viewport();
+    if ((watched == view || watched == Image) && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            const QPoint delta = wheel->angleDelta();
+            const int notches = delta.y() != 0 ? delta.y() : delta.x();
+            const QPointF at =
+                watched == view ? wheel->position() : wheel->position() + QPointF(Image->pos());
+            if (notches != 0)
+                ZoomSteps(notches / WheelNotch, at);
+            wheel->accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TPicturePreview::ZoomSteps(double steps, QPointF at) {
+    const int now = TrackBar1->value();
+    int wanted = static_cast<int>(std::lround(now * std::pow(ZoomStep, steps)));
+    // A small step still moves the scale, so that a fine wheel gets anywhere.
+    if (wanted == now)
+        wanted = now + (steps > 0 ? 1 : -1);
+    ZoomAround(wanted, at);
+}
+
+void TPicturePreview::ZoomAround(int position, QPointF at) {
+    position = std::clamp(position, TrackBar1->minimum(), TrackBar1->maximum());
+    if (position == TrackBar1->value())
+        return;
+    // Where the point lies in the picture, as a share of its shown size.
+    const QPointF imageAt = Image->pos();
+    const double shareX = Image->width() > 0 ? (at.x() - imageAt.x()) / Image->width() : 0.0;
+    const double shareY = Image->height() > 0 ? (at.y() - imageAt.y()) / Image->height() : 0.0;
+    TrackBar1->setValue(position);
+    // The scroll area took the new size already; scrolling by the point's
+    // new place brings it back under at.
+    ScrollBox1->horizontalScrollBar()->setValue(
+        static_cast<int>(std::lround(shareX * Image->width() - at.x())));
+    ScrollBox1->verticalScrollBar()->setValue(
+        static_cast<int>(std::lround(shareY * Image->height() - at.y())));
+}
+
+QString TPicturePreview::PictureCaption() const {
+    const QString name = entryName_.isEmpty() ? baseCaption_ : entryName_;
+    // One pass over the pattern, so that a name holding "%2" stays as it is.
+    return QStringLiteral("%1 \u2014 %2 \u00d7 %3 \u2014 %4 %")
+        .arg(name, QString::number(NaturalWidth), QString::number(NaturalHeight),
+             QString::number(TrackBar1->value()));
+}
+
+int TPicturePreview::FitToScreen() {
+    QScreen* screen = ScreenFor(*this);
+    if (!screen)
+        return 100;
+    const QRect free = screen->availableGeometry();
+    // The window frame is known once the window has been shown.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize most(static_cast<int>(free.width() * ScreenShare) - frame.width(),
+                     static_cast<int>(free.height() * ScreenShare) - frame.height());
+    const int scrollFrame = 2 * ScrollBox1->frameWidth();
+    const int notice = Incomplete1->isVisibleTo(this)
+                           ? Incomplete1->heightForWidth(std::max(NaturalWidth, 300))
+                           : 0;
+    const QSize around(scrollFrame, scrollFrame + Panel1->height() + notice);
+    const QSize room = most - around;
+    int scale = 100;
+    if (NaturalWidth > room.width() || NaturalHeight > room.height()) {
+        const double share =
+            std::min(NaturalWidth > 0 ? double(room.width()) / NaturalWidth : 1.0,
+                     NaturalHeight > 0 ? double(room.height()) / NaturalHeight : 1.0);
+        scale = std::clamp(static_cast<int>(std::floor(share * 100)), TrackBar1->minimum(), 100);
+    }
+    const QSize shown(ScaledLength(NaturalWidth, scale), ScaledLength(NaturalHeight, scale));
+    const QSize size(
+        std::min(std::max(shown.width() + around.width(), Panel1->sizeHint().width()),
+                 most.width()),
+        std::min(std::max(shown.height(), LeastPictureHeight) + around.height(), most.height()));
+    resize(size);
+    const QSize outer = size + frame;
+    move(free.x() + (free.width() - outer.width()) / 2,
+         free.y() + (free.height() - outer.height()) / 2);
+    return scale;
 }
 
 void TPicturePreview::BuildPanel() {
@@ -139,7 +281,7 @@ void TPicturePreview::FormCreate() {
     ScrollBox1->setWidget(Image); // the scroll area owns it from here
 }
 
-void TPicturePreview::LoadPicture(TStream& stream) {
+void TPicturePreview::LoadPicture(TStream& stream, const std::string& entryName) {
     Label2->setText(QStringLiteral("100%"));
     Image->SetAutoSize(true);
     Image->SetStretch(false);
@@ -150,11 +292,14 @@ void TPicturePreview::LoadPicture(TStream& stream) {
     NaturalHeight = Image->height();
     ScrollBox1->horizontalScrollBar()->setValue(0);
     ScrollBox1->verticalScrollBar()->setValue(0);
-    TrackBar1->setValue(100);
+    entryName_ = AnsiToQString(entryName);
+    // At 100 % when it fits: a track bar already there rescales nothing.
+    TrackBar1->setValue(FitToScreen());
+    setWindowTitle(PictureCaption());
 }
 
-void TPicturePreview::ShowPicture(TStream& stream) {
-    LoadPicture(stream);
+void TPicturePreview::ShowPicture(TStream& stream, const std::string& entryName) {
+    LoadPicture(stream, entryName);
     exec();
 }
 
@@ -164,6 +309,7 @@ void TPicturePreview::TrackBar1Change() {
     Image->SetStretch(true);
     Image->SetAutoSize(false);
     Image->resize(ScaledLength(NaturalWidth, position), ScaledLength(NaturalHeight, position));
+    setWindowTitle(PictureCaption());
 }
 
 } // namespace shx

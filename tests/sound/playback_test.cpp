@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -207,6 +208,81 @@ TEST(Output, AfterShutdownNothingPlays) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// --- stopping ---
+
+TEST(Output, StopEndsTheSoundThatPlaysAtOnce) {
+    OutputEvents events;
+    const std::string longSound = Tone(20);
+    auto playing = std::async(std::launch::async, [&] { return Play(longSound); });
+    ASSERT_TRUE(events.WaitFor(SoundOutputEvent::FirstSamples));
+    EXPECT_TRUE(SoundPlaying());
+    const uint64_t stopsBefore = SoundStopCount();
+    StopSound();
+    EXPECT_EQ(SoundStopCount(), stopsBefore + 1);
+    // Far less than the 20 s the sound lasts.
+    ASSERT_EQ(playing.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(playing.get(), PlaybackEnd::Stopped);
+    EXPECT_EQ(events.Count(SoundOutputEvent::Stopped), 1);
+    EXPECT_EQ(events.Count(SoundOutputEvent::Finished), 0);
+    EXPECT_FALSE(SoundPlaying());
+}
+
+TEST(Output, StopWhenNothingPlaysIsHarmlessAndTheNextSoundPlays) {
+    OutputEvents events;
+    EXPECT_FALSE(SoundPlaying());
+    StopSound();
+    StopSound();
+    EXPECT_EQ(events.Count(SoundOutputEvent::Stopped), 0);
+    EXPECT_EQ(Play(Tone(0.05)), PlaybackEnd::Finished);
+    EXPECT_EQ(events.Count(SoundOutputEvent::FirstSamples), 1);
+}
+
+// A sound asked for before a stop, whose playing thread calls only after the
+// stop, never starts; and it leaves a sound asked for after the stop alone.
+TEST(Output, ASoundAskedForBeforeAStopDoesNotStartAfterIt) {
+    OutputEvents events;
+    const uint64_t askedAt = SoundStopCount();
+    StopSound();
+    const std::string image = Tone(0.05);
+    EXPECT_EQ(PlaySoundMemory(Bytes(image), image.size(), askedAt), PlaybackEnd::Stopped);
+    EXPECT_EQ(events.Count(SoundOutputEvent::FirstSamples), 0);
+
+    const std::string longSound = Tone(20);
+    auto later = std::async(std::launch::async, [&] { return Play(longSound); });
+    ASSERT_TRUE(events.WaitFor(SoundOutputEvent::FirstSamples));
+    EXPECT_EQ(PlaySoundMemory(Bytes(image), image.size(), askedAt), PlaybackEnd::Stopped);
+    EXPECT_EQ(later.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the stale call stopped the newer sound";
+    StopSound();
+    ASSERT_EQ(later.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(later.get(), PlaybackEnd::Stopped);
+}
+
+// StopSound from many threads while sounds start and stop: every play call
+// returns, and the output still plays afterwards.
+TEST(Output, StopsFromOtherThreadsWhileSoundsStart) {
+    const std::string sound = Tone(0.5);
+    std::atomic<bool> going{true};
+    std::vector<std::thread> stoppers;
+    for (int i = 0; i < 3; ++i)
+        stoppers.emplace_back([&] {
+            while (going)
+                StopSound();
+        });
+    std::vector<std::future<PlaybackEnd>> plays;
+    for (int i = 0; i < 8; ++i)
+        plays.push_back(std::async(std::launch::async, [&] { return Play(sound); }));
+    for (auto& play : plays) {
+        ASSERT_EQ(play.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_NE(play.get(), PlaybackEnd::NotPlayed);
+    }
+    going = false;
+    for (std::thread& stopper : stoppers)
+        stopper.join();
+    EXPECT_FALSE(SoundPlaying());
+    EXPECT_EQ(Play(Tone(0.05)), PlaybackEnd::Finished);
+}
+
 class HugePlainPcm : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(HugePlainPcm, PlaysUntilANewerCallStopsIt) {
@@ -387,6 +463,34 @@ TEST(PlaySoundThread, NegativeRangeSizeCopiesNothing) {
     tPlaySoundThread thread;
     FillPlayBuffer(thread, *RangeOver(source, 0, -1));
     EXPECT_EQ(thread.Buffer, std::vector<unsigned char>(10, 0));
+}
+
+TEST(PlaySoundThread, StopPlaybackEndsTheSoundAndTheThread) {
+    OutputEvents events;
+    ThreadEnd end;
+    TMemoryStream longSound(Tone(20));
+    Started(end, longSound, static_cast<int32_t>(longSound.Bytes().size()));
+    ASSERT_TRUE(events.WaitFor(SoundOutputEvent::FirstSamples));
+    StopPlayback();
+    ASSERT_TRUE(end.WaitFor(1));
+    EXPECT_EQ(end.bufferCapacityAtEnd, 0u);
+    EXPECT_EQ(events.Count(SoundOutputEvent::Stopped), 1);
+    EXPECT_TRUE(TThread::WaitForAll(std::chrono::seconds(10)));
+}
+
+// A thread made before the stop but not yet running: its sound never starts.
+TEST(PlaySoundThread, AStopBeforeTheThreadRunsKeepsItsSoundFromStarting) {
+    OutputEvents events;
+    ThreadEnd end;
+    TMemoryStream sound(Tone(0.2));
+    auto* thread = new ObservedPlayThread(end);
+    FillPlayBuffer(*thread, *RangeOver(sound, 0, static_cast<int32_t>(sound.Bytes().size())));
+    StopPlayback();
+    thread->Resume();
+    ASSERT_TRUE(end.WaitFor(1));
+    EXPECT_EQ(end.bufferCapacityAtEnd, 0u);
+    EXPECT_EQ(events.Count(SoundOutputEvent::FirstSamples), 0);
+    EXPECT_EQ(events.Count(SoundOutputEvent::Stopped), 1);
 }
 
 TEST(PlaySoundThread, StartPlaybackReleasesTheStreamBeforeThePlaybackEnds) {

@@ -451,6 +451,62 @@ TEST_F(PwfViewer, ClosingTheWindowLetsTheSoundPlayOn) {
     EXPECT_TRUE(TThread::WaitForAll(std::chrono::seconds(10)));
 }
 
+// --- stopping ---
+
+TEST_F(PwfViewer, PlayAndStopButtonsStartAndEndTheSound) {
+    EXPECT_EQ(viewer.PlayButton1->text(), "&Play");
+    EXPECT_EQ(viewer.StopButton1->text(), "&Stop");
+    EXPECT_EQ(viewer.findChild<QPushButton*>("PlayButton1"), viewer.PlayButton1);
+    EXPECT_EQ(viewer.findChild<QPushButton*>("StopButton1"), viewer.StopButton1);
+    WriteGame({{"short", Garbage}, {"long", Tone(20)}});
+    Open("VOICES.PWF");
+    OutputEvents events;
+    Select({1});
+    QTest::mouseClick(viewer.PlayButton1, Qt::LeftButton);
+    ASSERT_TRUE(events.WaitFor(SoundOutputEvent::FirstSamples));
+    QTest::mouseClick(viewer.StopButton1, Qt::LeftButton);
+    // At once: the sound lasts 20 s.
+    EXPECT_TRUE(events.WaitFor(SoundOutputEvent::Stopped, 1, std::chrono::seconds(5)));
+    EXPECT_TRUE(TThread::WaitForAll(std::chrono::seconds(5)));
+    EXPECT_EQ(events.Count(SoundOutputEvent::Finished), 0);
+    EXPECT_TRUE(viewer.isVisible());
+}
+
+// Escape stops what plays and leaves the window open; with nothing playing
+// it closes the window, as in every dialog.
+TEST_F(PwfViewer, EscapeStopsTheSoundFirstThenClosesTheWindow) {
+    WriteGame({{"long", Tone(20)}});
+    Open("VOICES.PWF");
+    OutputEvents events;
+    Select({0});
+    viewer.ListView1->setFocus();
+    QTest::keyClick(viewer.ListView1, Qt::Key_Return);
+    ASSERT_TRUE(events.WaitFor(SoundOutputEvent::FirstSamples));
+    QTest::keyClick(viewer.ListView1, Qt::Key_Escape);
+    EXPECT_TRUE(events.WaitFor(SoundOutputEvent::Stopped, 1, std::chrono::seconds(5)));
+    EXPECT_TRUE(viewer.isVisible());
+    ASSERT_TRUE(TThread::WaitForAll(std::chrono::seconds(5)));
+    QTest::keyClick(viewer.ListView1, Qt::Key_Escape);
+    EXPECT_FALSE(viewer.isVisible());
+    EXPECT_EQ(events.Count(SoundOutputEvent::Finished), 0);
+}
+
+TEST_F(PwfViewer, StopWhenNothingPlaysIsHarmless) {
+    WriteGame({{"short", Tone(0.05)}});
+    Open("VOICES.PWF");
+    ASSERT_TRUE(TThread::WaitForAll(std::chrono::seconds(10)));
+    OutputEvents events;
+    QTest::mouseClick(viewer.StopButton1, Qt::LeftButton);
+    EXPECT_TRUE(viewer.isVisible());
+    EXPECT_EQ(Rows()->rowCount(), 1);
+    EXPECT_EQ(events.Count(SoundOutputEvent::Stopped), 0);
+    // The next sound plays as ever.
+    Select({0});
+    QTest::mouseClick(viewer.PlayButton1, Qt::LeftButton);
+    EXPECT_TRUE(events.WaitFor(SoundOutputEvent::Finished));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 // A sound that the output resamples plays to its last sample. The disk audio
 // driver writes what the device takes; the output is the process's own, so
 // the play runs in a process of its own.

@@ -151,8 +151,8 @@ struct PictureCase {
     const char* name;
     const char* entry;
     const char* source;
-    int nth; // which row of that name
-    const char* caption;
+    int nth;            // which row of that name
+    const char* window; // the preview window's object name
     QSize size;
 };
 
@@ -166,9 +166,10 @@ TEST_P(OpensPictures, InTheirPreviewWindowOnDoubleClickAndEnter) {
     const PictureCase& c = GetParam();
     for (bool enter : {false, true}) {
         SCOPED_TRACE(enter ? "Enter" : "double click");
-        QString caption;
+        QString opened, caption;
         QSize shown;
         ModalAnswer answer([&](QDialog& dialog) {
+            opened = dialog.objectName();
             caption = dialog.windowTitle();
             if (auto* preview = qobject_cast<TPicturePreview*>(&dialog)) {
                 shown = preview->Image->size();
@@ -185,8 +186,11 @@ TEST_P(OpensPictures, InTheirPreviewWindowOnDoubleClickAndEnter) {
             DoubleClickRow(row);
         }
         EXPECT_TRUE(answer.Seen());
-        EXPECT_EQ(caption, c.caption);
+        EXPECT_EQ(opened, c.window);
         EXPECT_EQ(shown, c.size);
+        // The caption names the row's entry: "PIC.TGA — 40 × 30 — 100 %".
+        EXPECT_TRUE(caption.startsWith(QString::fromLatin1(c.entry) + QStringLiteral(" \u2014 ")))
+            << caption.toStdString();
     }
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 }
@@ -243,23 +247,23 @@ TEST_F(ViewerDispatch, EnterOpensTheCurrentRowWhenNoneIsSelected) {
     browser_.ListView1->selectionModel()->setCurrentIndex(
         browser_.ListView1->model()->index(RowOf("PIC.PCX"), 0), QItemSelectionModel::Clear);
     ASSERT_TRUE(browser_.SelectedRows().empty());
-    QString caption;
+    QString opened;
     ModalAnswer answer([&](QDialog& dialog) {
-        caption = dialog.windowTitle();
+        opened = dialog.objectName();
         dialog.accept();
     });
     PressEnter();
     EXPECT_TRUE(answer.Seen());
-    EXPECT_EQ(caption, "frm_PCXPREVIEW");
+    EXPECT_EQ(opened, "frm_PCXPREVIEW");
 }
 
 // As a user finds a picture: Ctrl+F, a pattern, Return to go to the list,
 // Return to open what the filter found first.
 TEST_F(ViewerDispatch, AfterAFilterEnterOpensTheFirstMatch) {
-    QString caption;
+    QString opened;
     QSize shown;
     ModalAnswer answer([&](QDialog& dialog) {
-        caption = dialog.windowTitle();
+        opened = dialog.objectName();
         if (auto* preview = qobject_cast<TPicturePreview*>(&dialog))
             shown = preview->Image->size();
         dialog.accept();
@@ -270,7 +274,7 @@ TEST_F(ViewerDispatch, AfterAFilterEnterOpensTheFirstMatch) {
     ASSERT_TRUE(browser_.ListView1->hasFocus());
     QTest::keyClick(browser_.ListView1, Qt::Key_Return);
     EXPECT_TRUE(answer.Seen());
-    EXPECT_EQ(caption, "frm_TGAPREVIEW");
+    EXPECT_EQ(opened, "frm_TGAPREVIEW");
     EXPECT_EQ(shown, QSize(12, 6)); // the first of the two TWIN.TGA
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 }
@@ -282,7 +286,7 @@ TEST_F(ViewerDispatch, APictureWhoseDataEndsEarlyShowsAndSaysItIsIncomplete) {
     ModalAnswer answer([&](QDialog& dialog) {
         auto& preview = dynamic_cast<TPicturePreview&>(dialog);
         said = preview.Incomplete1->isVisible();
-        shown = preview.Image->size();
+        shown = QSize(preview.NaturalWidth, preview.NaturalHeight);
         dialog.accept();
     });
     DoubleClickRow(RowOf("CUT.TGA"));
@@ -303,15 +307,15 @@ TEST_F(ViewerDispatch, APictureWhoseDataEndsEarlyShowsAndSaysItIsIncomplete) {
 TEST_F(ViewerDispatch, SeveralSelectedRowsViewTheFirstInListOrder) {
     const int pcx = RowOf("PIC.PCX");
     const int jpg = RowOf("PIC.JPG");
-    QString caption;
+    QString opened;
     ModalAnswer answer([&](QDialog& dialog) {
-        caption = dialog.windowTitle();
+        opened = dialog.objectName();
         dialog.accept();
     });
     Select({std::max(pcx, jpg), std::min(pcx, jpg)});
     PressEnter();
     EXPECT_TRUE(answer.Seen());
-    EXPECT_EQ(caption, pcx < jpg ? "frm_PCXPREVIEW" : "frm_JPGPREVIEW");
+    EXPECT_EQ(opened, pcx < jpg ? "frm_PCXPREVIEW" : "frm_JPGPREVIEW");
 }
 
 TEST_F(ViewerDispatch, EntryGoneSinceTheListingReportsAndOpensNothing) {
