@@ -343,16 +343,81 @@ public:
             short_.emplace(mask);
         else
             long_ = LowerAscii(tBASEPFFFile::NormalizeName(mask));
+        const std::string_view text = Text();
+        withDot_ = text.size() == 12 && text[8] == '.';
+        fixedWidth_ = withDot_ || (text.size() == 8 && !Has(text, '.'));
+        const auto allAny = [](std::string_view part) {
+            return part.find_first_not_of('?') == std::string_view::npos;
+        };
+        anyBase_ = fixedWidth_ && allAny(text.substr(0, 8));
+        anyExtension_ = withDot_ && allAny(text.substr(9, 3));
     }
 
     bool Accepts(const tPFFfatEntry& entry) const {
         if ((attrMask_ & entry.Attributes) != attrMask_)
             return false;
-        const FoldedPattern name(std::string_view(entry.Name, NameLength(entry.Name)));
-        return Matches(name.Text(), short_ ? short_->Text() : std::string_view(long_));
+        const Verdict quick = fixedWidth_ ? QuickVerdict(entry.Name) : Verdict::Undecided;
+        if (quick != Verdict::Undecided)
+            return quick == Verdict::Match;
+        const FoldedPattern folded(std::string_view(entry.Name, NameLength(entry.Name)));
+        return Matches(folded.Text(), Text());
     }
 
 private:
+    enum class Verdict { Match, NoMatch, Undecided };
+
+    static bool Has(std::string_view text, char c) {
+        return text.find(c) != std::string_view::npos;
+    }
+
+    std::string_view Text() const { return short_ ? short_->Text() : std::string_view(long_); }
+
+    // The common case, decided in place: a mask of the fixed 8.3 (or 8) width
+    // against a stored name without "*" and without an empty part, which would
+    // stand for "*". Every other name goes through its folded form.
+    Verdict QuickVerdict(const char (&field)[12]) const {
+        // One pass over the field: the name's length, its first dot, any "*".
+        size_t length = 0;
+        size_t dot = sizeof field;
+        for (; length < sizeof field && field[length] != '\0'; ++length) {
+            if (field[length] == '*')
+                return Verdict::Undecided;
+            if (field[length] == '.' && dot == sizeof field)
+                dot = length;
+        }
+        const bool hasDot = dot != sizeof field;
+        const size_t baseLength = hasDot ? dot : length;
+        if (baseLength == 0)
+            return Verdict::Undecided;
+        // A part wider than its place makes the folded name longer than the mask.
+        if (hasDot != withDot_ || baseLength > 8)
+            return Verdict::NoMatch;
+        const std::string_view mask = Text();
+        if (!anyBase_ && !PartMatches({field, baseLength}, mask.substr(0, 8)))
+            return Verdict::NoMatch;
+        if (!hasDot)
+            return Verdict::Match;
+        const size_t extensionLength = std::min<size_t>(length - dot - 1, 3);
+        if (extensionLength == 0)
+            return Verdict::Undecided;
+        if (anyExtension_)
+            return Verdict::Match;
+        return PartMatches({field + dot + 1, extensionLength}, mask.substr(9, 3))
+                   ? Verdict::Match
+                   : Verdict::NoMatch;
+    }
+
+    // part, padded with spaces to the width of maskPart, against maskPart.
+    static bool PartMatches(std::string_view part, std::string_view maskPart) {
+        for (size_t i = 0; i < maskPart.size(); ++i) {
+            const char wanted = maskPart[i];
+            const char present = i < part.size() ? LowerAscii(part[i]) : ' ';
+            if (wanted != '?' && wanted != present)
+                return false;
+        }
+        return true;
+    }
+
     static bool Matches(std::string_view name, std::string_view mask) {
         if (name.size() != mask.size())
             return false;
@@ -365,7 +430,28 @@ private:
     uint32_t attrMask_;
     std::optional<FoldedPattern> short_;
     std::string long_;
+    bool fixedWidth_ = false;   // 8.3 with the dot at 8, or 8 without a dot
+    bool withDot_ = false;      // the 8.3 form
+    bool anyBase_ = false;      // the first eight places are all "?"
+    bool anyExtension_ = false; // the three after the dot are all "?"
 };
+
+// The mask of a search, made once for its FindFirst and every FindNext
+// after it rather than for each hit.
+const SearchMask& MaskOf(const PFFSearchRec& rec) {
+    struct Made {
+        std::string text;
+        int32_t attrMask = 0;
+        std::optional<SearchMask> mask;
+    };
+    static thread_local Made made;
+    if (!made.mask || made.text != rec.Mask || made.attrMask != rec.AttrMask) {
+        made.mask.emplace(rec.Mask, static_cast<uint32_t>(rec.AttrMask));
+        made.text = rec.Mask;
+        made.attrMask = rec.AttrMask;
+    }
+    return *made.mask;
+}
 
 } // namespace
 
@@ -397,7 +483,7 @@ int tBASEPFFFile::FindFirst(const std::string& Mask, int32_t AttrMask, PFFSearch
 int tBASEPFFFile::FindNext(PFFSearchRec& Rec) const {
     if (!PFFStream)
         return 1;
-    const SearchMask mask(Rec.Mask, static_cast<uint32_t>(Rec.AttrMask));
+    const SearchMask& mask = MaskOf(Rec);
     const uint32_t stored = StoredCount();
     while (Rec.NextIndex >= 1 && static_cast<uint32_t>(Rec.NextIndex) <= FatCount) {
         const auto index = static_cast<uint32_t>(Rec.NextIndex);
@@ -408,7 +494,7 @@ int tBASEPFFFile::FindNext(PFFSearchRec& Rec) const {
         }
         const tPFFfatEntry& entry = Record(index);
         if (mask.Accepts(entry)) {
-            Rec.Name = EntryName(entry.Name);
+            Rec.Name.assign(entry.Name, NameLength(entry.Name));
             Rec.Attr = static_cast<int32_t>(entry.Attributes);
             Rec.Size = static_cast<int32_t>(entry.DataSize);
             Rec.Offset = static_cast<int32_t>(entry.DataOffset);

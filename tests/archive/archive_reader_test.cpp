@@ -354,15 +354,45 @@ TEST_F(ArchiveReader, WildcardSearchesMatchOnTheFixedWidthFormInAnyCase) {
 // for odd names too: wildcards inside names, dots at either end, long parts.
 TEST_F(ArchiveReader, SearchAcceptsExactlyWhatTheFixedWidthFormsMatch) {
     const std::vector<std::string> names = {
-        "ALPHA.TRN", "beta.trn", "TRN",          "gamma.trnx",    "readme.",      ".hidden",
-        "",          "a*b.c?d",  "ABCDEFGHIJKL", "abcdefghij.t",  "a.b.c",        "*",
-        "?.?",       "x*.*",     "MISSION1.BMS", "mission1.bmsx", "12345678.123", "....",
+        "ALPHA.TRN",
+        "beta.trn",
+        "TRN",
+        "gamma.trnx",
+        "readme.",
+        ".hidden",
+        "",
+        "a*b.c?d",
+        "ABCDEFGHIJKL",
+        "abcdefghij.t",
+        "a.b.c",
+        "*",
+        "?.?",
+        "x*.*",
+        "MISSION1.BMS",
+        "mission1.bmsx",
+        "12345678.123",
+        "....",
+        // the usual 8.3 forms at and past their widths, spaces and "?" in
+        // names, mixed case, a second dot
+        "A B.T",
+        "abc?.t",
+        "Zz.TrN",
+        "abcdefgh.tr",
+        "abcdefghi.t",
+        "a..b",
+        "x.",
+        "noext",
+        "12345678",
+        "123456789",
+        "A.BMS",
+        "a b",
     };
     const std::vector<std::string> masks = {
-        "*.trn",        "*.*",          "*",     "",         ".",
-        "?????.t??",    "alpha.",       "*.bms", "a*b*.?x*", "ABCDEFGHIJKLMNOP",
-        "abcdefghij.t", "????????.???", "a.b",   "*.",       ".*",
-        "readme.",
+        "*.trn",        "*.*",          "*",      "",           ".",
+        "?????.t??",    "alpha.",       "*.bms",  "a*b*.?x*",   "ABCDEFGHIJKLMNOP",
+        "abcdefghij.t", "????????.???", "a.b",    "*.",         ".*",
+        "readme.",      "????????",     "noext",  "?",          "*.t",
+        "a?b.t",        "*.??",         "z*.trn", "12345678.*", "a.",
     };
     PffWriter writer;
     for (const std::string& name : names)
