@@ -94,6 +94,9 @@ void MarkSuperseded(std::vector<ExtractedEntry>& entries) {
             entries[i].Outcome = ExtractionOutcome::Superseded;
 }
 
+// Up to this size a new file is written in one or a few writes.
+constexpr uint32_t SmallFileBytes = 1 << 20;
+
 std::string FileNameOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -157,13 +160,16 @@ void ExtractEntries(const std::vector<EntryRef>& entries, const std::string& fol
         }
         const tPFFfatEntry record = RecordOf(entries[i]);
         try {
-            const bool isNew = !present.contains(FileNameOf(outcome.Path));
+            // A small new file is written in place (large ones stay unnamed
+            // until whole, whatever ends the program).
+            const bool newSmall =
+                record.DataSize <= SmallFileBytes && !present.contains(FileNameOf(outcome.Path));
             WriteFileWhole(
                 outcome.Path,
                 [&](TStream& file) {
                     window.CopyTo(*entries[i].Archive, record.DataOffset, record.DataSize, file);
                 },
-                isNew ? ExpectedFile::New : ExpectedFile::Unknown);
+                newSmall ? ExpectedFile::NewSmall : ExpectedFile::Unknown);
         } catch (const Exception& error) {
             outcome.Outcome = ExtractionOutcome::Failed;
             outcome.Reason = error.Message();

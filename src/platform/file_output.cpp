@@ -210,6 +210,23 @@ bool WriteNewFileUnnamed(const std::string& path, const std::function<void(TStre
     return true;
 }
 
+// A small file that did not exist a moment ago, made under its name and
+// written in place; false when a file has that name after all.
+bool WriteNewFileInPlace(const std::string& path, const std::function<void(TStream&)>& write) {
+    std::unique_ptr<TFileStream> file = TFileStream::CreateNew(path);
+    if (!file)
+        return false;
+    const PartialFileMark mark(path);
+    try {
+        write(*file);
+    } catch (...) {
+        file.reset();
+        std::remove(path.c_str());
+        throw;
+    }
+    return true;
+}
+
 } // namespace
 
 EndingSignalsHeld::EndingSignalsHeld() {
@@ -275,7 +292,7 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 void WriteFileWhole(const std::string& path, const std::function<void(TStream&)>& write,
                     ExpectedFile expected) {
-    if (expected == ExpectedFile::New && WriteNewFileUnnamed(path, write))
+    if (expected == ExpectedFile::NewSmall && WriteNewFileInPlace(path, write))
         return;
     const ExistingFileHold existing(path);
     if (existing.Refused())

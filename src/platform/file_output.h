@@ -32,12 +32,15 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // an unnamed file vanishes with the program, and the naming step runs with
 // those signals held.
 //
-// New tells that the caller has just read path's folder and found no such
-// name (FileNamesIn): the file is written and linked in without looking
-// first, which saves a lookup for each of many small files; a file that
-// appeared meanwhile is found when the new one is linked, and handled as any
-// existing file.
-enum class ExpectedFile { Unknown, New };
+// NewSmall tells that the caller has just read path's folder and found no
+// such name (FileNamesIn), and that the file is small: it is then made under
+// its own name and written in place, which saves the unnamed file's extra
+// steps for each of many small files. A write that fails, or SIGINT, SIGTERM
+// or SIGHUP (see RemovePartialFilesOnSignals), removes it again; only an end
+// that no handler sees (SIGKILL, a power cut) can leave it part-written,
+// which is why large files never take this way. A file that appeared
+// meanwhile is handled as any existing file.
+enum class ExpectedFile { Unknown, NewSmall };
 void WriteFileWhole(const std::string& path, const std::function<void(TStream&)>& write,
                     ExpectedFile expected = ExpectedFile::Unknown);
 

@@ -145,6 +145,17 @@ std::unique_ptr<TFileStream> TFileStream::CreateTemporary(const std::string& fol
     throw EFCreateError(folder);
 }
 
+std::unique_ptr<TFileStream> TFileStream::CreateNew(const std::string& fileName) {
+    OwnedDescriptor fd(::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.Get() < 0 && errno == EEXIST)
+        return nullptr;
+    if (fd.Get() < 0)
+        throw EFCreateError(fileName);
+    std::unique_ptr<TFileStream> stream(new TFileStream(fd.Get(), fileName));
+    ::flock(fd.Release(), LOCK_EX | LOCK_NB);
+    return stream;
+}
+
 std::unique_ptr<TFileStream> TFileStream::CreateUnnamed(const std::string& folder) {
     // Naming the file later goes through /proc; without it an unnamed file
     // could never be given its name.

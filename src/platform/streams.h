@@ -48,6 +48,10 @@ public:
     // FileName() tells the name. Raises EFCreateError naming the folder.
     static std::unique_ptr<TFileStream> CreateTemporary(const std::string& folder,
                                                         const std::string& hint);
+    // Creates fileName, which must not exist yet, held like Create's; nullptr
+    // when a file (or a link, even a dangling one) has that name. Raises
+    // EFCreateError for any other failure.
+    static std::unique_ptr<TFileStream> CreateNew(const std::string& fileName);
     // Creates a file that has no name yet in folder, held like Create's, or
     // returns nullptr where the file system cannot make one. LinkAs names it.
     static std::unique_ptr<TFileStream> CreateUnnamed(const std::string& folder);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -171,24 +172,67 @@ TEST(WriteFileWhole, AFileExpectedNewThatExistsIsReplacedOrRefusedAsAnyOther) {
     TempDir dir;
     WriteFileBytes(dir.File("old.bin"), "an older and longer file");
     WriteFileWhole(
-        dir.File("old.bin"), [](TStream& out) { out.WriteBuffer("xy", 2); }, ExpectedFile::New);
+        dir.File("old.bin"), [](TStream& out) { out.WriteBuffer("xy", 2); },
+        ExpectedFile::NewSmall);
     EXPECT_EQ(ReadFileBytes(dir.File("old.bin")), "xy");
 
     WriteFileBytes(dir.File("SHvg.PFF"), "archive bytes");
     auto held = TFileStream::OpenExclusive(dir.File("SHvg.PFF"));
     EXPECT_THROW(WriteFileWhole(
                      dir.File("SHvg.PFF"), [](TStream& out) { out.WriteBuffer("new", 3); },
-                     ExpectedFile::New),
+                     ExpectedFile::NewSmall),
                  EFCreateError);
     EXPECT_EQ(ReadFileBytes(dir.File("SHvg.PFF")), "archive bytes");
 
     std::filesystem::create_directory(dir.File("folder"));
-    EXPECT_THROW(
-        WriteFileWhole(
-            dir.File("folder"), [](TStream& out) { out.WriteBuffer("new", 3); }, ExpectedFile::New),
-        EFCreateError);
+    EXPECT_THROW(WriteFileWhole(
+                     dir.File("folder"), [](TStream& out) { out.WriteBuffer("new", 3); },
+                     ExpectedFile::NewSmall),
+                 EFCreateError);
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder")));
     EXPECT_EQ(FilesIn(dir.Path()), 3u) << "no temporary file stays behind";
+}
+
+// A small new file is written under its own name; nothing of it stays when
+// the write fails or an ending signal comes in the middle.
+TEST(WriteFileWhole, ASmallNewFileIsWrittenInPlaceAndRemovedWhenItCannotBeFinished) {
+    TempDir dir;
+    WriteFileWhole(
+        dir.File("new.bin"), [](TStream& out) { out.WriteBuffer("abc", 3); },
+        ExpectedFile::NewSmall);
+    EXPECT_EQ(ReadFileBytes(dir.File("new.bin")), "abc");
+
+    EXPECT_THROW(WriteFileWhole(
+                     dir.File("failed.bin"),
+                     [](TStream& out) {
+                         out.WriteBuffer("partial", 7);
+                         throw EReadError();
+                     },
+                     ExpectedFile::NewSmall),
+                 EReadError);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("failed.bin")));
+
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const std::string path = dir.File("cut.bin");
+        const pid_t child = fork();
+        if (child == 0) {
+            RemovePartialFilesOnSignals();
+            WriteFileWhole(
+                path,
+                [&](TStream& out) {
+                    out.WriteBuffer("partial", 7);
+                    ::raise(signal);
+                },
+                ExpectedFile::NewSmall);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
 }
 
 TEST(FileNamesIn, ListsTheFolderAndNothingForAFolderThatCannotBeRead) {
