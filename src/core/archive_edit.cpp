@@ -629,7 +629,7 @@ void WriteChange(TFileStream& file, Plan& plan, uint64_t oldSize, const EditOpti
         errno = 0;
         if (file.WriteAt(8, header, sizeof header) != sizeof header)
             throw EArchiveEdit("cannot write the header of " + path + ": " + SystemReason(errno));
-        cutBack.Release();
+        cutBack.KeepAppended();
     } catch (const EArchiveEdit& error) {
         undo();
         throw EArchiveEdit(std::string(error.what()) + "; " + path + " is unchanged");

@@ -258,10 +258,10 @@ CutBackOnSignal::CutBackOnSignal(const TFileStream& file, int64_t length) {
 }
 
 CutBackOnSignal::~CutBackOnSignal() {
-    Release();
+    KeepAppended();
 }
 
-void CutBackOnSignal::Release() {
+void CutBackOnSignal::KeepAppended() {
     if (slot_)
         static_cast<CutBackSlot*>(slot_)->State.store(0);
     slot_ = nullptr;

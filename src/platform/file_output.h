@@ -66,7 +66,7 @@ private:
     unsigned char before_[128]; // the signal mask before, as sigset_t
 };
 
-// While it lives (and until Release), SIGINT, SIGTERM or SIGHUP cut file
+// While it lives (and until KeepAppended), SIGINT, SIGTERM or SIGHUP cut file
 // back to length before they end the program (see
 // RemovePartialFilesOnSignals): bytes appended to a file that must stay as it
 // was unless a change is completed are taken away again.
@@ -77,7 +77,7 @@ public:
     CutBackOnSignal(const CutBackOnSignal&) = delete;
     CutBackOnSignal& operator=(const CutBackOnSignal&) = delete;
     // The change is complete: a signal no longer cuts the file back.
-    void Release();
+    void KeepAppended();
 
 private:
     void* slot_ = nullptr;
