@@ -69,24 +69,10 @@ public:
 
 using TRowRun = Tfrm_pffbrowser::TRowRun;
 
-// Sorted, with overlapping and adjacent runs joined.
-std::vector<TRowRun> JoinedRuns(std::vector<TRowRun> runs) {
-    std::sort(runs.begin(), runs.end(),
-              [](const TRowRun& a, const TRowRun& b) { return a.First < b.First; });
-    std::vector<TRowRun> joined;
-    for (const TRowRun& run : runs) {
-        if (!joined.empty() && run.First <= joined.back().Last + 1)
-            joined.back().Last = std::max(joined.back().Last, run.Last);
-        else
-            joined.push_back(run);
-    }
-    return joined;
-}
-
 QItemSelection SelectionOfRuns(const std::vector<TRowRun>& runs, const QAbstractItemModel* model) {
     QItemSelection selection;
     const int lastColumn = model->columnCount() - 1;
-    for (const TRowRun& run : JoinedRuns(runs))
+    for (const TRowRun& run : Tfrm_pffbrowser::JoinedRuns(runs))
         selection.append(
             QItemSelectionRange(model->index(run.First, 0), model->index(run.Last, lastColumn)));
     return selection;
@@ -194,6 +180,9 @@ void Tfrm_pffbrowser::BuildFindPanel() {
     FindEdit1->setPlaceholderText(QStringLiteral("Part of a name, or a pattern such as *.wav"));
     FindEdit1->installEventFilter(this);
     connect(FindEdit1, &QLineEdit::textChanged, this, &Tfrm_pffbrowser::ApplyFilterText);
+    // After a change of its own the list shows the new table, keeping its sort
+    // and filter, before any other window hears of it.
+    connect(this, &Tfrm_pffbrowser::ArchivesEdited, this, &Tfrm_pffbrowser::Refresh1Click);
 
     auto* caption = new QLabel(QStringLiteral("F&ind:"));
     caption->setBuddy(FindEdit1);
@@ -394,54 +383,6 @@ TviewableRec Tfrm_pffbrowser::Record(int row) const {
 
 std::string Tfrm_pffbrowser::RowText(int row, int column) const {
     return shx::RowText(model_->Record(row), column);
-}
-
-std::vector<Tfrm_pffbrowser::TRowRun> Tfrm_pffbrowser::SelectedRuns() const {
-    const int count = model_->rowCount();
-    std::vector<TRowRun> runs;
-    for (const QItemSelectionRange& range : ListView1->selectionModel()->selection()) {
-        const int first = std::max(range.top(), 0);
-        const int last = std::min(range.bottom(), count - 1);
-        if (range.isValid() && first <= last)
-            runs.push_back({first, last});
-    }
-    return JoinedRuns(std::move(runs));
-}
-
-std::vector<int> Tfrm_pffbrowser::SelectedRows() const {
-    std::vector<int> rows;
-    for (const TRowRun& run : SelectedRuns())
-        for (int row = run.First; row <= run.Last; ++row)
-            rows.push_back(row);
-    return rows;
-}
-
-int Tfrm_pffbrowser::FirstSelected() const {
-    int first = -1;
-    for (const QItemSelectionRange& range : ListView1->selectionModel()->selection())
-        if (range.isValid() && (first < 0 || range.top() < first))
-            first = range.top();
-    return first;
-}
-
-int Tfrm_pffbrowser::RowToOpen() const {
-    const int first = FirstSelected();
-    if (first >= 0)
-        return first;
-    const QModelIndex current = ListView1->currentIndex();
-    return current.isValid() ? current.row() : -1;
-}
-
-std::optional<Tfrm_pffbrowser::TRowTexts> Tfrm_pffbrowser::FirstSelectedRow() const {
-    const int first = FirstSelected();
-    if (first < 0)
-        return std::nullopt;
-    const TviewableRec row = model_->Record(first);
-    return TRowTexts{row.Name, row.TypeName, row.SourcePFF};
-}
-
-tPFFFile* Tfrm_pffbrowser::ArchiveOfRow(int row) const {
-    return GameReaders{MainArchive, TerrainArchive}.Reader(model_->Row(row).Source);
 }
 
 bool Tfrm_pffbrowser::eventFilter(QObject* watched, QEvent* event) {

@@ -87,6 +87,8 @@ public:
         int Last;
     };
     std::vector<TRowRun> SelectedRuns() const;
+    // Sorted, with overlapping and adjacent runs joined.
+    static std::vector<TRowRun> JoinedRuns(std::vector<TRowRun> runs);
     bool SortsByData() const { return sortByData_; }
     // How long an extraction runs before it shows its progress, and how often
     // the progress is shown again (and a Cancel heard) from then on.

@@ -353,7 +353,8 @@ std::optional<EditReport> Tfrm_pffbrowser::MakeChange(tPFFFile& archive,
         return std::nullopt;
     }
 
-    Refresh1Click();
+    // The list shows the new table first (the browser's own answer to
+    // ArchivesEdited, keeping its sort and filter), then the other windows.
     announcingChange_ = true;
     try {
         emit ArchivesEdited();
