@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -101,7 +102,35 @@ Tfrm_pffbrowser::Tfrm_pffbrowser(QWidget* parent) : QMainWindow(parent) {
     ReadOnlyNote1->setObjectName(QStringLiteral("ReadOnlyNote1"));
     ReadOnlyNote1->hide();
     StatusBar1->addPermanentWidget(ReadOnlyNote1);
+    ListSummary1 = new QLabel;
+    ListSummary1->setObjectName(QStringLiteral("ListSummary1"));
+    StatusBar1->addPermanentWidget(ListSummary1);
+    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Tfrm_pffbrowser::ShowListSummary);
     UpdateEditActions();
+    ShowListSummary();
+}
+
+void Tfrm_pffbrowser::ShowListSummary() {
+    const QLocale locale;
+    const int shown = model_->rowCount();
+    QString text = model_->Filter().empty()
+                       ? QStringLiteral("%1 entries").arg(locale.toString(shown))
+                       : QStringLiteral("%1 of %2 entries (filter: %3)")
+                             .arg(locale.toString(shown), locale.toString(model_->TotalRows()),
+                                  AnsiToQString(model_->Filter()));
+    uint64_t selected = 0;
+    uint64_t bytes = 0;
+    for (const TRowRun& run : SelectedRuns())
+        for (int row = run.First; row <= run.Last; ++row) {
+            ++selected;
+            bytes += model_->Row(row).Size;
+        }
+    if (selected > 0)
+        text += QStringLiteral(" \u00B7 %1 selected, %2 bytes")
+                    .arg(locale.toString(static_cast<qulonglong>(selected)),
+                         locale.toString(static_cast<qulonglong>(bytes)));
+    ListSummary1->setText(text);
 }
 
 Tfrm_pffbrowser::~Tfrm_pffbrowser() = default;
@@ -222,6 +251,11 @@ void Tfrm_pffbrowser::BuildMenu() {
     Close1 = add(File1, "Close1", QStringLiteral("&Close"), &QWidget::close);
     Extract1 = add(File1, "Extract1", QStringLiteral("&Extract"), &Tfrm_pffbrowser::Extract1Click,
                    QKeySequence(Qt::CTRL | Qt::Key_E));
+    StopSound1 = add(File1, "StopSound1", QStringLiteral("&Stop sound"),
+                     &Tfrm_pffbrowser::StopSound1Click, QKeySequence(Qt::Key_Escape));
+    // Esc stops a sound where the rows are; in the find line it closes the line.
+    StopSound1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    views_->addAction(StopSound1);
 
     Edit1 = menu(nullptr, "Edit1", QStringLiteral("&Edit"));
     BuildEditActions();
@@ -315,6 +349,7 @@ void Tfrm_pffbrowser::FillList() {
     if (FindPanel1->isVisible())
         ApplyFilterText(FindEdit1->text());
     UpdateEditActions();
+    ShowListSummary();
 }
 
 // Starts from the listed widths and widens a column where its caption or its
@@ -575,6 +610,7 @@ void Tfrm_pffbrowser::Findentries1Click() {
 void Tfrm_pffbrowser::ApplyFilterText(const QString& text) {
     // Rows that the filter hides leave the selection.
     model_->SetFilter(QStringToAnsi(text));
+    ShowListSummary();
     if (model_->Filter().empty()) {
         findCount_->clear();
         return;

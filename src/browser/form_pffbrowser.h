@@ -200,6 +200,10 @@ public:
     QAction* Delete1;
     // Names an archive that the window holds read-only.
     QLabel* ReadOnlyNote1;
+    // The status bar's count of rows and of selected rows with their size,
+    // and the filter in force.
+    QLabel* ListSummary1;
+    QAction* StopSound1; // stops the sound that plays (Esc in the list)
 
 signals:
     // The browser changed an archive's table: every window that shows the
@@ -270,6 +274,8 @@ private:
     TEntryListModel* model_;
     QStackedWidget* views_;
     QLabel* findCount_ = nullptr;
+    void ShowListSummary();
+    void StopSound1Click();
     bool sortByData_ = false;
     bool sizedToColumns_ = false;
     // Set while the browser tells of its own change, whose listing it made.

@@ -60,6 +60,10 @@ void Tfrm_pffbrowser::ViewPicture(TPicturePreview* window) {
         window->ShowPicture(*stream, entry->Name);
 }
 
+void Tfrm_pffbrowser::StopSound1Click() {
+    StopPlayback();
+}
+
 void Tfrm_pffbrowser::ViewJpg() {
     ViewPicture(frm_JPGPREVIEW);
 }

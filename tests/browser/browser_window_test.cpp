@@ -1,5 +1,6 @@
 #include "browser/form_pffbrowser.h"
 #include "core/entry_listing.h"
+#include "platform/sound_output.h"
 #include "widgets/form_SelectXtractdir.h"
 #include "window_test_support.h"
 
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -403,6 +405,41 @@ TEST_F(BrowserTest, SelectAllAndInvertSelection) {
     EXPECT_EQ(browser.SortKey, "None");
 }
 
+// The status bar counts the rows, the selected ones with their bytes, and
+// names the filter in force.
+TEST_F(BrowserTest, ListSummarySaysWhatIsShownAndSelected) {
+    auto* summary = browser.findChild<QLabel*>(QStringLiteral("ListSummary1"));
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text(), QStringLiteral("6 entries"));
+    ClickRow(browser.ListView1, RowOf("m2"));
+    ClickRow(browser.ListView1, RowOf("t1"), Qt::ControlModifier);
+    const qulonglong bytes =
+        Text(RowOf("m2"), ColSize).toULongLong() + Text(RowOf("t1"), ColSize).toULongLong();
+    EXPECT_EQ(
+        summary->text(),
+        QStringLiteral("6 entries \u00B7 2 selected, %1 bytes").arg(QLocale().toString(bytes)));
+    Menu("Findentries1");
+    QTest::keyClicks(browser.FindEdit1, "*.pcx");
+    EXPECT_TRUE(summary->text().startsWith(
+        QStringLiteral("%1 of 6 entries (filter: *.pcx)").arg(Model()->rowCount())))
+        << summary->text().toStdString();
+}
+
+// Esc where the rows are stops the sound that plays; in the find line it
+// closes the line and stops nothing.
+TEST_F(BrowserTest, EscInTheListStopsTheSound) {
+    const uint64_t before = SoundStopCount();
+    browser.ListView1->setFocus();
+    QTest::keyClick(browser.ListView1, Qt::Key_Escape);
+    EXPECT_EQ(SoundStopCount(), before + 1);
+    Menu("Findentries1");
+    QTest::keyClick(browser.FindEdit1, Qt::Key_Escape);
+    EXPECT_EQ(SoundStopCount(), before + 1);
+    EXPECT_FALSE(browser.FindPanel1->isVisible());
+    Menu("StopSound1");
+    EXPECT_EQ(SoundStopCount(), before + 2);
+}
+
 TEST_F(BrowserTest, CtrlASelectsEveryRow) {
     browser.ListView1->setFocus();
     QTest::keyClick(browser.ListView1, Qt::Key_A, Qt::ControlModifier);
@@ -448,6 +485,7 @@ TEST_F(BrowserTest, MenuHoldsEveryCommand) {
     const std::map<std::string, std::string> captions = {
         {"Close1", "&Close"},
         {"Extract1", "&Extract"},
+        {"StopSound1", "&Stop sound"},
         {"Selectall1", "&Select all"},
         {"Invertselection1", "&Invert selection"},
         {"Largeicons1", "Lar&ge icons"},
@@ -560,6 +598,8 @@ TEST_F(BrowserTest, AHiddenRowLeavesTheSelectionAndTheFirstMatchIsChosen) {
     EXPECT_EQ(Selected(), "m1");
     Menu("Invertselection1");
     EXPECT_EQ(Selected(), "t2");
+    // Back in the find line (Esc in the list stops a sound instead).
+    browser.FindEdit1->setFocus();
     QTest::keyClick(browser.FindEdit1, Qt::Key_Escape);
     EXPECT_EQ(Order(), Table);
     EXPECT_EQ(Selected(), "t2");
