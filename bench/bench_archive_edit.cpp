@@ -9,13 +9,12 @@
 // The archive is 1 GiB; SHX_BENCH_ARCHIVE_MIB=64 (say) makes a quick run. The
 // ratios are printed after the benchmarks.
 #include "core/archive_edit.h"
+#include "run_program.h"
 #include "writers.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,8 +23,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 using namespace shx;
 using namespace shx::fixtures;
@@ -109,21 +106,8 @@ BigArchive& Archive() {
 }
 
 // Runs a program (no shell) and waits for it; true when it succeeded.
-bool Spawn(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 bool Copy(const std::string& source, const std::string& target) {
-    return Spawn({"/bin/cp", source, target});
+    return RunProgram({"/bin/cp", source, target}) == 0;
 }
 
 // Seconds per run of each, for the ratios printed at the end.
@@ -133,7 +117,9 @@ double Seconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
 
-void BM_CpArchive(benchmark::State& state) {
+// Copies the archive with cp once a run, then syncs the copy when asked;
+// the seconds of a run go to *seconds.
+void TimeCopies(benchmark::State& state, bool sync, double* seconds) {
     BigArchive& archive = Archive();
     const std::string copy = archive.dir.File("copy.PFF");
     std::chrono::steady_clock::duration total{};
@@ -142,33 +128,23 @@ void BM_CpArchive(benchmark::State& state) {
         fs::remove(copy);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        if (!Copy(archive.path, copy))
-            state.SkipWithError("cp failed");
+        if (!Copy(archive.path, copy) || (sync && RunProgram({"/bin/sync", copy}) != 0))
+            state.SkipWithError("cp or sync failed");
         total += std::chrono::steady_clock::now() - start;
     }
     fs::remove(copy);
-    cpSeconds = Seconds(total) / static_cast<double>(state.iterations());
+    *seconds = Seconds(total) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * archive.size));
+}
+
+void BM_CpArchive(benchmark::State& state) {
+    TimeCopies(state, false, &cpSeconds);
 }
 
 // cp and then sync of the copy: a copy that, like compact's, is on the disk
 // when it ends.
 void BM_CpAndSyncArchive(benchmark::State& state) {
-    BigArchive& archive = Archive();
-    const std::string copy = archive.dir.File("copy.PFF");
-    std::chrono::steady_clock::duration total{};
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove(copy);
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        if (!Copy(archive.path, copy) || !Spawn({"/bin/sync", copy}))
-            state.SkipWithError("cp or sync failed");
-        total += std::chrono::steady_clock::now() - start;
-    }
-    fs::remove(copy);
-    cpSyncSeconds = Seconds(total) / static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * archive.size));
+    TimeCopies(state, true, &cpSyncSeconds);
 }
 
 void BM_ReplaceOneEntry(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include "browser/form_pffbrowser.h"
 #include "core/entry_listing.h"
 #include "platform/qt_text.h"
+#include "run_program.h"
 #include "widgets/form_SelectXtractdir.h"
 #include "writers.h"
 
@@ -25,10 +26,6 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 using namespace shx;
 using namespace shx::fixtures;
@@ -308,17 +305,7 @@ ExtractionSetup& TheExtraction(int count, size_t size) {
 
 // cp -r SOURCE/. TARGET, started as a program (no shell, no glob).
 bool CopyFolder(const fs::path& source, const fs::path& target) {
-    std::string from = (source / ".").string();
-    std::string to = target.string();
-    std::string program = "cp";
-    std::string recursive = "-r";
-    char* argv[] = {program.data(), recursive.data(), from.data(), to.data(), nullptr};
-    pid_t child = 0;
-    if (posix_spawnp(&child, "cp", nullptr, nullptr, argv, environ) != 0)
-        return false;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return RunProgram({"cp", "-r", (source / ".").string(), target.string()}) == 0;
 }
 
 // Many small files, a thousand of 100 KiB, ten large ones (count, bytes each);
