@@ -253,6 +253,14 @@ private:
     tPFFFile* AddTarget() const;
     // The one selected row that Replace and Rename act on, or why there is none.
     int SingleEntryRow(QString& whyNot) const;
+    // The one selected entry that Replace with... and Rename act on: its
+    // archive, its table index and its shown name; none when they are off.
+    struct TChosenEntry {
+        tPFFFile* Archive;
+        uint32_t Index;
+        QString Name;
+    };
+    std::optional<TChosenEntry> ChosenEntry() const;
     // The entries of the selected rows that Delete removes, per archive.
     struct TEntriesOf {
         tPFFFile* Archive;

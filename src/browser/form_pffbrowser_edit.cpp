@@ -443,14 +443,22 @@ void Tfrm_pffbrowser::AddFiles(tPFFFile* archive, const QStringList& files) {
                             BackupNote(BackupOf(*report)));
 }
 
-void Tfrm_pffbrowser::ReplaceWith1Click() {
+std::optional<Tfrm_pffbrowser::TChosenEntry> Tfrm_pffbrowser::ChosenEntry() const {
     QString whyNot;
     const int row = SingleEntryRow(whyNot);
     if (row < 0)
+        return std::nullopt;
+    return TChosenEntry{ArchiveOfRow(row), model_->TableIndex(row),
+                        AnsiToQString(ShownName(model_->Row(row)))};
+}
+
+void Tfrm_pffbrowser::ReplaceWith1Click() {
+    const std::optional<TChosenEntry> chosen = ChosenEntry();
+    if (!chosen)
         return;
-    tPFFFile* archive = ArchiveOfRow(row);
-    const uint32_t index = model_->TableIndex(row);
-    const QString name = AnsiToQString(ShownName(model_->Row(row)));
+    tPFFFile* archive = chosen->Archive;
+    const uint32_t index = chosen->Index;
+    const QString& name = chosen->Name;
     QFileDialog dialog(
         this, QStringLiteral("Replace %1 in %2 with").arg(name, ArchiveName(archive)), lastFolder_);
     dialog.setObjectName(QStringLiteral("ReplaceWithDialog1"));
@@ -474,13 +482,12 @@ void Tfrm_pffbrowser::ReplaceWith1Click() {
 }
 
 void Tfrm_pffbrowser::Rename1Click() {
-    QString whyNot;
-    const int row = SingleEntryRow(whyNot);
-    if (row < 0)
+    const std::optional<TChosenEntry> chosen = ChosenEntry();
+    if (!chosen)
         return;
-    tPFFFile* archive = ArchiveOfRow(row);
-    const uint32_t index = model_->TableIndex(row);
-    const QString oldName = AnsiToQString(ShownName(model_->Row(row)));
+    tPFFFile* archive = chosen->Archive;
+    const uint32_t index = chosen->Index;
+    const QString& oldName = chosen->Name;
     TRenameDialog dialog(this, oldName);
     if (dialog.exec() != QDialog::Accepted)
         return;

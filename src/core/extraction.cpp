@@ -97,11 +97,6 @@ void MarkSuperseded(std::vector<ExtractedEntry>& entries) {
 // Up to this size a new file is written in one or a few writes.
 constexpr uint32_t SmallFileBytes = 1 << 20;
 
-std::string FileNameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool PathTaken(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -162,8 +157,8 @@ void ExtractEntries(const std::vector<EntryRef>& entries, const std::string& fol
         try {
             // A small new file is written in place (large ones stay unnamed
             // until whole, whatever ends the program).
-            const bool newSmall =
-                record.DataSize <= SmallFileBytes && !present.contains(FileNameOf(outcome.Path));
+            const bool newSmall = record.DataSize <= SmallFileBytes &&
+                                  !present.contains(FileNameOfPath(outcome.Path));
             WriteFileWhole(
                 outcome.Path,
                 [&](TStream& file) {

@@ -51,11 +51,6 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string BaseNameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The temporary names of the files being written under a name of their own,
 // for a signal handler to remove: fixed slots that need no allocation and no
 // lock, so that the handler may read them at any moment.
@@ -121,7 +116,7 @@ std::string TemporaryNameBeside(const std::string& path) {
     static thread_local std::mt19937 random(std::random_device{}());
     const std::string folder = FolderOf(path);
     std::string name = (path.find('/') == std::string::npos ? std::string() : folder + "/") + "." +
-                       BaseNameOf(path).substr(0, 32) + ".part-";
+                       FileNameOfPath(path).substr(0, 32) + ".part-";
     for (int i = 0; i < 8; ++i)
         name += Letters[random() % (sizeof Letters - 1)];
     return name;
@@ -155,7 +150,7 @@ void ReplaceThroughNamedTemporary(const std::string& path,
                                   const std::function<void(TStream&)>& write) {
     std::unique_ptr<TFileStream> temporary;
     try {
-        temporary = TFileStream::CreateTemporary(FolderOf(path), BaseNameOf(path));
+        temporary = TFileStream::CreateTemporary(FolderOf(path), FileNameOfPath(path));
     } catch (const EFCreateError&) {
         throw EFCreateError(path);
     }
@@ -300,6 +295,11 @@ void WriteFileWhole(const std::string& path, const std::function<void(TStream&)>
     if (existing.Absent() && WriteNewFileUnnamed(path, write))
         return;
     ReplaceThroughTemporary(path, write);
+}
+
+std::string FileNameOfPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::unordered_set<std::string> FileNamesIn(const std::string& folder) {

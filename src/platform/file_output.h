@@ -44,6 +44,9 @@ enum class ExpectedFile { Unknown, NewSmall };
 void WriteFileWhole(const std::string& path, const std::function<void(TStream&)>& write,
                     ExpectedFile expected = ExpectedFile::Unknown);
 
+// The last part of path (all of it when it holds no "/").
+std::string FileNameOfPath(const std::string& path);
+
 // The names of the entries of folder (none when it cannot be read).
 std::unordered_set<std::string> FileNamesIn(const std::string& folder);
 
