@@ -288,8 +288,7 @@ void Tfrm_pffbrowser::UpdateEditActions() {
     };
     const tPFFFile* target = AddTarget();
     set(AddFiles1, WhyNotChangeable(target),
-        QStringLiteral("Add files as new entries to %1 (the archive of the selected entry; the "
-                       "main archive when none is selected)")
+        QStringLiteral("Add files to %1 (the selected entry's archive, else the main one)")
             .arg(ArchiveName(target)));
 
     QString whyNot;
