@@ -387,8 +387,19 @@ void Output::PauseIfIdle() {
         SDL_PauseAudioDevice(device_, 1);
 }
 
+// SDL keeps a thread's error text in storage that it frees only for the threads
+// it started itself. Sounds play on the program's own threads, so each play
+// call gives that storage back when it returns; SDL makes it anew when needed.
+struct SdlThreadStorageRelease {
+    SdlThreadStorageRelease() = default;
+    SdlThreadStorageRelease(const SdlThreadStorageRelease&) = delete;
+    SdlThreadStorageRelease& operator=(const SdlThreadStorageRelease&) = delete;
+    ~SdlThreadStorageRelease() { SDL_TLSCleanup(); }
+};
+
 PlaybackEnd Output::Play(const unsigned char* bytes, size_t size,
                          std::optional<uint64_t> stopCount) {
+    const SdlThreadStorageRelease releaseAtReturn;
     switch (Enter(stopCount)) {
     case Entry::Closed:
         return PlaybackEnd::NotPlayed;

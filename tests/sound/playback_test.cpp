@@ -8,6 +8,7 @@
 #include "sound/unit_soundthread.h"
 #include "writers.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -196,6 +197,24 @@ TEST(Output, ProgramEndsWhileSoundsPlay) {
             std::exit(heard && TThread::RunningCount() > 0 ? 7 : 1);
         },
         ::testing::ExitedWithCode(7), "");
+}
+
+// SDL frees a thread's error text only for the threads it started itself; a
+// sound played on one of ours must not leave it behind when the thread ends
+// (the sanitized build's leak check at exit sees it).
+TEST(Output, APlayingThreadLeavesNoSdlStorageBehind) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool played = false;
+            std::thread player([&] {
+                SDL_SetError("text from an earlier call on this thread");
+                played = Play(Tone(0.05)) == PlaybackEnd::Finished;
+            });
+            player.join();
+            std::exit(played ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Output, AfterShutdownNothingPlays) {
