@@ -376,7 +376,9 @@ QVariant TEntryListModel::data(const QModelIndex& index, int role) const {
 Qt::ItemFlags TEntryListModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    // An entry's row can be dragged out as a file; empty space cannot.
+    const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    return Row(index.row()).Empty ? flags : flags | Qt::ItemIsDragEnabled;
 }
 
 QVariant TEntryListModel::headerData(int section, Qt::Orientation orientation, int role) const {

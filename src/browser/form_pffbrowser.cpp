@@ -1,16 +1,11 @@
 #include "browser/form_pffbrowser.h"
 
 #include "browser/entry_model.h"
-#include "core/extraction.h"
 #include "core/game.h"
 #include "platform/qt_text.h"
-#include "widgets/form_SelectXtractdir.h"
-#include "widgets/write_failures.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -20,18 +15,19 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace shx {
@@ -42,25 +38,21 @@ namespace {
 constexpr int HeaderExtra = 28;
 constexpr int CellExtra = 14;
 
-// A name as the user can read it, control bytes spelt out.
-QString Readable(const std::string& ansi) {
-    std::string text;
-    for (char c : ansi) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            static const char hex[] = "0123456789ABCDEF";
-            text += "\\x";
-            text += hex[byte >> 4];
-            text += hex[byte & 0xF];
-        } else {
-            text += c;
-        }
-    }
-    return text.empty() ? QStringLiteral("(empty name)") : AnsiToQString(text);
-}
-
 // Every item of the list and icon styles gets one size, wide enough for any
 // stored name, so no caption is cut and 100,000 items need no measuring.
+// A view whose rows are dragged out as the window makes the drag (files
+// written for the drop), not as Qt's item views do it.
+template <class View> class TDraggedOutView : public View {
+public:
+    std::function<void()> StartDrag;
+
+protected:
+    void startDrag(Qt::DropActions) override {
+        if (StartDrag)
+            StartDrag();
+    }
+};
+
 class TFixedSizeDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -107,7 +99,13 @@ Tfrm_pffbrowser::Tfrm_pffbrowser(QWidget* parent) : QMainWindow(parent) {
     StatusBar1->addPermanentWidget(ListSummary1);
     connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &Tfrm_pffbrowser::ShowListSummary);
+    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Tfrm_pffbrowser::UpdateOpenActions);
+    connect(ListView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &Tfrm_pffbrowser::UpdateOpenActions);
+    connect(model_, &QAbstractItemModel::modelReset, this, &Tfrm_pffbrowser::UpdateOpenActions);
     UpdateEditActions();
+    UpdateOpenActions();
     ShowListSummary();
 }
 
@@ -138,7 +136,9 @@ Tfrm_pffbrowser::~Tfrm_pffbrowser() = default;
 void Tfrm_pffbrowser::BuildViews() {
     model_ = new TEntryListModel(this);
 
-    ListView1 = new QTreeView;
+    auto* tree = new TDraggedOutView<QTreeView>;
+    tree->StartDrag = [this, tree] { DragSelectedRows(tree); };
+    ListView1 = tree;
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setModel(model_);
     ListView1->setRootIsDecorated(false);
@@ -159,7 +159,9 @@ void Tfrm_pffbrowser::BuildViews() {
     connect(header, &QHeaderView::sectionClicked, this, &Tfrm_pffbrowser::ListView1ColumnClick);
 
     // The list and icon styles show the same rows and share the selection.
-    ListView1Icons = new QListView;
+    auto* icons = new TDraggedOutView<QListView>;
+    icons->StartDrag = [this, icons] { DragSelectedRows(icons); };
+    ListView1Icons = icons;
     ListView1Icons->setObjectName(QStringLiteral("ListView1Icons"));
     ListView1Icons->setModel(model_);
     ListView1Icons->setSelectionModel(ListView1->selectionModel());
@@ -177,8 +179,10 @@ void Tfrm_pffbrowser::BuildViews() {
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ListView1),
                                     static_cast<QAbstractItemView*>(ListView1Icons)}) {
         view->installEventFilter(this);
-        // Files dropped from a file manager are added to an archive.
+        // Files dropped from a file manager are added to an archive; rows
+        // dragged out are written where they are dropped.
         view->setAcceptDrops(true);
+        view->setDragEnabled(true);
         view->viewport()->installEventFilter(this);
         connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
             if (index.isValid())
@@ -256,6 +260,7 @@ void Tfrm_pffbrowser::BuildMenu() {
     // Esc stops a sound where the rows are; in the find line it closes the line.
     StopSound1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     views_->addAction(StopSound1);
+    BuildOpenActions();
 
     Edit1 = menu(nullptr, "Edit1", QStringLiteral("&Edit"));
     BuildEditActions();
@@ -302,6 +307,7 @@ void Tfrm_pffbrowser::BuildMenu() {
             &Tfrm_pffbrowser::Aboutcontentbrowser1Click);
     Filetypes1 = add(Help1, "Filetypes1", QStringLiteral("&Filetypes..."),
                      &Tfrm_pffbrowser::Filetypes1Click);
+    BuildListMenu();
 }
 
 // --- listing ---------------------------------------------------------------
@@ -348,7 +354,13 @@ void Tfrm_pffbrowser::FillList() {
     FitColumns();
     if (FindPanel1->isVisible())
         ApplyFilterText(FindEdit1->text());
+    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Tfrm_pffbrowser::UpdateOpenActions);
+    connect(ListView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &Tfrm_pffbrowser::UpdateOpenActions);
+    connect(model_, &QAbstractItemModel::modelReset, this, &Tfrm_pffbrowser::UpdateOpenActions);
     UpdateEditActions();
+    UpdateOpenActions();
     ShowListSummary();
 }
 
@@ -638,120 +650,6 @@ void Tfrm_pffbrowser::CloseFindPanel() {
     FindEdit1->clear();
     FindPanel1->hide();
     views_->currentWidget()->setFocus();
-}
-
-// --- extraction ----------------------------------------------------------------
-
-void Tfrm_pffbrowser::Extract1Click() {
-    if (!frm_selectXtractdir || frm_selectXtractdir->exec() != QDialog::Accepted)
-        return;
-    const std::string folder = frm_selectXtractdir->XtractDir;
-    // Each selected row is its own record; the selected rows of a run of zero
-    // records are one choice of that many records.
-    std::vector<EntryRef> entries;
-    for (const TRowRun& run : SelectedRuns())
-        for (int row = run.First; row <= run.Last;) {
-            const uint32_t record = model_->RecordIndex(row);
-            const int end = std::min(model_->RowOfRecord(record) +
-                                         static_cast<int>(model_->RowsOfRecord(record)),
-                                     run.Last + 1);
-            const tPFFFile* archive = ArchiveOfRow(row);
-            const uint32_t index = model_->TableIndex(row);
-            // An archive closed since the listing no longer holds the row's
-            // record: nothing is written for it.
-            if (archive && index <= archive->FatCount)
-                entries.push_back(
-                    {archive, index,
-                     std::min(static_cast<uint32_t>(end - row), archive->FatCount - index + 1)});
-            row = end;
-        }
-
-    // The progress shows once the run has taken a while, and is brought up to
-    // date (and a Cancel heard) a few dozen times a second, not for every file.
-    QElapsedTimer clock;
-    clock.start();
-    QElapsedTimer sinceShown;
-    std::unique_ptr<QProgressDialog> progress;
-    ExtractionHooks hooks;
-    hooks.Progress = [&](size_t done, size_t total, const ExtractedEntry& next) {
-        if (!progress) {
-            if (clock.elapsed() < ProgressDelayMs)
-                return true;
-            progress = std::make_unique<QProgressDialog>(QString(), QStringLiteral("&Cancel"), 0,
-                                                         static_cast<int>(total), this);
-            progress->setObjectName(QStringLiteral("ExtractProgress1"));
-            progress->setWindowTitle(QStringLiteral("Extract"));
-            progress->setWindowModality(Qt::ApplicationModal);
-            progress->setMinimumDuration(0);
-            progress->setAutoClose(false);
-            progress->setAutoReset(false);
-        } else if (sinceShown.elapsed() < ProgressIntervalMs) {
-            return true;
-        }
-        sinceShown.start();
-        progress->setLabelText(QStringLiteral("Extracting %1 of %2: %3")
-                                   .arg(done + 1)
-                                   .arg(total)
-                                   .arg(Readable(next.Name)));
-        progress->setValue(static_cast<int>(done));
-        QApplication::processEvents();
-        return !progress->wasCanceled();
-    };
-    // A file that cannot be written is named with its cause; the user skips
-    // it, skips every such file from here on, or stops the run.
-    FailureQuestion question(this, QStringLiteral("Extract"));
-    std::vector<QString> causes; // of the failed files, in the order they failed
-    hooks.OnFailure = [&](const ExtractedEntry& failed) {
-        causes.push_back(
-            WriteFailureCause(failed.Path, failed.Reason, {MainArchive, TerrainArchive}));
-        return question.GoOn(Readable(failed.Name), causes.back());
-    };
-    ExtractionReport report;
-    ExtractEntries(entries, folder, report, hooks);
-    progress.reset();
-    ReportExtraction(report, folder, causes);
-}
-
-// One line in the status bar says what was written where; the rows that were
-// chosen but not written are listed with the reason in a warning.
-void Tfrm_pffbrowser::ReportExtraction(const ExtractionReport& report, const std::string& folder,
-                                       const std::vector<QString>& causes) {
-    QStringList notWritten;
-    size_t failure = 0;
-    bool stopped = false;
-    for (const ExtractedEntry& entry : report.Entries) {
-        const QString name = Readable(entry.Name);
-        switch (entry.Outcome) {
-        case ExtractionOutcome::Refused:
-            notWritten << name + QStringLiteral(": not a plain file name; it could lead outside "
-                                                "the folder");
-            break;
-        case ExtractionOutcome::Failed:
-            notWritten << name + QStringLiteral(": ") +
-                              (failure < causes.size() ? causes[failure] : QString());
-            ++failure;
-            break;
-        case ExtractionOutcome::NotReached:
-            stopped = true;
-            notWritten << name +
-                              (report.Cancelled
-                                   ? QStringLiteral(": not reached, the extraction was cancelled")
-                                   : QStringLiteral(": not reached, the extraction was stopped"));
-            break;
-        default:
-            break;
-        }
-    }
-    QString summary =
-        QStringLiteral("Extracted %1 (%2) to %3")
-            .arg(report.Files == 1 ? QStringLiteral("1 file")
-                                   : QStringLiteral("%1 files").arg(report.Files),
-                 SizeText(report.Bytes), QDir::toNativeSeparators(QString::fromStdString(folder)));
-    if (stopped)
-        summary = (report.Cancelled ? QStringLiteral("Cancelled. ") : QStringLiteral("Stopped. ")) +
-                  summary;
-    StatusBar1->showMessage(StatusLine(summary, notWritten.size()));
-    ShowWriteSummary(this, QStringLiteral("Extract"), summary + QLatin1Char('.'), notWritten);
 }
 
 void Tfrm_pffbrowser::Filetypes1Click() {

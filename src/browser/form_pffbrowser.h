@@ -19,18 +19,24 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QAbstractItemView;
 class QAction;
+class QDropEvent;
+class QKeySequence;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
+class QMimeData;
 class QModelIndex;
 class QStackedWidget;
 class QStatusBar;
+class QTemporaryDir;
 class QTreeView;
 class QWidget;
 
@@ -104,6 +110,9 @@ public:
     // selected row's type; with no row selected, of the current row's.
     void ListView1DblClick();
     // The viewers, each on that row's entry in its archive.
+    // The viewer that opens a row of the type; null for a type without one.
+    using TViewer = void (Tfrm_pffbrowser::*)();
+    static TViewer ViewerOfType(const std::string& typeName);
     void PlayWave();
     void ViewJpg();
     void ViewTarga();
@@ -132,6 +141,21 @@ public:
     // files (and bytes) were written where, and a warning lists the rows not
     // written and why.
     void Extract1Click();
+    // The first selected row (else the current one): its viewer, else a
+    // copy of it opened by the desktop as "Open with..." does.
+    void Open1Click();
+    // Hands a read-only copy of the first selected row's entry, in a folder
+    // of its own inside a private folder that goes at the program's end, to
+    // the desktop's program for its type. Only data types are handed over
+    // (pictures, sounds, text, the game's data files), never anything the
+    // desktop could run.
+    void OpenWith1Click();
+    // Puts the selected rows' names on the clipboard, one per line.
+    void CopyName1Click();
+    // What a drag of the selected rows carries: their entries written, with
+    // extraction's name rules, into a private folder of their own, as file
+    // URLs; null when nothing was written (or the writing was cancelled).
+    std::unique_ptr<QMimeData> DragData();
     void Findentries1Click();
     void Filetypes1Click();
     // Lists the archives again, keeping the sort and the filter.
@@ -176,8 +200,11 @@ public:
     QMenu* Tools1;
     QMenu* Help1;
     QMenu* ListMenu1; // the rows' context menu
+    QAction* Open1;
+    QAction* OpenWith1;
     QAction* Close1;
     QAction* Extract1;
+    QAction* CopyName1;
     QAction* Selectall1;
     QAction* Invertselection1;
     QAction* Largeicons1;
@@ -241,6 +268,23 @@ private:
     };
     std::optional<TViewedEntry> ViewedEntry() const;
     void ViewPicture(TPicturePreview* window);
+    std::vector<EntryRef> SelectedEntryRefs() const;
+    // Writes entries into folder; progress shows after a while, and a file
+    // that cannot be written is asked about (its cause added to causes).
+    ExtractionReport ExtractShowingProgress(const std::vector<EntryRef>& entries,
+                                            const std::string& folder,
+                                            std::vector<QString>& causes);
+    // A command on the selected rows, its keys heard where the rows are.
+    QAction* RowsCommand(const char* name, const QString& caption, const QKeySequence& shortcut);
+    void BuildOpenActions();
+    void BuildListMenu();
+    void UpdateOpenActions();
+    // Why a row cannot be handed to the desktop, or "" when it can.
+    QString WhyNotOnDesktop(int row) const;
+    // A new folder for private copies; "" when none can be made.
+    QString NewPrivateFolder();
+    void DragSelectedRows(QAbstractItemView* view);
+    bool DraggedFromHere(const QDropEvent* event) const;
     void ReportExtraction(const ExtractionReport& report, const std::string& folder,
                           const std::vector<QString>& causes);
 
@@ -289,6 +333,8 @@ private:
     // Set while the browser tells of its own change, whose listing it made.
     bool announcingChange_ = false;
     QString lastFolder_;
+    std::unique_ptr<QTemporaryDir> privateCopies_;
+    int privateFolders_ = 0;
 };
 
 } // namespace shx

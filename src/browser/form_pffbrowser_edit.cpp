@@ -153,13 +153,8 @@ private:
 void Tfrm_pffbrowser::BuildEditActions() {
     auto add = [this](const char* name, const QString& caption, auto handler,
                       const QKeySequence& shortcut) {
-        QAction* action = Edit1->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcut(shortcut);
-        // The keys act where the rows are: the find line keeps Del and Ins
-        // for its text.
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        views_->addAction(action);
+        QAction* action = RowsCommand(name, caption, shortcut);
+        Edit1->addAction(action);
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
@@ -173,21 +168,6 @@ void Tfrm_pffbrowser::BuildEditActions() {
                   QKeySequence(QKeySequence::Delete));
     // A command that is off says why when pointed at.
     Edit1->setToolTipsVisible(true);
-
-    // The same commands on the rows' own menu, with extraction.
-    ListMenu1 = new QMenu(this);
-    ListMenu1->setObjectName(QStringLiteral("ListMenu1"));
-    ListMenu1->setToolTipsVisible(true);
-    ListMenu1->addAction(Extract1);
-    ListMenu1->addSeparator();
-    ListMenu1->addActions({AddFiles1, ReplaceWith1, Rename1, Delete1});
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ListView1),
-                                    static_cast<QAbstractItemView*>(ListView1Icons)}) {
-        view->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
-            ListMenu1->popup(view->viewport()->mapToGlobal(at));
-        });
-    }
 }
 
 QString Tfrm_pffbrowser::ArchiveName(const tPFFFile* archive) const {
@@ -575,6 +555,16 @@ bool Tfrm_pffbrowser::DragEvent(QWidget* viewport, QEvent* event) {
         const QModelIndex index = view ? view->indexAt(at.toPoint()) : QModelIndex();
         return index.isValid() ? ArchiveOfRow(index.row()) : AddTarget();
     };
+    // Rows dragged out of this window are files for other programs, not
+    // files to add.
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+        event->type() == QEvent::Drop) {
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (DraggedFromHere(drag)) {
+            drag->ignore();
+            return true;
+        }
+    }
     switch (event->type()) {
     case QEvent::DragEnter: {
         auto* drag = static_cast<QDragEnterEvent*>(event);

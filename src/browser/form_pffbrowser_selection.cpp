@@ -1,15 +1,29 @@
 // The browser's selection as rows and records: what the list's commands, the
-// viewers and the editing commands act on.
+// viewers and the editing commands act on; and the commands on the rows.
 #include "browser/entry_model.h"
 #include "browser/form_pffbrowser.h"
 #include "core/game.h"
 
+#include <QAction>
 #include <QItemSelectionModel>
+#include <QStackedWidget>
 #include <QTreeView>
 
 #include <algorithm>
 
 namespace shx {
+
+// The keys of a command on the rows act where the rows are: the find line
+// keeps Ins, Del, Enter and Ctrl+C for its text.
+QAction* Tfrm_pffbrowser::RowsCommand(const char* name, const QString& caption,
+                                      const QKeySequence& shortcut) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    views_->addAction(action);
+    return action;
+}
 
 std::vector<Tfrm_pffbrowser::TRowRun> Tfrm_pffbrowser::JoinedRuns(std::vector<TRowRun> runs) {
     std::sort(runs.begin(), runs.end(),
@@ -66,6 +80,29 @@ std::optional<Tfrm_pffbrowser::TRowTexts> Tfrm_pffbrowser::FirstSelectedRow() co
         return std::nullopt;
     const TviewableRec row = model_->Record(first);
     return TRowTexts{row.Name, row.TypeName, row.SourcePFF};
+}
+
+// Each selected row is its own record; the selected rows of a run of zero
+// records are one choice of that many records.
+std::vector<EntryRef> Tfrm_pffbrowser::SelectedEntryRefs() const {
+    std::vector<EntryRef> entries;
+    for (const TRowRun& run : SelectedRuns())
+        for (int row = run.First; row <= run.Last;) {
+            const uint32_t record = model_->RecordIndex(row);
+            const int end = std::min(model_->RowOfRecord(record) +
+                                         static_cast<int>(model_->RowsOfRecord(record)),
+                                     run.Last + 1);
+            const tPFFFile* archive = ArchiveOfRow(row);
+            const uint32_t index = model_->TableIndex(row);
+            // An archive closed since the listing no longer holds the row's
+            // record: nothing is written for it.
+            if (archive && index <= archive->FatCount)
+                entries.push_back(
+                    {archive, index,
+                     std::min(static_cast<uint32_t>(end - row), archive->FatCount - index + 1)});
+            row = end;
+        }
+    return entries;
 }
 
 tPFFFile* Tfrm_pffbrowser::ArchiveOfRow(int row) const {

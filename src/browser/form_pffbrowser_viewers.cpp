@@ -16,19 +16,26 @@ void Tfrm_pffbrowser::ListView1DblClick() {
     const int row = RowToOpen();
     if (row < 0)
         return;
-    // Each test stands on its own; the type texts let at most one succeed.
-    const std::string type = Record(row).TypeName;
-    const auto names = [&type](const char* piece) { return type.find(piece) != std::string::npos; };
+    if (const TViewer viewer = ViewerOfType(Record(row).TypeName))
+        (this->*viewer)();
+}
+
+// The type texts name at most one viewer each.
+Tfrm_pffbrowser::TViewer Tfrm_pffbrowser::ViewerOfType(const std::string& typeName) {
+    const auto names = [&typeName](const char* piece) {
+        return typeName.find(piece) != std::string::npos;
+    };
     if (names("WAVE"))
-        PlayWave();
+        return &Tfrm_pffbrowser::PlayWave;
     if (names("JPG"))
-        ViewJpg();
+        return &Tfrm_pffbrowser::ViewJpg;
     if (names("TARGA"))
-        ViewTarga();
+        return &Tfrm_pffbrowser::ViewTarga;
     if (names("PCX"))
-        ViewPcx();
+        return &Tfrm_pffbrowser::ViewPcx;
     if (names("Mission Sound collection"))
-        ViewSoundCollection();
+        return &Tfrm_pffbrowser::ViewSoundCollection;
+    return nullptr;
 }
 
 std::optional<Tfrm_pffbrowser::TViewedEntry> Tfrm_pffbrowser::ViewedEntry() const {

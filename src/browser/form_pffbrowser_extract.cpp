@@ -1,0 +1,361 @@
+// Taking entries out of the archives: extraction of the selected rows into a
+// folder, "Open with..." (the desktop's own program on a private copy),
+// copying the rows' names, and dragging rows out onto a file manager.
+#include "browser/entry_model.h"
+#include "browser/form_pffbrowser.h"
+#include "core/extraction.h"
+#include "platform/bytes.h"
+#include "platform/qt_text.h"
+#include "widgets/form_SelectXtractdir.h"
+#include "widgets/write_failures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDrag>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string_view>
+
+namespace shx {
+
+namespace {
+
+// A name as the user can read it, control bytes spelt out.
+QString Readable(const std::string& ansi) {
+    std::string text;
+    for (char c : ansi) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            static const char hex[] = "0123456789ABCDEF";
+            text += "\\x";
+            text += hex[byte >> 4];
+            text += hex[byte & 0xF];
+        } else {
+            text += c;
+        }
+    }
+    return text.empty() ? QStringLiteral("(empty name)") : AnsiToQString(text);
+}
+
+// The kinds of data the desktop's own programs may be handed: pictures,
+// sounds, text and the game's own data files. A name whose last extension is
+// not one of them (a script, a program, a launcher, an archive the desktop
+// would unpack) is never handed over, whatever its bytes hold.
+bool MayHandToDesktop(std::string_view storedName) {
+    static constexpr std::array<std::string_view, 19> DataExtensions = {
+        "jpg", "jpeg", "tga", "pcx", "tif", "tiff", "bmp", "png", "gif", "wav",
+        "txt", "pwf",  "dbf", "bms", "mis", "trn",  "3di", "def", "anm"};
+    const size_t dot = storedName.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    const std::string extension = LowerAscii(std::string(storedName.substr(dot + 1)));
+    return std::find(DataExtensions.begin(), DataExtensions.end(), extension) !=
+           DataExtensions.end();
+}
+
+} // namespace
+
+// --- the commands --------------------------------------------------------------
+
+void Tfrm_pffbrowser::BuildOpenActions() {
+    auto add = [this](const char* name, const QString& caption, auto handler,
+                      const QKeySequence& shortcut) {
+        QAction* action = RowsCommand(name, caption, shortcut);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    Open1 = add("Open1", QStringLiteral("&Open"), &Tfrm_pffbrowser::Open1Click,
+                QKeySequence(Qt::Key_Return));
+    OpenWith1 = add("OpenWith1", QStringLiteral("Open &with..."), &Tfrm_pffbrowser::OpenWith1Click,
+                    QKeySequence(Qt::SHIFT | Qt::Key_Return));
+    CopyName1 = add("CopyName1", QStringLiteral("Copy &name"), &Tfrm_pffbrowser::CopyName1Click,
+                    QKeySequence::Copy);
+    QAction* first = File1->actions().value(0);
+    File1->insertActions(first, {Open1, OpenWith1});
+    File1->insertSeparator(first);
+    File1->insertAction(StopSound1, CopyName1);
+    File1->setToolTipsVisible(true);
+}
+
+// The rows' own menu: what opens, extracts or names the rows, then the
+// changes.
+void Tfrm_pffbrowser::BuildListMenu() {
+    ListMenu1 = new QMenu(this);
+    ListMenu1->setObjectName(QStringLiteral("ListMenu1"));
+    ListMenu1->setToolTipsVisible(true);
+    ListMenu1->addActions({Open1, OpenWith1, Extract1, CopyName1});
+    ListMenu1->addSeparator();
+    ListMenu1->addActions({AddFiles1, ReplaceWith1, Rename1, Delete1});
+    ListMenu1->setDefaultAction(Open1);
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ListView1),
+                                    static_cast<QAbstractItemView*>(ListView1Icons)}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
+            ListMenu1->popup(view->viewport()->mapToGlobal(at));
+        });
+    }
+}
+
+QString Tfrm_pffbrowser::WhyNotOnDesktop(int row) const {
+    if (row < 0)
+        return QStringLiteral("Select an entry first");
+    const TListRow& listed = model_->Row(row);
+    if (listed.Empty)
+        return QStringLiteral("Empty space is not an entry");
+    if (!ArchiveOfRow(row))
+        return QStringLiteral("The archive is closed");
+    if (!MayHandToDesktop(ShownName(listed)))
+        return QStringLiteral("Only pictures, sounds, text and the game's data files are handed "
+                              "to other programs");
+    return {};
+}
+
+void Tfrm_pffbrowser::UpdateOpenActions() {
+    const int row = RowToOpen();
+    const QString whyNotDesktop = WhyNotOnDesktop(row);
+    const bool hasViewer =
+        row >= 0 && !model_->Row(row).Empty && ViewerOfType(Record(row).TypeName) != nullptr;
+    Open1->setEnabled(hasViewer || whyNotDesktop.isEmpty());
+    Open1->setStatusTip(hasViewer ? QStringLiteral("Show or play the entry here")
+                                  : QStringLiteral("Open a copy of the entry with the desktop's "
+                                                   "program for its type"));
+    OpenWith1->setEnabled(whyNotDesktop.isEmpty());
+    OpenWith1->setToolTip(whyNotDesktop);
+    OpenWith1->setStatusTip(whyNotDesktop.isEmpty()
+                                ? QStringLiteral("Open a read-only copy of the entry with the "
+                                                 "desktop's program for its type")
+                                : whyNotDesktop);
+    CopyName1->setEnabled(!SelectedRuns().empty());
+}
+
+void Tfrm_pffbrowser::Open1Click() {
+    const int row = RowToOpen();
+    if (row < 0)
+        return;
+    if (ViewerOfType(Record(row).TypeName))
+        ListView1DblClick();
+    else
+        OpenWith1Click();
+}
+
+void Tfrm_pffbrowser::OpenWith1Click() {
+    const int row = RowToOpen();
+    if (!WhyNotOnDesktop(row).isEmpty())
+        return;
+    const QString name = Readable(std::string(ShownName(model_->Row(row))));
+    const QString folder = NewPrivateFolder();
+    if (folder.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Open with"),
+                             QStringLiteral("Cannot make a private folder for a copy of %1 in %2.")
+                                 .arg(name, QDir::toNativeSeparators(QDir::tempPath())));
+        return;
+    }
+    std::vector<QString> causes;
+    const ExtractionReport report = ExtractShowingProgress(
+        {{ArchiveOfRow(row), model_->TableIndex(row), 1}}, folder.toStdString(), causes);
+    const ExtractedEntry& copy = report.Entries.front();
+    if (copy.Outcome != ExtractionOutcome::Written) {
+        QMessageBox::warning(
+            this, QStringLiteral("Open with"),
+            QStringLiteral("Cannot copy %1 for another program: %2")
+                .arg(name, causes.empty() ? QStringLiteral("it was not written") : causes.front()));
+        return;
+    }
+    // Read-only and never executable: the program is told that nothing is
+    // written back, and nothing in the copy can be run.
+    const QString path = QString::fromStdString(copy.Path);
+    QFile::setPermissions(path, QFile::ReadOwner);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        QMessageBox::warning(this, QStringLiteral("Open with"),
+                             QStringLiteral("No program of this desktop opens %1.").arg(name));
+        return;
+    }
+    StatusBar1->showMessage(QStringLiteral("Opened a read-only copy of %1").arg(name));
+}
+
+void Tfrm_pffbrowser::CopyName1Click() {
+    QStringList names;
+    for (const TRowRun& run : SelectedRuns())
+        for (int row = run.First; row <= run.Last; ++row)
+            names << AnsiToQString(ShownName(model_->Row(row)));
+    if (names.isEmpty())
+        return;
+    QApplication::clipboard()->setText(names.join(QLatin1Char('\n')));
+    StatusBar1->showMessage(names.size() == 1
+                                ? QStringLiteral("Copied the name %1").arg(names.front())
+                                : QStringLiteral("Copied %1 names").arg(names.size()));
+}
+
+// Each copy gets a folder of its own, so that two entries of one name, or an
+// entry opened twice, never write over a file a program has open. The folders
+// lie in one private folder (mode 0700) that goes when the browser does, at
+// the program's end.
+QString Tfrm_pffbrowser::NewPrivateFolder() {
+    if (!privateCopies_) {
+        auto made =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/shxtools-XXXXXX"));
+        if (!made->isValid())
+            return {};
+        privateCopies_ = std::move(made);
+    }
+    const QString folder = privateCopies_->filePath(QString::number(++privateFolders_));
+    if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return {};
+    return folder;
+}
+
+// --- dragging rows out -----------------------------------------------------------
+
+std::unique_ptr<QMimeData> Tfrm_pffbrowser::DragData() {
+    const std::vector<EntryRef> entries = SelectedEntryRefs();
+    if (entries.empty())
+        return nullptr;
+    const QString folder = NewPrivateFolder();
+    if (folder.isEmpty())
+        return nullptr;
+    std::vector<QString> causes;
+    const ExtractionReport report = ExtractShowingProgress(entries, folder.toStdString(), causes);
+    if (report.Cancelled)
+        return nullptr;
+    QList<QUrl> files;
+    for (const ExtractedEntry& entry : report.Entries)
+        if (entry.Outcome == ExtractionOutcome::Written)
+            files << QUrl::fromLocalFile(QString::fromStdString(entry.Path));
+    if (files.isEmpty())
+        return nullptr;
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls(files);
+    return data;
+}
+
+void Tfrm_pffbrowser::DragSelectedRows(QAbstractItemView* view) {
+    std::unique_ptr<QMimeData> data = DragData();
+    if (!data)
+        return;
+    auto* drag = new QDrag(view);
+    drag->setMimeData(data.release());
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+bool Tfrm_pffbrowser::DraggedFromHere(const QDropEvent* event) const {
+    return event->source() == ListView1 || event->source() == ListView1Icons;
+}
+
+// --- extraction --------------------------------------------------------------------
+
+void Tfrm_pffbrowser::Extract1Click() {
+    if (!frm_selectXtractdir || frm_selectXtractdir->exec() != QDialog::Accepted)
+        return;
+    const std::string folder = frm_selectXtractdir->XtractDir;
+    std::vector<QString> causes; // of the failed files, in the order they failed
+    const ExtractionReport report = ExtractShowingProgress(SelectedEntryRefs(), folder, causes);
+    ReportExtraction(report, folder, causes);
+}
+
+// The progress shows once the run has taken a while, and is brought up to
+// date (and a Cancel heard) a few dozen times a second, not for every file.
+// A file that cannot be written is named with its cause; the user skips it,
+// skips every such file from here on, or stops the run.
+ExtractionReport Tfrm_pffbrowser::ExtractShowingProgress(const std::vector<EntryRef>& entries,
+                                                         const std::string& folder,
+                                                         std::vector<QString>& causes) {
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer sinceShown;
+    std::unique_ptr<QProgressDialog> progress;
+    ExtractionHooks hooks;
+    hooks.Progress = [&](size_t done, size_t total, const ExtractedEntry& next) {
+        if (!progress) {
+            if (clock.elapsed() < ProgressDelayMs)
+                return true;
+            progress = std::make_unique<QProgressDialog>(QString(), QStringLiteral("&Cancel"), 0,
+                                                         static_cast<int>(total), this);
+            progress->setObjectName(QStringLiteral("ExtractProgress1"));
+            progress->setWindowTitle(QStringLiteral("Extract"));
+            progress->setWindowModality(Qt::ApplicationModal);
+            progress->setMinimumDuration(0);
+            progress->setAutoClose(false);
+            progress->setAutoReset(false);
+        } else if (sinceShown.elapsed() < ProgressIntervalMs) {
+            return true;
+        }
+        sinceShown.start();
+        progress->setLabelText(QStringLiteral("Extracting %1 of %2: %3")
+                                   .arg(done + 1)
+                                   .arg(total)
+                                   .arg(Readable(next.Name)));
+        progress->setValue(static_cast<int>(done));
+        QApplication::processEvents();
+        return !progress->wasCanceled();
+    };
+    FailureQuestion question(this, QStringLiteral("Extract"));
+    hooks.OnFailure = [&](const ExtractedEntry& failed) {
+        causes.push_back(
+            WriteFailureCause(failed.Path, failed.Reason, {MainArchive, TerrainArchive}));
+        return question.GoOn(Readable(failed.Name), causes.back());
+    };
+    ExtractionReport report;
+    ExtractEntries(entries, folder, report, hooks);
+    return report;
+}
+
+// One line in the status bar says what was written where; the rows that were
+// chosen but not written are listed with the reason in a warning.
+void Tfrm_pffbrowser::ReportExtraction(const ExtractionReport& report, const std::string& folder,
+                                       const std::vector<QString>& causes) {
+    QStringList notWritten;
+    size_t failure = 0;
+    bool stopped = false;
+    for (const ExtractedEntry& entry : report.Entries) {
+        const QString name = Readable(entry.Name);
+        switch (entry.Outcome) {
+        case ExtractionOutcome::Refused:
+            notWritten << name + QStringLiteral(": not a plain file name; it could lead outside "
+                                                "the folder");
+            break;
+        case ExtractionOutcome::Failed:
+            notWritten << name + QStringLiteral(": ") +
+                              (failure < causes.size() ? causes[failure] : QString());
+            ++failure;
+            break;
+        case ExtractionOutcome::NotReached:
+            stopped = true;
+            notWritten << name +
+                              (report.Cancelled
+                                   ? QStringLiteral(": not reached, the extraction was cancelled")
+                                   : QStringLiteral(": not reached, the extraction was stopped"));
+            break;
+        default:
+            break;
+        }
+    }
+    QString summary =
+        QStringLiteral("Extracted %1 (%2) to %3")
+            .arg(report.Files == 1 ? QStringLiteral("1 file")
+                                   : QStringLiteral("%1 files").arg(report.Files),
+                 SizeText(report.Bytes), QDir::toNativeSeparators(QString::fromStdString(folder)));
+    if (stopped)
+        summary = (report.Cancelled ? QStringLiteral("Cancelled. ") : QStringLiteral("Stopped. ")) +
+                  summary;
+    StatusBar1->showMessage(StatusLine(summary, notWritten.size()));
+    ShowWriteSummary(this, QStringLiteral("Extract"), summary + QLatin1Char('.'), notWritten);
+}
+
+} // namespace shx
