@@ -3,11 +3,13 @@
 #include "browser/entry_model.h"
 #include "core/game.h"
 #include "platform/qt_text.h"
+#include "platform/remembered_settings.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,6 +109,7 @@ Tfrm_pffbrowser::Tfrm_pffbrowser(QWidget* parent) : QMainWindow(parent) {
     UpdateEditActions();
     UpdateOpenActions();
     ShowListSummary();
+    RestoreView();
 }
 
 void Tfrm_pffbrowser::ShowListSummary() {
@@ -320,8 +323,9 @@ void Tfrm_pffbrowser::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
 }
 
-// A listing made anew starts unsorted and unfiltered: a find text left from
-// another game folder would hide the new rows.
+// A listing made anew starts unfiltered (a find text left from another game
+// folder would hide the new rows), in the sort the browser was left in when
+// the program remembers it, else unsorted.
 void Tfrm_pffbrowser::FormShow() {
     SetSortMode(false);
     SortKey = "None";
@@ -329,6 +333,46 @@ void Tfrm_pffbrowser::FormShow() {
     FindPanel1->hide();
     StatusBar1->clearMessage();
     FillList();
+    const std::string remembered =
+        Remembered(QStringLiteral("browser/sort"), QStringLiteral("None")).toString().toStdString();
+    if (FindSortKey(remembered)) {
+        SortKey = remembered;
+        SetSortMode(true);
+    }
+}
+
+// --- what the browser remembers -------------------------------------------------
+
+// A column is never narrower than its caption and widest text; the user's own
+// width, when remembered, is where it starts from.
+int Tfrm_pffbrowser::BaseColumnWidth(int column) const {
+    const QList<QVariant> widths = Remembered(QStringLiteral("browser/columns")).toList();
+    const int remembered = widths.size() == ColCount ? widths[column].toInt() : 0;
+    return remembered > 0 ? std::min(remembered, MaxRememberedColumnWidth)
+                          : ListColumn(column).Width;
+}
+
+void Tfrm_pffbrowser::RestoreView() {
+    const QString style = Remembered(QStringLiteral("browser/view")).toString();
+    if (style == QLatin1String("large"))
+        Largeicons1Click();
+    else if (style == QLatin1String("small"))
+        Smallicons1Click();
+    else if (style == QLatin1String("list"))
+        Listview2Click();
+}
+
+void Tfrm_pffbrowser::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    Remember(QStringLiteral("browser/view"), viewStyle_);
+    QList<QVariant> widths;
+    for (int c = 0; c < ColCount; ++c)
+        widths << ListView1->header()->sectionSize(c);
+    Remember(QStringLiteral("browser/columns"), widths);
+    Remember(QStringLiteral("browser/sort"),
+             QString::fromStdString(sortByData_ ? SortKey : std::string("None")));
 }
 
 void Tfrm_pffbrowser::FollowArchives() {
@@ -354,11 +398,6 @@ void Tfrm_pffbrowser::FillList() {
     FitColumns();
     if (FindPanel1->isVisible())
         ApplyFilterText(FindEdit1->text());
-    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &Tfrm_pffbrowser::UpdateOpenActions);
-    connect(ListView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &Tfrm_pffbrowser::UpdateOpenActions);
-    connect(model_, &QAbstractItemModel::modelReset, this, &Tfrm_pffbrowser::UpdateOpenActions);
     UpdateEditActions();
     UpdateOpenActions();
     ShowListSummary();
@@ -404,7 +443,7 @@ void Tfrm_pffbrowser::FitColumns() {
         const int needed = std::max(
             caption.horizontalAdvance(QString::fromLatin1(ListColumn(c).Caption)) + HeaderExtra,
             contents[c] + CellExtra);
-        ListView1->header()->resizeSection(c, std::max(ListColumn(c).Width, needed));
+        ListView1->header()->resizeSection(c, std::max(BaseColumnWidth(c), needed));
     }
     // At the first showing the window grows, as far as the screen allows, so
     // that every column is in view; later the user's size stays.
@@ -551,11 +590,14 @@ void Tfrm_pffbrowser::unsorted1Click() {
 // --- views and selection -------------------------------------------------------
 
 void Tfrm_pffbrowser::Detailview1Click() {
+    viewStyle_ = QStringLiteral("report");
     views_->setCurrentWidget(ListView1);
     ListView1->scrollTo(ListView1->currentIndex());
 }
 
 void Tfrm_pffbrowser::ShowIconStyle(bool icons, bool large) {
+    viewStyle_ = icons ? (large ? QStringLiteral("large") : QStringLiteral("small"))
+                       : QStringLiteral("list");
     const QFontMetrics metrics(ListView1Icons->font());
     const int nameWidth = metrics.horizontalAdvance(QStringLiteral("MMMMMMMM.MMM"));
     const int lineHeight = metrics.height() + 6;

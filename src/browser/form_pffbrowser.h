@@ -239,6 +239,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Remembers the view style, the column widths and the sort.
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -252,6 +254,11 @@ private:
     void ApplyFilterText(const QString& text);
     void CloseFindPanel();
     void ShowIconStyle(bool icons, bool large);
+    // The view style, column widths (as the starting widths) and sort that
+    // the program remembers from the last time the browser was left.
+    void RestoreView();
+    int BaseColumnWidth(int column) const;
+    static constexpr int MaxRememberedColumnWidth = 2000;
     // The first selected row in the list's current order, or -1.
     int FirstSelected() const;
     // The row a double click or Enter opens: the first selected one, else
@@ -329,6 +336,7 @@ private:
     void ShowListSummary();
     void StopSound1Click();
     bool sortByData_ = false;
+    QString viewStyle_ = QStringLiteral("report"); // "report", "list", "small" or "large"
     bool sizedToColumns_ = false;
     // Set while the browser tells of its own change, whose listing it made.
     bool announcingChange_ = false;

@@ -81,8 +81,9 @@ void Tfrm_pffbrowser::BuildOpenActions() {
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    Open1 = add("Open1", QStringLiteral("&Open"), &Tfrm_pffbrowser::Open1Click,
-                QKeySequence(Qt::Key_Return));
+    // Enter keeps its own meaning in the list: it opens a row that has a
+    // viewer here, and nothing else.
+    Open1 = add("Open1", QStringLiteral("&Open"), &Tfrm_pffbrowser::Open1Click, QKeySequence());
     OpenWith1 = add("OpenWith1", QStringLiteral("Open &with..."), &Tfrm_pffbrowser::OpenWith1Click,
                     QKeySequence(Qt::SHIFT | Qt::Key_Return));
     CopyName1 = add("CopyName1", QStringLiteral("Copy &name"), &Tfrm_pffbrowser::CopyName1Click,

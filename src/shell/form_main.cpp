@@ -4,19 +4,27 @@
 #include "core/game_paths.h"
 #include "missions/form_MissionManager.h"
 #include "platform/errors.h"
+#include "platform/remembered_settings.h"
 #include "shell/form_selshxdir.h"
 #include "terrain/form_selterrain.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QShowEvent>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace shx {
@@ -86,6 +94,8 @@ TForm1::TForm1(QWidget* parent)
     BuildPanels();
     BuildMenu();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // A game folder, or an archive in it, dropped from a file manager opens.
+    setAcceptDrops(true);
     FormCreate();
 }
 
@@ -134,6 +144,7 @@ void TForm1::BuildMenu() {
     // The game folder item says why it is disabled while archives are open.
     File1->setToolTipsVisible(true);
     FindSHXDirectory1 = AddItem(File1, "FindSHXDirectory1", QStringLiteral("&Find SHVG Directory"));
+    BuildRecentFolders();
     Closeallfiles1 = AddItem(File1, "Closeallfiles1", QStringLiteral("&Exit"));
     Closeallfiles1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     Closefiles1 = AddItem(File1, "Closefiles1", QStringLiteral("&Close files"));
@@ -199,6 +210,7 @@ void TForm1::FormShow() {
         const GameArchives chosen = GameArchivesIn(GameFolder);
         OpenArchives(chosen.MainArchive, chosen.TerrainArchive);
         SetCaption(Label6, DisplayPath(GameFolder));
+        NoteRecentFolder();
         return;
     }
     const GameArchives found = FindGameArchives();
@@ -212,6 +224,7 @@ void TForm1::FormShow() {
     OpenArchives(found.MainArchive, found.TerrainArchive);
     if (!GameFolder.empty())
         SetCaption(Label6, DisplayPath(GameFolder));
+    NoteRecentFolder();
 }
 
 void TForm1::FindSHXDirectory1Click() {
@@ -219,11 +232,109 @@ void TForm1::FindSHXDirectory1Click() {
         return;
     if (!frmSelectshxdir || frmSelectshxdir->exec() != QDialog::Accepted)
         return;
-    GameFolder = QFile::encodeName(frmSelectshxdir->DirectoryListBox1->Directory()).toStdString();
-    ReleaseArchivesWithoutEntries();
+    OpenGameFolder(
+        QFile::encodeName(frmSelectshxdir->DirectoryListBox1->Directory()).toStdString());
+}
+
+void TForm1::OpenGameFolder(const std::string& folder) {
+    if (ArchivesOpen())
+        Closefiles1Click();
+    else
+        ReleaseArchivesWithoutEntries();
+    GameFolder = folder;
     const GameArchives chosen = GameArchivesIn(GameFolder);
     OpenArchives(chosen.MainArchive, chosen.TerrainArchive);
     SetCaption(Label6, DisplayPath(GameFolder));
+    NoteRecentFolder();
+}
+
+// --- recent game folders ---------------------------------------------------------
+
+void TForm1::BuildRecentFolders() {
+    File1->addSeparator();
+    for (int i = 1; i <= MaxRecentFolders; ++i) {
+        QAction* item =
+            AddItem(File1, QStringLiteral("RecentFolder%1").arg(i).toLatin1().constData(),
+                    QStringLiteral("&%1").arg(i));
+        connect(item, &QAction::triggered, this, [this, item] {
+            OpenGameFolder(QFile::encodeName(item->data().toString()).toStdString());
+        });
+        RecentFolders1 << item;
+    }
+    File1->addSeparator();
+    connect(File1, &QMenu::aboutToShow, this, &TForm1::ShowRecentFolders);
+    ShowRecentFolders();
+}
+
+// A folder that is gone stays in the list, disabled, so that the user sees
+// what became of it (a drive not mounted comes back).
+void TForm1::ShowRecentFolders() {
+    const QStringList folders = RecentFolders();
+    for (int i = 0; i < RecentFolders1.size(); ++i) {
+        QAction* item = RecentFolders1[i];
+        item->setVisible(i < folders.size());
+        if (i >= folders.size())
+            continue;
+        const QString& folder = folders[i];
+        const bool there = QFileInfo(folder).isDir();
+        const QString shown =
+            QDir::toNativeSeparators(folder).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        item->setText(QStringLiteral("&%1 %2%3")
+                          .arg(i + 1)
+                          .arg(shown, there ? QString() : QStringLiteral(" (gone)")));
+        item->setData(folder);
+        item->setEnabled(there);
+        item->setToolTip(there ? QString() : QStringLiteral("This folder is not there any more"));
+    }
+}
+
+// A folder joins the recent ones when one of its archives opened.
+void TForm1::NoteRecentFolder() {
+    if (!ArchivesOpen())
+        return;
+    const QString folder = QFile::decodeName(GameFolder.empty() ? "." : GameFolder.c_str());
+    AddRecentFolder(QFileInfo(folder).absoluteFilePath());
+    ShowRecentFolders();
+}
+
+// --- dropping a game folder -----------------------------------------------------
+
+namespace {
+
+// The game folder that dropped data names: a folder, or the folder of a PFF
+// archive; "" for anything else (several items, a remote place, other files).
+QString DroppedGameFolder(const QMimeData* data) {
+    const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return {};
+    const QFileInfo dropped(urls.front().toLocalFile());
+    if (dropped.isDir())
+        return dropped.absoluteFilePath();
+    if (dropped.isFile() &&
+        dropped.suffix().compare(QLatin1String("pff"), Qt::CaseInsensitive) == 0)
+        return dropped.absolutePath();
+    return {};
+}
+
+} // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedGameFolder(event->mimeData()).isEmpty())
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QString folder = DroppedGameFolder(event->mimeData());
+    if (folder.isEmpty())
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // The file manager waits until the drop is taken; the opening, and any
+    // message it shows, come after.
+    QTimer::singleShot(0, this,
+                       [this, folder] { OpenGameFolder(QFile::encodeName(folder).toStdString()); });
 }
 
 void TForm1::Closefiles1Click() {

@@ -5,12 +5,15 @@
 
 #include "archive/unit_tPFFFile.h"
 
+#include <QList>
 #include <QMainWindow>
 
 #include <memory>
 #include <string>
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -59,6 +62,9 @@ public:
     QMenu* Mission1;
     QMenu* Information1;
     QAction* FindSHXDirectory1;
+    // The recent game folders, most recent first ("RecentFolder1" ...); the
+    // unused ones hidden, a folder that is gone shown disabled.
+    QList<QAction*> RecentFolders1;
     QAction* Closeallfiles1;
     QAction* Closefiles1;
     QAction* Editwebnames1;
@@ -77,6 +83,12 @@ public:
     void Browselandscapes1Click();
     void DeActivatemissions1Click();
 
+    // Opens the archives of another game folder, closing those that are open
+    // first; the folder joins the recent ones when an archive opens. As "Find
+    // SHVG Directory" does after its picker, a recent folder's item, and a
+    // folder (or an archive in it) dropped on the window.
+    void OpenGameFolder(const std::string& folder);
+
     // Whether either archive is open (holds entries).
     bool ArchivesOpen() const;
 
@@ -89,6 +101,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -99,6 +113,9 @@ private:
     void ReleaseArchivesWithoutEntries();
     void ShowFindState();
     void ArchivesOpenedOrClosed();
+    void BuildRecentFolders();
+    void ShowRecentFolders();
+    void NoteRecentFolder();
 };
 
 } // namespace shx

@@ -5,6 +5,7 @@
 #include "missions/form_MissionManager.h"
 #include "missions/form_missionviewer.h"
 #include "missions/form_shxgamebinedit.h"
+#include "platform/remembered_settings.h"
 #include "shell/form_main.h"
 #include "shell/form_selshxdir.h"
 #include "sound/form_PWFedit.h"
@@ -13,8 +14,10 @@
 #include "widgets/form_SelectXtractdir.h"
 #include "widgets/form_TGAPREVIEW.h"
 #include "widgets/form_jpgpreview.h"
+#include "widgets/picture_preview.h"
 
 #include <QApplication>
+#include <QSettings>
 
 #include <filesystem>
 #include <system_error>
@@ -48,6 +51,17 @@ TWindowSet::TWindowSet() {
     // The sound viewer's exports ask for their folder in the extraction folder dialog.
     browser->frm_pwfedit->frm_selectXtractdir = browser->frm_selectXtractdir;
     FollowTheArchives(*mainForm_);
+    for (QWidget* window : PlacedWindows())
+        RestorePlace(*window);
+}
+
+// Every window but the picture viewers, which fit their picture each time.
+std::vector<QWidget*> TWindowSet::PlacedWindows() const {
+    std::vector<QWidget*> placed;
+    for (QWidget* window : Windows())
+        if (!qobject_cast<TPicturePreview*>(window))
+            placed.push_back(window);
+    return placed;
 }
 
 void FollowTheArchives(TForm1& mainForm) {
@@ -73,6 +87,11 @@ void FollowTheArchives(TForm1& mainForm) {
 }
 
 TWindowSet::~TWindowSet() {
+    for (const QWidget* window : PlacedWindows())
+        RememberPlace(*window);
+    // A window that is still open keeps what it remembers as it closes.
+    for (QWidget* window : Windows())
+        window->hide();
     while (!windows_.empty())
         windows_.pop_back();
 }
@@ -120,6 +139,10 @@ std::string GameFolderFromArgument(const std::string& path) {
 int RunProgram(const std::string& startPath) {
     // The run ends with the main window, even while a tool window is open.
     QApplication::setQuitOnLastWindowClosed(false);
+    // In the desktop's place for settings: ~/.config/shxtools/shxtools.conf.
+    SetRememberedSettings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                      QStringLiteral("shxtools"),
+                                                      QStringLiteral("shxtools")));
     TWindowSet windows;
     windows.MainForm()->StartFolder = GameFolderFromArgument(startPath);
     QObject::connect(windows.MainForm(), &TForm1::Closed, qApp, &QCoreApplication::quit);

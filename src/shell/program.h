@@ -24,6 +24,9 @@ public:
     TForm1* MainForm() const { return mainForm_; }
     // In the order of creation.
     std::vector<QWidget*> Windows() const;
+    // The windows whose places and sizes are remembered between runs
+    // (restored when the set is made, kept when it goes).
+    std::vector<QWidget*> PlacedWindows() const;
 
 private:
     template <typename Window> Window* Create(const char* name);

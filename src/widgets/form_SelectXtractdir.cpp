@@ -1,7 +1,10 @@
 #include "widgets/form_SelectXtractdir.h"
 
+#include "platform/remembered_settings.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -106,6 +109,10 @@ Tfrm_selectXtractdir::Tfrm_selectXtractdir(QWidget* parent) : QDialog(parent) {
     setTabOrder(DriveComboBox1, Button1);
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, NewFolder1);
+    // The folder Ok took last time, while it is there.
+    const QString last = Remembered(QStringLiteral("extraction/folder")).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        DirectoryListBox1->SetDirectory(last);
 }
 
 void Tfrm_selectXtractdir::showEvent(QShowEvent* event) {
@@ -125,6 +132,7 @@ void Tfrm_selectXtractdir::Button1Click() {
     if (PathEdit1->Edited() && !PathEdit1->Open())
         return;
     XtractDir = DirectoryListBox1->Directory().toStdString();
+    Remember(QStringLiteral("extraction/folder"), DirectoryListBox1->Directory());
     accept();
 }
 

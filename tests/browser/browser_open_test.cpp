@@ -126,7 +126,7 @@ TEST_F(BrowserOpenTest, TheRowsMenuAndTheFileMenuHoldTheCommands) {
     const QStringList file = Names(browser->File1->actions());
     for (const char* name : {"Open1", "OpenWith1", "Close1", "Extract1", "CopyName1", "StopSound1"})
         EXPECT_TRUE(file.contains(QString::fromLatin1(name))) << name;
-    EXPECT_EQ(browser->Open1->shortcut(), QKeySequence(Qt::Key_Return));
+    EXPECT_TRUE(browser->Open1->shortcut().isEmpty());
     EXPECT_EQ(browser->OpenWith1->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_Return));
     EXPECT_EQ(browser->CopyName1->shortcut(), QKeySequence(QKeySequence::Copy));
 }
@@ -236,13 +236,15 @@ TEST_F(BrowserOpenTest, OpenShowsAPictureHereAndHandsTextToTheDesktop) {
     EXPECT_EQ(desktop.Bytes.front(), "first notes");
 }
 
-TEST_F(BrowserOpenTest, ReturnInTheListOpensTheRow) {
+// Shift+Enter hands the row to the desktop; Enter alone opens only a row
+// with a viewer here.
+TEST_F(BrowserOpenTest, ShiftReturnInTheListOpensTheRowWithTheDesktop) {
     StandInDesktop desktop;
     Select({RowNamed("NOTES.TXT", 1)});
     browser->ListView1->setFocus();
     QTest::keyClick(browser->ListView1, Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClick(browser->ListView1, Qt::Key_Return);
-    EXPECT_EQ(desktop.Bytes, QList<QByteArray>({"second notes", "second notes"}));
+    EXPECT_EQ(desktop.Bytes, QList<QByteArray>({"second notes"}));
 }
 
 TEST_F(BrowserOpenTest, ADesktopWithoutAProgramIsToldInWords) {
