@@ -20,12 +20,6 @@ namespace {
 // share one icon, so a listing of many made-up extensions stays small.
 constexpr qsizetype MaxOtherExtensions = 256;
 
-// What the theme is asked for, in turn.
-struct TIconNames {
-    QString Name;
-    QString Generic;
-};
-
 // The game's own types, by extension: what each holds decides its icon.
 const char* const GameTypeIcons[][3] = {
     {"trn", "application-x-generic", "x-office-document"},
@@ -43,10 +37,8 @@ QIcon StyleFileIcon() {
     return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
 }
 
-QIcon ThemeIcon(const TIconNames& names) {
-    for (const QString& name : {names.Name, names.Generic}) {
-        if (name.isEmpty())
-            continue;
+QIcon ThemeIcon(const QStringList& names) {
+    for (const QString& name : names) {
         const QIcon icon = QIcon::fromTheme(name);
         if (!icon.isNull())
             return icon;
@@ -54,19 +46,22 @@ QIcon ThemeIcon(const TIconNames& names) {
     return StyleFileIcon();
 }
 
-TIconNames MimeIconNames(const QString& extension) {
+QStringList MimeIconNames(const QString& extension) {
     static const QMimeDatabase database;
     const QMimeType mime = database.mimeTypeForFile(QStringLiteral("entry.") + extension,
                                                     QMimeDatabase::MatchExtension);
     return {mime.iconName(), mime.genericIconName()};
 }
 
-TIconNames TableTypeIconNames(const TExtensionType& type) {
+QStringList TableTypeIconNames(int type) {
+    const char* ext = ExtensionTable()[static_cast<size_t>(type)].Ext;
     for (const auto& game : GameTypeIcons)
-        if (std::strcmp(game[0], type.Ext) == 0)
+        if (std::strcmp(game[0], ext) == 0)
             return {QString::fromLatin1(game[1]), QString::fromLatin1(game[2])};
-    return MimeIconNames(QString::fromLatin1(type.Ext));
+    return MimeIconNames(QString::fromLatin1(ext));
 }
+
+const QString ZeroSizeIconName = QStringLiteral("application-x-zerosize");
 
 // The extension as the type table reads it: at most three characters after
 // the first ".", ASCII lower case.
@@ -81,17 +76,14 @@ QString ExtensionOf(const TListRow& row) {
 const QIcon& TableTypeIcon(int type) {
     static std::vector<QIcon> icons;
     if (icons.empty())
-        for (const TExtensionType& known : ExtensionTable())
-            icons.push_back(ThemeIcon(TableTypeIconNames(known)));
+        for (size_t type = 0; type < ExtensionTable().size(); ++type)
+            icons.push_back(ThemeIcon(TableTypeIconNames(static_cast<int>(type))));
     return icons[static_cast<size_t>(type)];
 }
 
 const QIcon& EmptySpaceIcon() {
     // A blank page: the space holds nothing to show.
-    static const QIcon icon = [] {
-        const QIcon zeroSize = QIcon::fromTheme(QStringLiteral("application-x-zerosize"));
-        return zeroSize.isNull() ? StyleFileIcon() : zeroSize;
-    }();
+    static const QIcon icon = ThemeIcon({ZeroSizeIconName});
     return icon;
 }
 
@@ -109,6 +101,14 @@ QIcon OtherFileIcon(const TListRow& row) {
 }
 
 } // namespace
+
+QStringList TypeIconNames(const TListRow& row) {
+    if (row.Empty)
+        return {ZeroSizeIconName};
+    if (row.Type >= 0)
+        return TableTypeIconNames(row.Type);
+    return MimeIconNames(ExtensionOf(row));
+}
 
 QIcon TypeIcon(const TListRow& row) {
     if (row.Empty)

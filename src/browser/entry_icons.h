@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QStringList>
 
 namespace shx {
 
@@ -14,5 +15,7 @@ struct TListRow;
 
 // The icon of the row's type; never null. Call it on the windows' thread.
 QIcon TypeIcon(const TListRow& row);
+// The names the theme is asked for, in turn, for the row's type icon.
+QStringList TypeIconNames(const TListRow& row);
 
 } // namespace shx

@@ -2,6 +2,8 @@
 // large icons style: decoded on workers for the rows in view, shown once they
 // arrive, kept within the cache's bound, and stopped safely when the list is
 // made anew or the archives close.
+#include "browser/entry_icons.h"
+#include "browser/entry_model.h"
 #include "browser/entry_thumbnails.h"
 #include "browser/form_pffbrowser.h"
 #include "core/entry_listing.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -216,22 +219,47 @@ INSTANTIATE_TEST_SUITE_P(Styles, TypeIconsTest,
                                            "Largeicons1"),
                          [](const auto& info) { return std::string(info.param); });
 
-// The game's own types show what they hold: a sound collection the sound's
-// icon, a text collection the text's.
-TEST_F(ThumbnailsTest, SoundAndTextCollectionsShareTheIconsOfSoundAndText) {
-    const QIcon wave = Decoration(RowNamed("SOUND.WAV"));
-    const QIcon collection = Decoration(RowNamed("VOICES.PWF"));
-    const QIcon readme = Decoration(RowNamed("README.TXT"));
-    const QIcon texts = Decoration(RowNamed("TEXTS.DBF"));
-    // Themes name the same picture differently for a type and its family,
-    // so the pixels are compared.
-    if (QIcon::hasThemeIcon(QStringLiteral("audio-x-generic")))
-        EXPECT_EQ(QIcon::fromTheme(QStringLiteral("audio-x-generic")).pixmap(32).toImage(),
-                  collection.pixmap(32).toImage());
-    if (QIcon::hasThemeIcon(QStringLiteral("text-x-generic")))
-        EXPECT_EQ(readme.pixmap(32).toImage(), texts.pixmap(32).toImage());
-    EXPECT_FALSE(wave.isNull());
+// Each type asks the theme for the icon of what it holds: standard types by
+// their MIME type, the game's own by what is in them.
+struct IconNameCase {
+    const char* entry;
+    const char* iconName; // one of the names asked for
+};
+
+void PrintTo(const IconNameCase& c, std::ostream* os) {
+    *os << c.entry;
 }
+
+class TypeIconNamesTest : public ThumbnailsTest,
+                          public ::testing::WithParamInterface<IconNameCase> {};
+
+TEST_P(TypeIconNamesTest, FollowWhatTheTypeHolds) {
+    auto* model = static_cast<TEntryListModel*>(Model());
+    const QStringList names = TypeIconNames(model->Row(RowNamed(GetParam().entry)));
+    EXPECT_TRUE(names.contains(QString::fromLatin1(GetParam().iconName)))
+        << names.join(QLatin1Char(' ')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, TypeIconNamesTest,
+    ::testing::Values(
+        IconNameCase{"SOUND.WAV", "audio-x-generic"}, IconNameCase{"VOICES.PWF", "audio-x-generic"},
+        IconNameCase{"TEXTS.DBF", "text-x-generic"}, IconNameCase{"M1.MIS", "text-x-generic"},
+        IconNameCase{"UNITS.DEF", "text-x-generic"}, IconNameCase{"M1.BMS", "x-office-document"},
+        IconNameCase{"LAND.TRN", "x-office-document"},
+        IconNameCase{"GAME.BIN", "application-x-generic"},
+        IconNameCase{"WALK.ANM", "video-x-generic"}, IconNameCase{"SMALL.TGA", "image-x-generic"},
+        IconNameCase{"TALL.PCX", "image-x-generic"}, IconNameCase{"PHOTO.JPG", "image-jpeg"},
+        IconNameCase{"SCAN.TIF", "image-tiff"}, IconNameCase{"README.TXT", "text-plain"},
+        IconNameCase{"NOEXT", "application-octet-stream"},
+        IconNameCase{"<Empty space>", "application-x-zerosize"}),
+    [](const auto& info) {
+        std::string name;
+        for (const char c : std::string(info.param.entry))
+            if (std::isalnum(static_cast<unsigned char>(c)))
+                name += c;
+        return name;
+    });
 
 // An empty-space entry keeps the name of what it held, but shows no picture.
 TEST_F(ThumbnailsTest, EmptySpaceShowsNoPicture) {
