@@ -1,6 +1,8 @@
 #include "browser/entry_model.h"
 
 #include "archive/unit_tPFFFile.h"
+#include "browser/entry_icons.h"
+#include "browser/entry_thumbnails.h"
 #include "platform/bytes.h"
 #include "platform/qt_text.h"
 
@@ -368,9 +370,40 @@ QVariant TEntryListModel::data(const QModelIndex& index, int role) const {
         return {};
     if (role == Qt::DisplayRole)
         return AnsiToQString(RowText(Record(index.row()), index.column()));
+    if (role == Qt::DecorationRole && index.column() == ColName)
+        return Decoration(index.row());
     if (role == Qt::TextAlignmentRole && IsNumberColumn(index.column()))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
+}
+
+void TEntryListModel::ShowThumbnails(TEntryThumbnails* thumbnails) {
+    if (thumbnails == thumbnails_)
+        return;
+    disconnect(thumbnailsReady_);
+    thumbnails_ = thumbnails;
+    if (!thumbnails)
+        return;
+    thumbnailsReady_ = connect(thumbnails, &TEntryThumbnails::Ready, this, [this](uint32_t record) {
+        const int row = RowOfRecord(record);
+        if (row < 0)
+            return;
+        const QModelIndex name = index(row, ColName);
+        emit dataChanged(name, name, {Qt::DecorationRole});
+    });
+}
+
+QVariant TEntryListModel::Decoration(int row) const {
+    const uint32_t record = RecordIndex(row);
+    const TListRow& listed = rows_[record];
+    if (thumbnails_)
+        if (const std::optional<TPictureFormat> format = ThumbnailFormat(listed)) {
+            const QIcon thumbnail = thumbnails_->Thumbnail(
+                {record, listed.Source, TableIndex(row), listed.Offset, listed.Size, *format});
+            if (!thumbnail.isNull())
+                return thumbnail;
+        }
+    return TypeIcon(listed);
 }
 
 Qt::ItemFlags TEntryListModel::flags(const QModelIndex& index) const {

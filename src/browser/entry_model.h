@@ -17,6 +17,7 @@
 #include "core/entry_listing.h"
 
 #include <QAbstractTableModel>
+#include <QMetaObject>
 
 #include <cstdint>
 #include <string>
@@ -28,6 +29,8 @@ namespace shx {
 // One listed entry: the table record's words and stored name, copied, so the
 // rows stay as they were when an archive is closed later. The entry's table
 // index is not kept: it follows from the row's place among its archive's rows.
+class TEntryThumbnails;
+
 struct TListRow {
     char Name[12];
     uint8_t NameLength;
@@ -64,6 +67,10 @@ public:
     bool Sort(std::string_view word);
     void SetFilter(const std::string& ansiText);
     const std::string& Filter() const { return filter_; }
+    // The name column's decoration is the row's type icon; with thumbnails
+    // set (the large icons style), a picture row shows its thumbnail from
+    // there once it is made. Null: type icons only.
+    void ShowThumbnails(TEntryThumbnails* thumbnails);
 
     // The listed records, in table order; each stands for RowsOfRecord() rows.
     const std::vector<TListRow>& Rows() const { return rows_; }
@@ -113,6 +120,7 @@ private:
     // to the same row of the same record.
     void MoveRows(std::vector<uint32_t> shown);
     int RowsOf(const std::vector<uint32_t>& records) const;
+    QVariant Decoration(int row) const;
 
     std::vector<TListRow> rows_;
     uint32_t firstOfSource_[2] = {0, 0}; // where each archive's records start in rows_
@@ -124,6 +132,8 @@ private:
     int totalRows_ = 0;
     int shownRows_ = 0;
     std::string filter_;
+    TEntryThumbnails* thumbnails_ = nullptr;
+    QMetaObject::Connection thumbnailsReady_;
 };
 
 } // namespace shx

@@ -1,6 +1,7 @@
 #include "browser/form_pffbrowser.h"
 
 #include "browser/entry_model.h"
+#include "browser/entry_thumbnails.h"
 #include "core/game.h"
 #include "platform/qt_text.h"
 #include "platform/remembered_settings.h"
@@ -22,6 +23,7 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -40,8 +42,6 @@ namespace {
 constexpr int HeaderExtra = 28;
 constexpr int CellExtra = 14;
 
-// Every item of the list and icon styles gets one size, wide enough for any
-// stored name, so no caption is cut and 100,000 items need no measuring.
 // A view whose rows are dragged out as the window makes the drag (files
 // written for the drop), not as Qt's item views do it.
 template <class View> class TDraggedOutView : public View {
@@ -55,11 +55,25 @@ protected:
     }
 };
 
+// Every item of the list and icon styles gets one size, wide enough for any
+// stored name and its icon, so no caption is cut and 100,000 items need no
+// measuring. Small icons stand beside their names, as in the list style;
+// large ones above them.
 class TFixedSizeDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize size;
+    bool iconBeside = true;
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return size; }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (iconBeside) {
+            option->decorationPosition = QStyleOptionViewItem::Left;
+            option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        }
+    }
 };
 
 using TRowRun = Tfrm_pffbrowser::TRowRun;
@@ -178,6 +192,9 @@ void Tfrm_pffbrowser::BuildViews() {
     ListView1Icons->setLayoutMode(QListView::Batched);
     ListView1Icons->setBatchSize(5000);
     ListView1Icons->setItemDelegate(new TFixedSizeDelegate(ListView1Icons));
+
+    thumbnails_ = new TEntryThumbnails(this);
+    thumbnails_->SetWanted([this](uint32_t record) { return InIconView(record); });
 
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ListView1),
                                     static_cast<QAbstractItemView*>(ListView1Icons)}) {
@@ -362,7 +379,10 @@ void Tfrm_pffbrowser::RestoreView() {
         Listview2Click();
 }
 
+// Hidden or closed by any means, the browser decodes no thumbnail any more; a
+// hiding the program asked for also remembers the view.
 void Tfrm_pffbrowser::hideEvent(QHideEvent* event) {
+    thumbnails_->Reset(MainArchive, TerrainArchive);
     QMainWindow::hideEvent(event);
     if (event->spontaneous())
         return;
@@ -379,6 +399,8 @@ void Tfrm_pffbrowser::FollowArchives() {
     // The browser's own change is listed already, in the user's sort and filter.
     if (announcingChange_)
         return;
+    // An archive may have closed under the listing: no thumbnail is read from it.
+    thumbnails_->Reset(MainArchive, TerrainArchive);
     if (isVisible())
         FormShow();
 }
@@ -392,6 +414,7 @@ void Tfrm_pffbrowser::Refresh1Click() {
 
 void Tfrm_pffbrowser::FillList() {
     views_->setEnabled(false);
+    thumbnails_->Reset(MainArchive, TerrainArchive);
     model_->Fill(MainArchive, TerrainArchive);
     views_->setEnabled(true);
     ShowSortIndicator(false);
@@ -455,6 +478,14 @@ void Tfrm_pffbrowser::FitColumns() {
         const int available = screen() ? screen()->availableGeometry().width() - 40 : width();
         resize(std::max(width(), std::min(columnsWidth, available)), height());
     }
+}
+
+bool Tfrm_pffbrowser::InIconView(uint32_t record) const {
+    if (views_->currentWidget() != ListView1Icons || !ListView1Icons->isVisible())
+        return false;
+    const int row = model_->RowOfRecord(record);
+    return row >= 0 && ListView1Icons->visualRect(model_->index(row, ColName))
+                           .intersects(ListView1Icons->viewport()->rect());
 }
 
 // --- rows as the other commands read them ------------------------------------
@@ -591,6 +622,7 @@ void Tfrm_pffbrowser::unsorted1Click() {
 
 void Tfrm_pffbrowser::Detailview1Click() {
     viewStyle_ = QStringLiteral("report");
+    model_->ShowThumbnails(nullptr);
     views_->setCurrentWidget(ListView1);
     ListView1->scrollTo(ListView1->currentIndex());
 }
@@ -601,8 +633,17 @@ void Tfrm_pffbrowser::ShowIconStyle(bool icons, bool large) {
     const QFontMetrics metrics(ListView1Icons->font());
     const int nameWidth = metrics.horizontalAdvance(QStringLiteral("MMMMMMMM.MMM"));
     const int lineHeight = metrics.height() + 6;
-    const QSize itemSize(nameWidth + 16, large ? lineHeight * 3 : lineHeight);
-    static_cast<TFixedSizeDelegate*>(ListView1Icons->itemDelegate())->size = itemSize;
+    const int smallIcon = ListView1Icons->style()->pixelMetric(QStyle::PM_SmallIconSize);
+    // A large item holds a whole thumbnail above its name.
+    const QSize itemSize =
+        large ? QSize(std::max(nameWidth, ThumbnailSize) + 16, ThumbnailSize + lineHeight + 10)
+              : QSize(nameWidth + smallIcon + 22, std::max(lineHeight, smallIcon + 4));
+    auto* delegate = static_cast<TFixedSizeDelegate*>(ListView1Icons->itemDelegate());
+    delegate->size = itemSize;
+    delegate->iconBeside = !large;
+    ListView1Icons->setIconSize(large ? QSize(ThumbnailSize, ThumbnailSize)
+                                      : QSize(smallIcon, smallIcon));
+    model_->ShowThumbnails(large ? thumbnails_ : nullptr);
     ListView1Icons->setViewMode(icons ? QListView::IconMode : QListView::ListMode);
     ListView1Icons->setFlow(icons ? QListView::LeftToRight : QListView::TopToBottom);
     ListView1Icons->setTextElideMode(Qt::ElideNone);

@@ -43,6 +43,7 @@ class QWidget;
 namespace shx {
 
 class TEntryListModel;
+class TEntryThumbnails;
 class TPicturePreview;
 class Tfrm_JPGPREVIEW;
 class Tfrm_PCXPREVIEW;
@@ -239,7 +240,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // Remembers the view style, the column widths and the sort.
+    // Hidden or closed by any means: no thumbnail is decoded for it any more;
+    // hidden by the program, it remembers the view style, column widths and sort.
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -331,6 +333,11 @@ private:
     bool DragEvent(QWidget* viewport, QEvent* event);
 
     TEntryListModel* model_;
+    // The large icons style's thumbnails; reset with each listing and before
+    // each change of an archive.
+    TEntryThumbnails* thumbnails_;
+    // Whether a row of the icon styles is in view.
+    bool InIconView(uint32_t record) const;
     QStackedWidget* views_;
     QLabel* findCount_ = nullptr;
     void ShowListSummary();

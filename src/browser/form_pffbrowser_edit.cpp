@@ -3,6 +3,7 @@
 // Each is one change of one archive through the core, on the records of the
 // rows it names.
 #include "browser/entry_model.h"
+#include "browser/entry_thumbnails.h"
 #include "browser/form_pffbrowser.h"
 #include "core/game.h"
 #include "platform/qt_text.h"
@@ -303,6 +304,9 @@ std::optional<EditReport> Tfrm_pffbrowser::MakeChange(tPFFFile& archive,
                                                       const QString& title) {
     std::optional<EditReport> report;
     QString failure;
+    // No worker reads the archive while it changes; the listing that follows
+    // asks for the thumbnails anew.
+    thumbnails_->Reset(MainArchive, TerrainArchive);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         report = EditArchive(archive, change);

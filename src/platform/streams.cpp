@@ -293,6 +293,49 @@ bool FileExists(const std::string& fileName) {
     return ::stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// --- TFileReader -----------------------------------------------------------
+
+// Through the process's own view of its descriptors the file opens anew: a
+// descriptor made by dup() would share the stream's lock and position.
+TFileReader::TFileReader(const TFileStream& file)
+    : fd_(::open(("/proc/self/fd/" + std::to_string(file.Handle())).c_str(),
+                 O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0)
+        throw OpenError(file.FileName(), "It cannot be opened again for reading.", errno);
+}
+
+TFileReader::~TFileReader() {
+    ::close(fd_);
+}
+
+int32_t TFileReader::Read(void* buffer, int32_t count) {
+    const int32_t n = ReadAt(position_, buffer, count);
+    position_ += n;
+    return n;
+}
+
+int64_t TFileReader::Seek(int64_t offset, int origin) {
+    int64_t base = 0;
+    if (origin == soCurrent) {
+        base = position_;
+    } else if (origin == soEnd) {
+        struct stat info {};
+        base = ::fstat(fd_, &info) == 0 ? info.st_size : 0;
+    }
+    if (base + offset >= 0)
+        position_ = base + offset;
+    return position_;
+}
+
+int32_t TFileReader::ReadAt(int64_t position, void* buffer, int32_t count) {
+    if (position < 0)
+        return 0;
+    auto* bytes = static_cast<char*>(buffer);
+    return TransferAll(
+        [&](int32_t done, size_t n) { return ::pread(fd_, bytes + done, n, position + done); },
+        count);
+}
+
 // --- TMemoryStream -------------------------------------------------------
 
 int32_t TMemoryStream::Read(void* buffer, int32_t count) {

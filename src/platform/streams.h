@@ -111,6 +111,28 @@ private:
     bool readOnly_ = false;
 };
 
+// The file of an open file stream opened a second time, for reading only,
+// with a descriptor and a position of its own and no hold on the file: it
+// reads on after that stream closes and never keeps another opener out.
+// Threads may share one through ReadAt, which moves no position.
+class TFileReader : public TStream {
+public:
+    // Raises EFOpenError when the file cannot be opened again.
+    explicit TFileReader(const TFileStream& file);
+    ~TFileReader() override;
+    TFileReader(const TFileReader&) = delete;
+    TFileReader& operator=(const TFileReader&) = delete;
+
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void*, int32_t) override { return 0; }
+    int64_t Seek(int64_t offset, int origin) override;
+    int32_t ReadAt(int64_t position, void* buffer, int32_t count) override;
+
+private:
+    int fd_;
+    int64_t position_ = 0;
+};
+
 bool FileExists(const std::string& fileName);
 
 } // namespace shx
