@@ -17,6 +17,7 @@
 #include "widgets/picture_preview.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QSettings>
 
 #include <filesystem>
@@ -143,6 +144,9 @@ int RunProgram(const std::string& startPath) {
     SetRememberedSettings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                                       QStringLiteral("shxtools"),
                                                       QStringLiteral("shxtools")));
+    // A session without a desktop's icon theme (a bare window manager, a
+    // virtual display) still finds the entries' type icons.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     TWindowSet windows;
     windows.MainForm()->StartFolder = GameFolderFromArgument(startPath);
     QObject::connect(windows.MainForm(), &TForm1::Closed, qApp, &QCoreApplication::quit);
