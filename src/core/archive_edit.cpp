@@ -908,6 +908,9 @@ CompactReport CompactArchive(tBASEPFFFile& reader, const EditOptions& options) {
             }
             target->Seek(static_cast<int64_t>(HeaderSize + bytes.size()), soBeginning);
             std::vector<char> buffer;
+            // The piece whose disk writes were started last.
+            int64_t writingFrom = 0;
+            int64_t writing = 0;
             for (const auto& [offset, size] : copies) {
                 int64_t done = 0;
                 while (done < static_cast<int64_t>(size)) {
@@ -926,12 +929,21 @@ CompactReport CompactArchive(tBASEPFFFile& reader, const EditOptions& options) {
                         copied += rest;
                     }
                     done += copied;
-                    // The disk writes start now, while the next piece is
-                    // copied: the sync at the end then waits for little more
-                    // than the last piece.
+                    // The disk writes of this piece start now, while the next
+                    // piece is copied, and those of the piece before are
+                    // waited for: the copy and the disk keep pace, the pages
+                    // waiting for the disk stay few, and the sync at the end
+                    // waits for little more than the last piece.
                     const int64_t end = target->Position();
                     (void)::sync_file_range(target->Handle(), end - copied, copied,
                                             SYNC_FILE_RANGE_WRITE);
+                    if (writing > 0)
+                        (void)::sync_file_range(target->Handle(), writingFrom, writing,
+                                                SYNC_FILE_RANGE_WAIT_BEFORE |
+                                                    SYNC_FILE_RANGE_WRITE |
+                                                    SYNC_FILE_RANGE_WAIT_AFTER);
+                    writingFrom = end - copied;
+                    writing = copied;
                 }
             }
             Step(options, EditStep::Sync);
