@@ -304,6 +304,9 @@ private:
     QString WhyNotChangeable(const tPFFFile* archive) const;
     // The archive that Add files and a drop below the rows add to; null for none.
     tPFFFile* AddTarget() const;
+    std::optional<QStringList> AskAboutPresentNames(const tPFFFile& archive,
+                                                    const QStringList& files);
+    bool addingReplaces_ = false; // the last answer of AskAboutPresentNames
     // The one selected row that Replace and Rename act on, or why there is none.
     int SingleEntryRow(QString& whyNot) const;
     // The one selected entry that Replace with... and Rename act on: its

@@ -406,9 +406,18 @@ void Tfrm_pffbrowser::AddFiles(tPFFFile* archive, const QStringList& files) {
         box.exec();
         return;
     }
+    const std::optional<QStringList> present = AskAboutPresentNames(*archive, files);
+    if (!present)
+        return;
     std::vector<EditOperation> change;
-    for (const QString& file : files)
-        change.push_back(EditOperation::Add({}, FileSource(file)));
+    for (const QString& file : files) {
+        const bool replaces = present->contains(file);
+        if (replaces && !addingReplaces_)
+            continue;
+        change.push_back(EditOperation::Add({}, FileSource(file), {}, replaces));
+    }
+    if (change.empty())
+        return;
     const std::optional<EditReport> report =
         MakeChange(*archive, change, QStringLiteral("Add files"));
     if (!report)
@@ -424,6 +433,50 @@ void Tfrm_pffbrowser::AddFiles(tPFFFile* archive, const QStringList& files) {
                                 .arg(CountText(made.size(), "1 file", "%1 files"), SizeText(bytes),
                                      ArchiveName(archive)) +
                             BackupNote(BackupOf(*report)));
+}
+
+// Files named as entries the archive holds already: the user has those
+// entries take the files' bytes, leaves those files out, or adds nothing
+// (none). Returns the files the question was about.
+std::optional<QStringList> Tfrm_pffbrowser::AskAboutPresentNames(const tPFFFile& archive,
+                                                                 const QStringList& files) {
+    QStringList present, names;
+    for (const QString& file : files) {
+        const QString name = QFileInfo(file).fileName();
+        if (archive.IndexOf(QStringToAnsi(name)) > 0) {
+            present << file;
+            names << name;
+        }
+    }
+    addingReplaces_ = false;
+    if (present.isEmpty())
+        return present;
+    QMessageBox box(
+        QMessageBox::Question, QStringLiteral("Add files"),
+        QStringLiteral("%1 holds %2 already: %3.")
+            .arg(ArchiveName(&archive),
+                 names.size() == 1 ? QStringLiteral("an entry of that name")
+                                   : QStringLiteral("entries of these names"),
+                 names.mid(0, NamedInQuestion).join(QStringLiteral(", ")) +
+                     (names.size() > NamedInQuestion
+                          ? QStringLiteral(" and %1 more").arg(names.size() - NamedInQuestion)
+                          : QString())),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("AddExisting1"));
+    box.setInformativeText(
+        QStringLiteral("Replace their bytes with the files', or add only the other files?"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Replace"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&Skip those"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        addingReplaces_ = true;
+        return present;
+    case QMessageBox::No:
+        return present;
+    default:
+        return std::nullopt;
+    }
 }
 
 std::optional<Tfrm_pffbrowser::TChosenEntry> Tfrm_pffbrowser::ChosenEntry() const {

@@ -260,16 +260,55 @@ TEST_F(BrowserEdit, AddFilesGoesToTheArchiveOfTheSelectedRow) {
 TEST_F(BrowserEdit, AFileTheArchiveRefusesLeavesItAsItWasAndSaysWhy) {
     Show();
     const std::string before = ReadFileBytes(MainPath());
-    const fs::path fits = File("FITS.TXT", "x"), taken = File("one.txt", "other one");
+    const fs::path fits = File("FITS.TXT", "x"), tooLong = File("MUCH_TOO_LONG.TXT", "long");
     Run([&] { browser.AddFiles1->trigger(); },
-        {PickFiles("AddFilesDialog1", {fits, taken}), ReadBox("EditRefused1")});
+        {PickFiles("AddFilesDialog1", {fits, tooLong}), ReadBox("EditRefused1")});
 
-    EXPECT_EQ(boxText, "SHVG was not changed.\n\n\"one.txt\": the archive holds entry 1 (ONE.TXT) "
-                       "already");
+    EXPECT_NE(boxText.find("SHVG was not changed."), std::string::npos) << boxText;
+    EXPECT_NE(boxText.find("MUCH_TOO_LONG.TXT"), std::string::npos) << boxText;
     EXPECT_EQ(ReadFileBytes(MainPath()), before);
     EXPECT_EQ(Contents(main).size(), 5u);
     EXPECT_EQ(browser.RowCount(), 6);
 }
+
+// A file named as an entry that is there (ASCII case ignored): the user
+// replaces that entry's bytes, leaves the file out, or adds nothing.
+struct PresentNameCase {
+    const char* Label;
+    QMessageBox::StandardButton Answer;
+    std::vector<std::string> After; // the main archive's entries afterwards
+};
+void PrintTo(const PresentNameCase& c, std::ostream* out) {
+    *out << c.Label;
+}
+
+class AddingAPresentName : public BrowserEdit,
+                           public ::testing::WithParamInterface<PresentNameCase> {};
+
+TEST_P(AddingAPresentName, IsAskedAbout) {
+    Show();
+    const std::vector<std::string> before = Contents(main);
+    const fs::path fits = File("FITS.TXT", "x"), taken = File("one.txt", "other one");
+    Run([&] { browser.AddFiles1->trigger(); },
+        {PickFiles("AddFilesDialog1", {fits, taken}), ReadBox("AddExisting1", GetParam().Answer)});
+    EXPECT_EQ(boxText, "SHVG holds an entry of that name already: one.txt.");
+
+    std::vector<std::string> expected = before;
+    for (const std::string& entry : GetParam().After)
+        if (entry.rfind("ONE.TXT=", 0) == 0)
+            expected.front() = entry;
+        else
+            expected.push_back(entry);
+    EXPECT_EQ(Contents(main), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AddingAPresentName,
+                         ::testing::Values(
+                             PresentNameCase{
+                                 "Replace", QMessageBox::Yes, {"ONE.TXT=other one", "FITS.TXT=x"}},
+                             PresentNameCase{"SkipThose", QMessageBox::No, {"FITS.TXT=x"}},
+                             PresentNameCase{"Cancel", QMessageBox::Cancel, {}}),
+                         [](const auto& info) { return std::string(info.param.Label); });
 
 TEST_F(BrowserEdit, AnArchiveThatCannotBeChangedIsNamedWithTheSystemsWords) {
     // The header counts five records; the file holds two.

@@ -264,11 +264,12 @@ INSTANTIATE_TEST_SUITE_P(
 // An empty-space entry keeps the name of what it held, but shows no picture.
 TEST_F(ThumbnailsTest, EmptySpaceShowsNoPicture) {
     Menu("Largeicons1");
-    const int row = RowNamed(EmptySpaceName);
-    EXPECT_NE(Decoration(row).cacheKey(), Decoration(RowNamed("SMALL.TGA")).cacheKey());
-    QTest::qWait(50);
+    const QIcon empty = Decoration(RowNamed(EmptySpaceName));
+    // Asking for its icon started no decoding.
+    QCoreApplication::sendPostedEvents(Thumbnails(), QEvent::MetaCall);
     EXPECT_EQ(Thumbnails()->Waiting(), 0u);
     EXPECT_EQ(Thumbnails()->Running(), 0);
+    EXPECT_NE(empty.cacheKey(), Decoration(RowNamed("SMALL.TGA")).cacheKey());
 }
 
 TEST_F(ThumbnailsTest, LargeIconItemsHoldAWholeThumbnailAndName) {
