@@ -1,5 +1,7 @@
 #include "platform/picture_decoder.h"
 
+#include "platform/sdl_thread_storage.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -402,6 +404,8 @@ std::optional<TPictureSize> ReadPictureSize(const uint8_t* data, size_t size,
 }
 
 QImage DecodePicture(const uint8_t* data, size_t size, TPictureFormat format) {
+    // Pictures are decoded on worker threads too.
+    const SdlThreadStorageRelease releaseAtReturn;
     if (size > static_cast<size_t>(INT32_MAX))
         RaiseDecoderError(format, "it is larger than 2 GB");
     if (size == 0)
@@ -425,6 +429,8 @@ bool RanOut(const TSourceReader& reader, TPictureFormat format) {
 } // namespace
 
 DecodedPicture DecodeCheckedPicture(TStream& stream, TPictureFormat format) {
+    // Pictures are decoded on worker threads too.
+    const SdlThreadStorageRelease releaseAtReturn;
     std::optional<TByteSource> source;
     if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
         const std::string& bytes = memory->Bytes();
@@ -445,6 +451,8 @@ DecodedPicture DecodeCheckedPicture(TStream& stream, TPictureFormat format) {
 }
 
 QImage DecodePicture(TStream& stream, TPictureFormat format) {
+    // Pictures are decoded on worker threads too.
+    const SdlThreadStorageRelease releaseAtReturn;
     // Bytes already in memory are read where they are.
     if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
         const std::string& bytes = memory->Bytes();

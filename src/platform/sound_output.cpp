@@ -1,6 +1,7 @@
 #include "platform/sound_output.h"
 
 #include "platform/bytes.h"
+#include "platform/sdl_thread_storage.h"
 #include "platform/threads.h"
 
 #include <SDL.h>
@@ -387,18 +388,9 @@ void Output::PauseIfIdle() {
         SDL_PauseAudioDevice(device_, 1);
 }
 
-// SDL keeps a thread's error text in storage that it frees only for the threads
-// it started itself. Sounds play on the program's own threads, so each play
-// call gives that storage back when it returns; SDL makes it anew when needed.
-struct SdlThreadStorageRelease {
-    SdlThreadStorageRelease() = default;
-    SdlThreadStorageRelease(const SdlThreadStorageRelease&) = delete;
-    SdlThreadStorageRelease& operator=(const SdlThreadStorageRelease&) = delete;
-    ~SdlThreadStorageRelease() { SDL_TLSCleanup(); }
-};
-
 PlaybackEnd Output::Play(const unsigned char* bytes, size_t size,
                          std::optional<uint64_t> stopCount) {
+    // Sounds play on the program's own threads.
     const SdlThreadStorageRelease releaseAtReturn;
     switch (Enter(stopCount)) {
     case Entry::Closed:

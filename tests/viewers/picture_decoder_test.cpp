@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <thread>
 
 namespace shx {
 namespace {
@@ -544,6 +546,33 @@ TEST_F(DecodesArchiveEntries, OversizedHeaderInAnEntryIsRefused) {
     archive.Open(path);
     auto stream = tFilePartStream::CreateForEntry(&archive, "HUGE.TGA", 0);
     EXPECT_THROW(DecodePicture(*stream, Tga), EInvalidGraphic);
+}
+
+} // namespace
+} // namespace shx
+
+namespace shx {
+namespace {
+
+// SDL frees a thread's error text only for the threads it started itself; a
+// picture decoded on one of ours, failing or not, must not leave it behind
+// when the thread ends (the sanitized build's leak check at exit sees it).
+TEST(PictureDecoding, AWorkerThreadLeavesNoSdlStorageBehind) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool refused = false;
+            std::thread worker([&] {
+                try {
+                    Decode("not a picture at all", TPictureFormat::Jpeg);
+                } catch (const EInvalidGraphic&) {
+                    refused = true;
+                }
+            });
+            worker.join();
+            std::exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
