@@ -642,7 +642,9 @@ void WriteChange(TFileStream& file, Plan& plan, uint64_t oldSize, const EditOpti
     }
     try {
         Step(options, EditStep::CommitSync);
-        if (const int error = file.Sync(); error != 0)
+        // The commit rewrote bytes inside the file: its length is on the
+        // disk since the sync before, so only the bytes need to go.
+        if (const int error = file.SyncBytes(); error != 0)
             report.Warning = "the change is made, but syncing " + path +
                              " to the disk failed: " + SystemReason(error);
     } catch (const std::exception& error) {

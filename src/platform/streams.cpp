@@ -273,6 +273,14 @@ int TFileStream::Sync() {
     return 0;
 }
 
+int TFileStream::SyncBytes() {
+    while (::fdatasync(fd_) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
 int64_t TFileStream::Seek(int64_t offset, int origin) {
     int whence = SEEK_SET;
     if (origin == soCurrent)

@@ -98,6 +98,9 @@ public:
     // Puts the file's bytes and its length on the disk before returning (so
     // that they outlive a crash); 0, or the errno value of the failure.
     int Sync();
+    // The same for a file whose length has not changed since its last Sync:
+    // its bytes reach the disk, its times may follow later (fdatasync).
+    int SyncBytes();
     // The file's descriptor, for what only a descriptor allows (a signal
     // handler's undo); the stream keeps owning it.
     int Handle() const { return fd_; }
