@@ -16,6 +16,7 @@
 #include "format_writers.h"
 #include "formats/unit_trnfile.h"
 #include "missions/form_MissionManager.h"
+#include "run_program.h"
 #include "widgets/form_SelectXtractdir.h"
 #include "writers.h"
 
@@ -279,6 +280,25 @@ void BM_ShxtoolExtract(benchmark::State& state) {
     CountPerEntry(state);
 }
 
+// The file system's own cost per file at each size, the yardstick of the two
+// extractions' growth: cp -r of the files that an extraction writes, into a
+// folder of its own.
+void BM_CpFiles(benchmark::State& state) {
+    Game& game = GameOf(state);
+    game.EmptyOut();
+    Shxtool(state, {"extract", game.Main(), "-o", game.out.string()});
+    const fs::path copy = game.out.string() + "-copy";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(copy);
+        state.ResumeTiming();
+        if (RunProgram({"cp", "-r", game.out.string(), copy.string()}) != 0)
+            state.SkipWithError("cp failed");
+    }
+    fs::remove_all(copy);
+    CountPerEntry(state);
+}
+
 void BM_MissionRefresh(benchmark::State& state) {
     Game& game = GameOf(state);
     tPFFFile main, terrain;
@@ -364,6 +384,7 @@ void Register() {
         {"FullSearch", BM_FullSearch},
         {"BrowserExtract", BM_BrowserExtract},
         {"ShxtoolExtract", BM_ShxtoolExtract},
+        {"CpFilesYardstick", BM_CpFiles},
         {"MissionRefresh", BM_MissionRefresh},
         {"ShxtoolMissions", BM_ShxtoolMissions},
         {"TerrainScan", BM_TerrainScan},
