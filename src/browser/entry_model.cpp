@@ -280,10 +280,12 @@ void TEntryListModel::MoveRows(std::vector<uint32_t> shown) {
 }
 
 std::vector<uint32_t> TEntryListModel::Passing() const {
+    if (filter_.empty())
+        return order_;
     std::vector<uint32_t> passing;
     passing.reserve(order_.size());
     for (uint32_t record : order_)
-        if (filter_.empty() || NameMatchesFilter(ShownName(rows_[record]), filter_))
+        if (NameMatchesFilter(ShownName(rows_[record]), filter_))
             passing.push_back(record);
     return passing;
 }
