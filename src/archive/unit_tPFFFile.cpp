@@ -7,11 +7,16 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace shx {
 
@@ -334,6 +339,54 @@ private:
     size_t size_ = 0;
 };
 
+// What a search needs to know of a stored name before comparing it: its
+// length, its first dot (12: none) and whether it holds a "*". A search over
+// every entry spends most of its time here, so the twelve bytes are looked at
+// all at once where the processor can.
+struct NameShape {
+    size_t Length;
+    size_t Dot;
+    bool HasStar;
+};
+
+// Bit k set where byte k of a record's name field is NUL, a dot, a "*".
+struct NameMarks {
+    uint32_t Nul = 0;
+    uint32_t Dot = 0;
+    uint32_t Star = 0;
+};
+
+NameMarks MarksOf(const tPFFfatEntry& entry) {
+    constexpr uint32_t field = (1u << sizeof entry.Name) - 1;
+#if defined(__SSE2__)
+    // Sixteen bytes from the name on: GameAttr follows it inside the record.
+    static_assert(offsetof(tPFFfatEntry, Name) + 16 <= sizeof(tPFFfatEntry));
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entry.Name));
+    const auto marks = [&](char c) {
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)))) &
+               field;
+    };
+    return {marks('\0'), marks('.'), marks('*')};
+#else
+    NameMarks marks;
+    for (uint32_t i = 0; i < sizeof entry.Name; ++i) {
+        marks.Nul |= uint32_t{entry.Name[i] == '\0'} << i;
+        marks.Dot |= uint32_t{entry.Name[i] == '.'} << i;
+        marks.Star |= uint32_t{entry.Name[i] == '*'} << i;
+    }
+    return marks;
+#endif
+}
+
+NameShape ShapeOf(const tPFFfatEntry& entry) {
+    constexpr uint32_t none = 1u << sizeof entry.Name;
+    const NameMarks marks = MarksOf(entry);
+    const auto length = static_cast<uint32_t>(std::countr_zero(marks.Nul | none));
+    const uint32_t name = (1u << length) - 1; // the bytes before the NUL
+    return {length, static_cast<size_t>(std::countr_zero((marks.Dot & name) | none)),
+            (marks.Star & name) != 0};
+}
+
 // Whether a mask (in 8.3 form and folded) accepts a record: its attribute
 // bits and its folded 8.3 name.
 class SearchMask {
@@ -353,15 +406,17 @@ public:
         anyExtension_ = withDot_ && allAny(text.substr(9, 3));
     }
 
-    bool Accepts(const tPFFfatEntry& entry) const {
+    // shape describes entry.Name.
+    bool Accepts(const tPFFfatEntry& entry, const NameShape& shape) const {
         if ((attrMask_ & entry.Attributes) != attrMask_)
             return false;
-        const Verdict quick = fixedWidth_ ? QuickVerdict(entry.Name) : Verdict::Undecided;
+        const Verdict quick = fixedWidth_ ? QuickVerdict(entry.Name, shape) : Verdict::Undecided;
         if (quick != Verdict::Undecided)
             return quick == Verdict::Match;
-        const FoldedPattern folded(std::string_view(entry.Name, NameLength(entry.Name)));
+        const FoldedPattern folded(std::string_view(entry.Name, shape.Length));
         return Matches(folded.Text(), Text());
     }
+    bool Accepts(const tPFFfatEntry& entry) const { return Accepts(entry, ShapeOf(entry)); }
 
 private:
     enum class Verdict { Match, NoMatch, Undecided };
@@ -375,16 +430,11 @@ private:
     // The common case, decided in place: a mask of the fixed 8.3 (or 8) width
     // against a stored name without "*" and without an empty part, which would
     // stand for "*". Every other name goes through its folded form.
-    Verdict QuickVerdict(const char (&field)[12]) const {
-        // One pass over the field: the name's length, its first dot, any "*".
-        size_t length = 0;
-        size_t dot = sizeof field;
-        for (; length < sizeof field && field[length] != '\0'; ++length) {
-            if (field[length] == '*')
-                return Verdict::Undecided;
-            if (field[length] == '.' && dot == sizeof field)
-                dot = length;
-        }
+    Verdict QuickVerdict(const char (&field)[12], const NameShape& shape) const {
+        if (shape.HasStar)
+            return Verdict::Undecided;
+        const size_t length = shape.Length;
+        const size_t dot = shape.Dot;
         const bool hasDot = dot != sizeof field;
         const size_t baseLength = hasDot ? dot : length;
         if (baseLength == 0)
@@ -436,6 +486,35 @@ private:
     bool anyExtension_ = false; // the three after the dot are all "?"
 };
 
+// Fills Rec with the record found at index; FindNext's answer for a hit.
+int TakeHit(PFFSearchRec& rec, const tPFFfatEntry& entry, size_t nameLength, uint32_t index) {
+    rec.Name.assign(entry.Name, nameLength);
+    rec.Attr = static_cast<int32_t>(entry.Attributes);
+    rec.Size = static_cast<int32_t>(entry.DataSize);
+    rec.Offset = static_cast<int32_t>(entry.DataOffset);
+    rec.Index = static_cast<int32_t>(index);
+    rec.NextIndex = static_cast<int32_t>(index + 1);
+    return 0;
+}
+
+// The mask a search was made for against the one its record holds, on every
+// FindNext: the usual masks of 8 to 16 bytes as two words each, without a
+// library call.
+bool SameText(std::string_view a, std::string_view b) {
+    const size_t size = a.size();
+    if (size != b.size())
+        return false;
+    if (size < sizeof(uint64_t) || size > 2 * sizeof(uint64_t))
+        return a == b;
+    const auto word = [](std::string_view text, size_t at) {
+        uint64_t value;
+        std::memcpy(&value, text.data() + at, sizeof value);
+        return value;
+    };
+    const size_t last = size - sizeof(uint64_t);
+    return word(a, 0) == word(b, 0) && word(a, last) == word(b, last);
+}
+
 // The mask of a search, made once for its FindFirst and every FindNext
 // after it rather than for each hit.
 const SearchMask& MaskOf(const PFFSearchRec& rec) {
@@ -445,7 +524,7 @@ const SearchMask& MaskOf(const PFFSearchRec& rec) {
         std::optional<SearchMask> mask;
     };
     static thread_local Made made;
-    if (!made.mask || made.text != rec.Mask || made.attrMask != rec.AttrMask) {
+    if (!made.mask || made.attrMask != rec.AttrMask || !SameText(made.text, rec.Mask)) {
         made.mask.emplace(rec.Mask, static_cast<uint32_t>(rec.AttrMask));
         made.text = rec.Mask;
         made.attrMask = rec.AttrMask;
@@ -481,29 +560,26 @@ int tBASEPFFFile::FindFirst(const std::string& Mask, int32_t AttrMask, PFFSearch
 }
 
 int tBASEPFFFile::FindNext(PFFSearchRec& Rec) const {
-    if (!PFFStream)
+    if (!PFFStream || Rec.NextIndex < 1)
         return 1;
     const SearchMask& mask = MaskOf(Rec);
     const uint32_t stored = StoredCount();
-    while (Rec.NextIndex >= 1 && static_cast<uint32_t>(Rec.NextIndex) <= FatCount) {
-        const auto index = static_cast<uint32_t>(Rec.NextIndex);
-        // Past the stored records every record is zero: one test answers for all.
-        if (index > stored && !mask.Accepts(Record(index))) {
-            Rec.NextIndex = static_cast<int32_t>(FatCount) + 1;
-            break;
-        }
-        const tPFFfatEntry& entry = Record(index);
-        if (mask.Accepts(entry)) {
-            Rec.Name.assign(entry.Name, NameLength(entry.Name));
-            Rec.Attr = static_cast<int32_t>(entry.Attributes);
-            Rec.Size = static_cast<int32_t>(entry.DataSize);
-            Rec.Offset = static_cast<int32_t>(entry.DataOffset);
-            Rec.Index = Rec.NextIndex;
-            ++Rec.NextIndex;
-            return 0;
-        }
-        ++Rec.NextIndex;
+    // The walk keeps its place in a register; Rec learns it on return.
+    auto index = static_cast<uint32_t>(Rec.NextIndex);
+    for (; index <= stored; ++index) {
+        const tPFFfatEntry& entry = Fat[index];
+        const NameShape shape = ShapeOf(entry);
+        if (mask.Accepts(entry, shape))
+            return TakeHit(Rec, entry, shape.Length, index);
     }
+    // Past the stored records every record is zero: one test answers for all.
+    if (index <= FatCount) {
+        const tPFFfatEntry& zero = Record(index);
+        if (mask.Accepts(zero))
+            return TakeHit(Rec, zero, 0, index);
+        index = FatCount + 1;
+    }
+    Rec.NextIndex = static_cast<int32_t>(index);
     return 1;
 }
 

@@ -74,13 +74,17 @@ int TypeRank(const TListRow& row) {
 TListRow ListRow(const tPFFfatEntry& entry, ArchiveSource source) {
     TListRow row;
     std::memcpy(row.Name, entry.Name, sizeof row.Name);
-    uint8_t length = 0;
-    while (length < sizeof row.Name && row.Name[length] != 0)
-        ++length;
+    // One pass for the length and the first dot; the type follows from the
+    // name from that dot on.
+    uint8_t length = 0, dot = sizeof row.Name;
+    for (; length < sizeof row.Name && row.Name[length] != '\0'; ++length)
+        if (row.Name[length] == '.' && dot == sizeof row.Name)
+            dot = length;
     row.NameLength = length;
     row.Empty = entry.Status == 1;
-    row.Type = static_cast<int8_t>(
-        row.Empty ? -1 : TypeIndexOfName(std::string_view(row.Name, row.NameLength)));
+    row.Type = static_cast<int8_t>(row.Empty || dot == sizeof row.Name
+                                       ? -1
+                                       : TypeIndexOfName({row.Name + dot, size_t{length} - dot}));
     row.Source = source;
     row.Size = entry.DataSize;
     row.Offset = entry.DataOffset;
@@ -276,10 +280,12 @@ void TEntryListModel::MoveRows(std::vector<uint32_t> shown) {
 }
 
 std::vector<uint32_t> TEntryListModel::Passing() const {
+    if (filter_.empty())
+        return order_;
     std::vector<uint32_t> passing;
     passing.reserve(order_.size());
     for (uint32_t record : order_)
-        if (filter_.empty() || NameMatchesFilter(ShownName(rows_[record]), filter_))
+        if (NameMatchesFilter(ShownName(rows_[record]), filter_))
             passing.push_back(record);
     return passing;
 }
@@ -357,6 +363,14 @@ TviewableRec TEntryListModel::Record(int row) const {
     return record;
 }
 
+// A view asks for the index of every row when it lays the list out; the base
+// class checks it through the virtual rowCount and columnCount each time.
+QModelIndex TEntryListModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || row >= shownRows_ || column < 0 || column >= ColCount)
+        return {};
+    return createIndex(row, column);
+}
+
 int TEntryListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : shownRows_;
 }
@@ -411,7 +425,11 @@ Qt::ItemFlags TEntryListModel::flags(const QModelIndex& index) const {
         return Qt::NoItemFlags;
     // An entry's row can be dragged out as a file; empty space cannot.
     const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
-    return Row(index.row()).Empty ? flags : flags | Qt::ItemIsDragEnabled;
+    // A view asks for every row when it lays the list out: without runs the
+    // list position is the place in shown_.
+    const uint32_t record =
+        shownRuns_.empty() ? shown_[static_cast<size_t>(index.row())] : RecordIndex(index.row());
+    return rows_[record].Empty ? flags : flags | Qt::ItemIsDragEnabled;
 }
 
 QVariant TEntryListModel::headerData(int section, Qt::Orientation orientation, int role) const {

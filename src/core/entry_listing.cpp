@@ -4,6 +4,7 @@
 #include "platform/bytes.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -30,6 +31,11 @@ uint32_t ExtKey(std::string_view ext) {
     for (size_t i = 0; i < ext.size(); ++i)
         key |= uint32_t{static_cast<unsigned char>(LowerAscii(ext[i]))} << (8 * i);
     return key;
+}
+
+// The first slot to try for a key in a table of count slots (a power of two).
+size_t SlotOf(uint32_t key, size_t count) {
+    return static_cast<size_t>((key * 0x9E3779B1u) >> 16) & (count - 1);
 }
 
 } // namespace
@@ -59,10 +65,23 @@ const std::vector<TExtensionType>& ExtensionTable() {
 }
 
 int TypeIndexOfName(std::string_view name) {
-    static const std::vector<uint32_t> keys = [] {
-        std::vector<uint32_t> made;
-        for (const TExtensionType& known : ExtensionTable())
-            made.push_back(ExtKey(known.Ext));
+    // The extension keys in an open-addressed table: a list fill classifies
+    // every entry, and a scan of the extension table mispredicts on most of them.
+    struct Slot {
+        uint32_t Key = 0; // 0: free (a key holds its length in the top byte)
+        int Type = -1;
+    };
+    constexpr size_t SlotCount = 64;
+    static const std::array<Slot, SlotCount> slots = [] {
+        std::array<Slot, SlotCount> made{};
+        const std::vector<TExtensionType>& table = ExtensionTable();
+        for (size_t i = 0; i < table.size(); ++i) {
+            const uint32_t key = ExtKey(table[i].Ext);
+            size_t at = SlotOf(key, SlotCount);
+            while (made[at].Key != 0)
+                at = (at + 1) % SlotCount;
+            made[at] = {key, static_cast<int>(i)};
+        }
         return made;
     }();
     // Names are short: a plain scan beats a library search call here.
@@ -72,9 +91,9 @@ int TypeIndexOfName(std::string_view name) {
     if (dot == name.size())
         return -1;
     const uint32_t key = ExtKey(name.substr(dot + 1, MaxExtLength));
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (keys[i] == key)
-            return static_cast<int>(i);
+    for (size_t at = SlotOf(key, SlotCount); slots[at].Key != 0; at = (at + 1) % SlotCount)
+        if (slots[at].Key == key)
+            return slots[at].Type;
     return -1;
 }
 

@@ -443,6 +443,54 @@ TEST_F(ArchiveReader, SearchRecordDescribesEachHitAndKeepsTheLastAfterTheEnd) {
     EXPECT_EQ(rec.Index, 3);
 }
 
+// Bytes after the NUL of a name field (a "*" or a dot among them) are no part
+// of the name a search matches.
+TEST_F(ArchiveReader, SearchSeesANameOnlyUpToItsNul) {
+    const std::string bytes = PffHeader(4, 20) +
+                              PffRecord(0, 0, 0, 0, std::string("ABC\0.TRN*xyz", 12)) +
+                              PffRecord(0, 0, 0, 0, std::string("AB.T\0*GH.TRN", 12)) +
+                              PffRecord(0, 0, 0, 0, std::string("\0.trn", 5)) +
+                              PffRecord(0, 0, 0, 0, "LONGNAME.TRN", 0x2E2A2E00);
+    reader.Open(Write(bytes));
+    const struct {
+        const char* mask;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"abc", {"ABC"}}, {"*.trn", {"LONGNAME.TRN"}}, {"*.t", {"AB.T"}}, {"*", {"ABC", ""}},
+        {"a*", {"ABC"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        EXPECT_EQ(Search(reader, c.mask), c.found);
+    }
+}
+
+// Each search record keeps its own mask and attribute mask, however the
+// caller takes turns between them.
+TEST_F(ArchiveReader, SearchesTakingTurnsEachKeepTheirOwnMask) {
+    PffWriter writer;
+    writer.Add("A.TRN", "", 0, 1).Add("B.TGA", "", 0, 1).Add("C.TRN", "", 0, 0).Add("D.TGA", "");
+    writer.Add("E.TRN", "", 0, 1).Add("F.TGA", "", 0, 1);
+    reader.Open(Write(writer));
+    PFFSearchRec trn, tga, marked;
+    ASSERT_EQ(reader.FindFirst("*.trn", 0, trn), 0);
+    ASSERT_EQ(reader.FindFirst("*.tga", 0, tga), 0);
+    ASSERT_EQ(reader.FindFirst("*.trn", 1, marked), 0);
+    std::vector<std::string> trnNames{trn.Name}, tgaNames{tga.Name}, markedNames{marked.Name};
+    for (bool more = true; more;) {
+        more = false;
+        for (auto [rec, names] : {std::pair{&trn, &trnNames}, std::pair{&tga, &tgaNames},
+                                  std::pair{&marked, &markedNames}})
+            if (reader.FindNext(*rec) == 0) {
+                names->push_back(rec->Name);
+                more = true;
+            }
+    }
+    EXPECT_EQ(trnNames, (std::vector<std::string>{"A.TRN", "C.TRN", "E.TRN"}));
+    EXPECT_EQ(tgaNames, (std::vector<std::string>{"B.TGA", "D.TGA", "F.TGA"}));
+    EXPECT_EQ(markedNames, (std::vector<std::string>{"A.TRN", "E.TRN"}));
+}
+
 TEST_F(ArchiveReader, LongMasksAreCutToTwelveCharactersBeforeMatching) {
     PffWriter writer;
     writer.Add("abcdefghij.t", "").Add("abcdefghij.x", "");

@@ -240,6 +240,79 @@ TEST_F(TerrainCollection, DescriptorEndsWithItsEntry) {
     EXPECT_EQ(terrains.Items[0]->ColorMap, "");
 }
 
+// Descriptors close together in the file are read together; each must still
+// get exactly what reading its own entry gives: whatever the file order, with
+// other entries' bytes between them, empty, overlapping another, larger than
+// a read takes at once, with a NUL inside, or running past the end of the file.
+TEST_F(TerrainCollection, EachDescriptorGetsWhatReadingItsEntryAloneGives) {
+    std::string longText;
+    for (int i = 0; i < 6000; ++i)
+        longText += "filler line " + std::to_string(i) + "\r\n";
+    longText += "terrain_name At The End";
+    ASSERT_GT(longText.size(), 64u * 1024);
+    struct Placed {
+        std::string name;
+        std::string text;
+        uint32_t size; // of the entry; past the end of the file for the last
+    };
+    const std::vector<Placed> entries = {
+        {"D.TRN", "terrain_name D\r\ncolor_map d", 0},
+        {"A.TRN", "terrain_name A\r\ncolor_map a\r\n", 0},
+        {"B.TGA", "terrain_name WRONG\r\n", 0},
+        {"C.TRN", "terrain_name C", 0},
+        {"E.TRN", "", 0},
+        {"G.TRN", std::string("terrain_name G\0terrain_creator hidden", 37), 0},
+        {"F.TRN", longText, 0},
+        {"Z.TRN", "terrain_name Cut\r\nsky_map never", 100},
+    };
+    // File order: D's bytes come after all others but Z, though D is first
+    // in the table; H overlaps the start of A.
+    const std::vector<size_t> fileOrder = {1, 2, 3, 4, 5, 6, 0, 7};
+    const uint32_t count = static_cast<uint32_t>(entries.size()) + 1;
+    std::vector<uint32_t> offsets(entries.size());
+    std::string data;
+    const uint32_t dataStart = 20 + count * 36;
+    for (size_t i : fileOrder) {
+        offsets[i] = dataStart + static_cast<uint32_t>(data.size());
+        data += entries[i].text;
+    }
+    std::string table;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t size =
+            entries[i].size ? entries[i].size : static_cast<uint32_t>(entries[i].text.size());
+        table += PffRecord(0, offsets[i], size, 0, entries[i].name);
+    }
+    table += PffRecord(0, offsets[1], 5, 0, "H.TRN");
+    WriteFileBytes(dir.File("TERRAINS.PFF"), PffHeader(count, 20) + table + data);
+    terrainArchive.Open(dir.File("TERRAINS.PFF"));
+    terrains.MainArchive = &mainArchive;
+    terrains.TerrainArchive = &terrainArchive;
+    terrains.Scan();
+
+    ASSERT_EQ(ItemFiles(), (std::vector<std::string>{"D.TRN", "A.TRN", "C.TRN", "E.TRN", "G.TRN",
+                                                     "F.TRN", "Z.TRN", "H.TRN"}));
+    const std::vector<uint32_t> tableIndex = {1, 2, 4, 5, 6, 7, 8, 9};
+    for (size_t k = 0; k < terrains.Items.size(); ++k) {
+        const TTRNfile& item = *terrains.Items[k];
+        SCOPED_TRACE(item.TerrainFile);
+        TTRNfile alone;
+        alone.Parse(*tFilePartStream::CreateForIndex(&terrainArchive, tableIndex[k], 0));
+        EXPECT_EQ(item.Lines, alone.Lines);
+        EXPECT_EQ(item.TerrainName, alone.TerrainName);
+        EXPECT_EQ(item.TerrainCreator, alone.TerrainCreator);
+        EXPECT_EQ(item.ColorMap, alone.ColorMap);
+        EXPECT_EQ(item.SkyMap, alone.SkyMap);
+    }
+    EXPECT_EQ(terrains.Items[0]->ColorMap, "d");
+    EXPECT_EQ(terrains.Items[1]->TerrainName, "A");
+    EXPECT_EQ(terrains.Items[2]->TerrainName, "C");
+    EXPECT_EQ(terrains.Items[3]->Lines, Lines{});
+    EXPECT_EQ(terrains.Items[4]->TerrainCreator, "");
+    EXPECT_EQ(terrains.Items[5]->TerrainName, "At The End");
+    EXPECT_EQ(terrains.Items[6]->Lines, Lines({"terrain_name Cut", "sky_map never"}));
+    EXPECT_EQ(terrains.Items[7]->Lines, Lines({"terra"}));
+}
+
 TEST_F(TerrainCollection, ScanFindsNothingWithoutBothArchivesOrAnOpenTerrainArchive) {
     PffWriter writer;
     writer.Add("ROCK.TRN", TrnText({{"terrain_name", "Rock"}}));
