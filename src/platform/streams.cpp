@@ -76,6 +76,17 @@ template <typename Transfer> int32_t TransferAll(Transfer transfer, int32_t coun
     return done;
 }
 
+// Reads count bytes of fd from position, without moving its offset; 0 for a
+// position before the start.
+int32_t ReadAllAt(int fd, int64_t position, void* buffer, int32_t count) {
+    if (position < 0)
+        return 0;
+    auto* bytes = static_cast<char*>(buffer);
+    return TransferAll(
+        [&](int32_t done, size_t n) { return ::pread(fd, bytes + done, n, position + done); },
+        count);
+}
+
 } // namespace
 
 TFileStream::TFileStream(int fd, std::string fileName) : fd_(fd), fileName_(std::move(fileName)) {}
@@ -227,12 +238,7 @@ int32_t TFileStream::Write(const void* buffer, int32_t count) {
 }
 
 int32_t TFileStream::ReadAt(int64_t position, void* buffer, int32_t count) {
-    if (position < 0)
-        return 0;
-    auto* bytes = static_cast<char*>(buffer);
-    return TransferAll(
-        [&](int32_t done, size_t n) { return ::pread(fd_, bytes + done, n, position + done); },
-        count);
+    return ReadAllAt(fd_, position, buffer, count);
 }
 
 int32_t TFileStream::WriteAt(int64_t position, const void* buffer, int32_t count) {
@@ -336,12 +342,7 @@ int64_t TFileReader::Seek(int64_t offset, int origin) {
 }
 
 int32_t TFileReader::ReadAt(int64_t position, void* buffer, int32_t count) {
-    if (position < 0)
-        return 0;
-    auto* bytes = static_cast<char*>(buffer);
-    return TransferAll(
-        [&](int32_t done, size_t n) { return ::pread(fd_, bytes + done, n, position + done); },
-        count);
+    return ReadAllAt(fd_, position, buffer, count);
 }
 
 // --- TMemoryStream -------------------------------------------------------

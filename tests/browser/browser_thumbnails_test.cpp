@@ -40,6 +40,18 @@ namespace {
 
 constexpr int WaitMs = 10000;
 
+// Waits until no thumbnail waits or is being made; false after WaitMs.
+bool WaitUntilIdleOf(const TEntryThumbnails& thumbnails) {
+    QElapsedTimer clock;
+    clock.start();
+    while (thumbnails.Running() > 0 || thumbnails.Waiting() > 0) {
+        if (clock.elapsed() > WaitMs)
+            return false;
+        QTest::qWait(2);
+    }
+    return true;
+}
+
 // Left half one colour, right half another: a thumbnail shows both where
 // they belong, and no type icon looks like it.
 Picture Halves(int width, int height, Rgb left, Rgb right) {
@@ -172,16 +184,7 @@ protected:
         }
         return false;
     }
-    bool WaitUntilIdle() {
-        QElapsedTimer clock;
-        clock.start();
-        while (Thumbnails()->Running() > 0 || Thumbnails()->Waiting() > 0) {
-            if (clock.elapsed() > WaitMs)
-                return false;
-            QTest::qWait(5);
-        }
-        return true;
-    }
+    bool WaitUntilIdle() { return WaitUntilIdleOf(*Thumbnails()); }
 
     TempDir dir;
     tPFFFile main;
@@ -373,16 +376,7 @@ protected:
         browser.ListView1Icons->viewport()->repaint();
         QCoreApplication::sendPostedEvents(Thumbnails(), QEvent::MetaCall);
     }
-    bool WaitUntilIdle() {
-        QElapsedTimer clock;
-        clock.start();
-        while (Thumbnails()->Running() > 0 || Thumbnails()->Waiting() > 0) {
-            if (clock.elapsed() > WaitMs)
-                return false;
-            QTest::qWait(2);
-        }
-        return true;
-    }
+    bool WaitUntilIdle() { return WaitUntilIdleOf(*Thumbnails()); }
     QIcon Decoration(int row) const {
         const QAbstractItemModel* model = browser.ListView1Icons->model();
         return model->data(model->index(row, ColName), Qt::DecorationRole).value<QIcon>();
