@@ -425,11 +425,7 @@ Qt::ItemFlags TEntryListModel::flags(const QModelIndex& index) const {
         return Qt::NoItemFlags;
     // An entry's row can be dragged out as a file; empty space cannot.
     const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
-    // A view asks for every row when it lays the list out: without runs the
-    // list position is the place in shown_.
-    const uint32_t record =
-        shownRuns_.empty() ? shown_[static_cast<size_t>(index.row())] : RecordIndex(index.row());
-    return rows_[record].Empty ? flags : flags | Qt::ItemIsDragEnabled;
+    return Row(index.row()).Empty ? flags : flags | Qt::ItemIsDragEnabled;
 }
 
 QVariant TEntryListModel::headerData(int section, Qt::Orientation orientation, int role) const {
