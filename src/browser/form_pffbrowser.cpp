@@ -119,7 +119,6 @@ Tfrm_pffbrowser::Tfrm_pffbrowser(QWidget* parent) : QMainWindow(parent) {
             &Tfrm_pffbrowser::UpdateOpenActions);
     connect(ListView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &Tfrm_pffbrowser::UpdateOpenActions);
-    connect(model_, &QAbstractItemModel::modelReset, this, &Tfrm_pffbrowser::UpdateOpenActions);
     UpdateEditActions();
     UpdateOpenActions();
     ShowListSummary();
