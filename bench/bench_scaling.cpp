@@ -26,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -347,22 +348,26 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const auto counter = run.counters.find("per_entry");
-            if (run.error_occurred || counter == run.counters.end())
+            // With --benchmark_repetitions each repetition counts; the
+            // aggregates (mean, stddev, ...) are not costs.
+            if (run.error_occurred || run.run_type != Run::RT_Iteration ||
+                counter == run.counters.end())
                 continue;
             const std::string name = run.benchmark_name();
             const std::string operation = name.substr(0, name.find('/'));
-            costs_[operation][Size(name)] = counter->second.value;
+            costs_[operation][Size(name)].push_back(counter->second.value);
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\ncost per entry (ns) at each size, and its ratio to the smallest size\n");
-        for (const auto& [operation, bySize] : costs_) {
+        std::printf("\ncost per entry (ns) at each size, the median of the repetitions, and its "
+                    "ratio to the smallest size\n");
+        for (auto& [operation, bySize] : costs_) {
             std::printf("%-28s", operation.c_str());
-            const double first = bySize.begin()->second;
-            for (const auto& [size, cost] : bySize)
-                std::printf("  %8lld: %9.1f (%.2fx)", static_cast<long long>(size), cost * 1e9,
-                            cost / first);
+            const double first = Median(bySize.begin()->second);
+            for (auto& [size, costs] : bySize)
+                std::printf("  %8lld: %9.1f (%.2fx)", static_cast<long long>(size),
+                            Median(costs) * 1e9, Median(costs) / first);
             std::printf("\n");
         }
     }
@@ -372,7 +377,12 @@ private:
         const size_t slash = name.find('/');
         return slash == std::string::npos ? 0 : std::stoll(name.substr(slash + 1));
     }
-    std::map<std::string, std::map<int64_t, double>> costs_;
+    static double Median(std::vector<double>& costs) {
+        std::sort(costs.begin(), costs.end());
+        const size_t half = costs.size() / 2;
+        return costs.size() % 2 == 1 ? costs[half] : (costs[half - 1] + costs[half]) / 2;
+    }
+    std::map<std::string, std::map<int64_t, std::vector<double>>> costs_;
 };
 
 void Register() {

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string_view>
 
+#include <sys/mman.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -190,6 +192,20 @@ uint64_t CapacityFor(uint64_t count, int32_t step) {
            static_cast<uint64_t>(step);
 }
 
+// A table of a million records is tens of megabytes of fresh memory, whose
+// first touch costs a page fault for every 4 KiB: on a virtual machine those
+// faults were most of the time that listing such an archive took. Huge pages,
+// where the system gives them on request, need one fault for every 2 MiB.
+void AskForHugePages(void* memory, size_t bytes) {
+    constexpr uintptr_t HugePage = uintptr_t{2} << 20;
+    if (bytes < 2 * HugePage)
+        return;
+    const auto begin = (reinterpret_cast<uintptr_t>(memory) + HugePage - 1) & ~(HugePage - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(HugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 } // namespace
 
 void tBASEPFFFile::LoadTable() {
@@ -207,7 +223,11 @@ void tBASEPFFFile::LoadTable() {
     const auto held = static_cast<uint32_t>(
         std::min<int64_t>(FatCount, (available + RecordSize - 1) / RecordSize));
     try {
-        Fat.assign(static_cast<size_t>(CapacityFor(held, FatStep)), tPFFfatEntry{});
+        const auto slots = static_cast<size_t>(CapacityFor(held, FatStep));
+        Fat.clear();
+        Fat.reserve(slots);
+        AskForHugePages(Fat.data(), slots * sizeof(tPFFfatEntry));
+        Fat.resize(slots);
     } catch (const std::bad_alloc&) {
         Close();
         LastStatus = PFFOpenStatus::TableTooLarge;
