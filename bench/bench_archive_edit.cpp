@@ -157,7 +157,7 @@ void BM_ReplaceOneEntry(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         const EditReport report = EditArchiveFile(
             archive.path, {EditOperation::Replace(EntryCount / 2, {archive.replacement, {}})},
-            {.Backup = false});
+            {.Backup = false, .BeforeWrite = {}});
         total += std::chrono::steady_clock::now() - start;
         if (!report.Committed)
             state.SkipWithError("the replacement was refused");
@@ -176,10 +176,10 @@ void BM_Compact(benchmark::State& state) {
         archive.Write();
         EditArchiveFile(archive.path,
                         {EditOperation::Replace(EntryCount / 2, {archive.replacement, {}})},
-                        {.Backup = false});
+                        {.Backup = false, .BeforeWrite = {}});
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        CompactArchive(archive.path, {.Backup = false});
+        CompactArchive(archive.path, {.Backup = false, .BeforeWrite = {}});
         total += std::chrono::steady_clock::now() - start;
     }
     compactSeconds = Seconds(total) / static_cast<double>(state.iterations());

@@ -58,14 +58,14 @@ SoundExportResult ExportSounds(const tPWFFile& Collection, const std::vector<uin
     for (size_t i = 0; i < Indices.size(); ++i) {
         const uint32_t index = Indices[i];
         if (index < 1 || index > Collection.FatCount) {
-            result.Refused.push_back({index, {}, "no such sound"});
+            result.Refused.push_back({index, {}, "no such sound", {}});
             continue;
         }
         const tPWFfatEntry& record = Collection.Fat[index];
         const std::string& fileName = fileNames[index];
         if (fileName.empty()) {
             result.Refused.push_back(
-                {index, tPWFFile::SoundName(record), "the name is not a plain file name"});
+                {index, tPWFFile::SoundName(record), "the name is not a plain file name", {}});
             continue;
         }
         const std::string path = JoinPath(Folder, fileName);

@@ -210,8 +210,9 @@ TEST_P(TypeIconsTest, EveryRowHasItsTypesIconAndRowsOfOneTypeShareIt) {
         if (picture && std::string(GetParam()) == "Largeicons1")
             continue;
         const auto [known, added] = iconOfType.emplace(type, icon.cacheKey());
-        if (!added && type != "File")
+        if (!added && type != "File") {
             EXPECT_EQ(known->second, icon.cacheKey()) << name << " is a " << type;
+        }
     }
     // Only the name column carries the icon.
     EXPECT_FALSE(Model()->data(Model()->index(0, ColSize), Qt::DecorationRole).isValid());

@@ -732,7 +732,7 @@ TEST_F(ExtractDialog, APathTypedAndOkGivesThatFolder) {
 
 TEST_F(ExtractDialog, APathThatIsNoFolderIsNamedAndChangesNothing) {
     QString said;
-    ModalAnswers answers({[&](QDialog& shown) {
+    ModalAnswers answers({[&](QDialog&) {
                               dialog.PathEdit1->setText(Native(dir.Path() / "missing"));
                               QTest::mouseClick(dialog.Button1, Qt::LeftButton);
                           },

@@ -68,8 +68,9 @@ TEST_F(EditCommands, EachCommandChangesTheArchiveAndSaysWhatItDid) {
         const RunResult result = Run(step.arguments);
         ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
         EXPECT_EQ(result.err, "");
-        if (!step.out.empty())
+        if (!step.out.empty()) {
             EXPECT_EQ(Lines(result.out), step.out);
+        }
         EXPECT_EQ(Listed(), step.listed);
     }
     EXPECT_EQ(Run({"cat", "A.PFF", "PIC.TGA"}).out, "new sound");

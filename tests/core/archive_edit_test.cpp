@@ -603,8 +603,9 @@ TEST_P(ModelSequences, MatchTheModelAfterEveryChangeReopenAndCompact) {
             tPFFFile reader;
             reader.Open(path);
             report = EditArchive(reader, change, {.Backup = false});
-            if (report.Committed)
+            if (report.Committed) {
                 EXPECT_EQ(reader.FatCount, next.size());
+            }
         } else {
             report = EditArchiveFile(path, change, {.Backup = false});
         }

@@ -39,19 +39,6 @@ struct Outcome {
     std::set<std::string> failed;             // entries that could not be written
 };
 
-void PrintTo(const Outcome& o, std::ostream* out) {
-    *out << o.rows.size() << " rows, " << o.files.size() << " files (";
-    for (const auto& [name, bytes] : o.files)
-        *out << name << ":" << bytes.size() << " ";
-    *out << "), refused {";
-    for (const std::string& name : o.refused)
-        *out << name << " ";
-    *out << "}, failed {";
-    for (const std::string& name : o.failed)
-        *out << name << " ";
-    *out << "}";
-}
-
 // Control bytes as a row shows them: "?".
 std::string AsRowText(const std::string& text) {
     std::string shown;

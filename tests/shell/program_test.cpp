@@ -56,7 +56,8 @@ TEST_F(Program, CreatesTheThirteenWindowsInOrderMainWindowFirst) {
     const std::vector<QWidget*> windows = set.Windows();
     ASSERT_EQ(windows.size(), expected.size());
     for (size_t i = 0; i < windows.size(); ++i) {
-        EXPECT_EQ(std::type_index(typeid(*windows[i])), expected[i]) << "window " << i + 1;
+        const QWidget& window = *windows[i];
+        EXPECT_EQ(std::type_index(typeid(window)), expected[i]) << "window " << i + 1;
         EXPECT_TRUE(windows[i]->isWindow());
         EXPECT_FALSE(windows[i]->isVisible()) << "window " << i + 1; // hidden until asked for
     }

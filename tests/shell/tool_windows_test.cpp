@@ -344,9 +344,10 @@ TEST_F(ToolWindows, EveryControlOfEveryWindowHasAName) {
             const QString name = toolButton && toolButton->defaultAction()
                                      ? toolButton->defaultAction()->objectName()
                                      : control->objectName();
-            if (isControl && !partOfAnother)
+            if (isControl && !partOfAnother) {
                 EXPECT_FALSE(name.isEmpty()) << control->metaObject()->className() << " in "
                                              << parent->objectName().toStdString();
+            }
         }
     }
 }
