@@ -214,16 +214,16 @@ void Tfrm_pwfedit::FormHide() {
     PWFStream.reset();
 }
 
-// The archive that holds the collection was closed or replaced: the window
-// lets go of it and shows no rows, since they would name sounds it no longer
-// reaches.
+// The archives were closed, opened anew or edited: the window lets go of the
+// collection and shows no rows, since they would name sounds it may no longer
+// reach, and says so.
 void Tfrm_pwfedit::FollowArchives() {
     if (!isVisible())
         return;
     FormHide();
     model_->SetRows({});
     Label3->setText(AnsiToQString(PWFName) + QStringLiteral("  \u2014  ") +
-                    QStringLiteral("the archive was closed"));
+                    QStringLiteral("the archive was closed or changed"));
 }
 
 void Tfrm_pwfedit::FillList() {

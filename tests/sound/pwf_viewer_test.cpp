@@ -664,7 +664,7 @@ TEST_F(PwfViewer, AnExportOfEverySoundSaysSoInTheStatusLineAlone) {
               "Exported 2 sounds (6 bytes) to " + Native(target.Path()));
 }
 
-// The main window closed the archives while the viewer shows: it lets go of
+// The archives were closed or changed while the viewer shows: it lets go of
 // the collection and shows no rows.
 TEST_F(PwfViewer, ClosedArchivesEmptyTheShownViewer) {
     WriteGame({{"one", "1111"}});
@@ -674,7 +674,7 @@ TEST_F(PwfViewer, ClosedArchivesEmptyTheShownViewer) {
     EXPECT_EQ(Rows()->rowCount(), 0);
     EXPECT_EQ(viewer.PWFFile, nullptr);
     EXPECT_EQ(viewer.PWFStream, nullptr);
-    EXPECT_EQ(viewer.Label3->text(), "VOICES.PWF  \u2014  the archive was closed");
+    EXPECT_EQ(viewer.Label3->text(), "VOICES.PWF  \u2014  the archive was closed or changed");
     archive.Close();
     Select({});
     viewer.Play1->trigger(); // nothing to play, nothing to fail
