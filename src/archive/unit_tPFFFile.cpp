@@ -193,9 +193,9 @@ uint64_t CapacityFor(uint64_t count, int32_t step) {
 }
 
 // A table of a million records is tens of megabytes of fresh memory, whose
-// first touch costs a page fault for every 4 KiB: on a virtual machine those
-// faults were most of the time that listing such an archive took. Huge pages,
-// where the system gives them on request, need one fault for every 2 MiB.
+// first touch costs a page fault for every 4 KiB; huge pages, where the system
+// gives them on request, need one for every 2 MiB. On a virtual machine,
+// loading a 36 MB table took 49 ms in small pages and 20 ms in huge ones.
 void AskForHugePages(void* memory, size_t bytes) {
     constexpr uintptr_t HugePage = uintptr_t{2} << 20;
     if (bytes < 2 * HugePage)
