@@ -44,7 +44,7 @@ int Between(Random& random, int low, int high) {
 }
 
 std::string Numbered(const std::string& stem, int number, const std::string& extension) {
-    char digits[8];
+    char digits[12]; // room for any int
     std::snprintf(digits, sizeof digits, "%03d", number);
     return stem + digits + "." + extension;
 }

@@ -29,7 +29,7 @@ std::string ArchiveWithZeroRecords() {
            PffRecord(0, 120, 3, 0, "NOTES", 0);
 }
 
-const std::vector<std::string> ExpectedRows = {
+const std::vector<std::string> ExpectedListRows = {
     "MAP.TGA\t4\tTARGA image\t0\tSHVG\t7\t100",
     "<Empty space>\t16\tPFF Empty space marker\t1\tSHVG\t0\t104",
     "\xC3\x89T\xC3\x89.bms\t2147483648\tMission (binary)\t-2\tSHVG\t-1\t4294967280",
@@ -42,7 +42,7 @@ TEST(List, EveryEntryInTableOrderWithTheBrowsersTexts) {
     WriteFileBytes(dir.Path() / "shvg.pff", RawArchive());
     const RunResult result = RunShxtool({"list", "shvg.pff"}, {.folder = dir.Path()});
     ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
-    EXPECT_EQ(Lines(result.out), ExpectedRows);
+    EXPECT_EQ(Lines(result.out), ExpectedListRows);
     EXPECT_EQ(result.err, "");
 }
 
@@ -52,9 +52,9 @@ TEST(List, HeaderLineOnlyWhenAsked) {
     const RunResult result = RunShxtool({"list", "--header", "SHvg.PFF"}, {.folder = dir.Path()});
     ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
     const auto lines = Lines(result.out);
-    ASSERT_EQ(lines.size(), ExpectedRows.size() + 1);
+    ASSERT_EQ(lines.size(), ExpectedListRows.size() + 1);
     EXPECT_EQ(lines[0], "NAME\tSize\tType\tAttr\tPFF\tGAMEATTR\tOffset");
-    EXPECT_EQ(lines[1], ExpectedRows[0]);
+    EXPECT_EQ(lines[1], ExpectedListRows[0]);
 }
 
 // -q keeps to the names (as bsdtar -tf and unzip -Z1 list them), -v starts
@@ -70,7 +70,7 @@ TEST(List, QuietListsNamesVerboseAddsTheColumnNames) {
     const RunResult verbose = RunShxtool({"list", "SHvg.PFF", "--verbose"}, {.folder = dir.Path()});
     ASSERT_EQ(verbose.status, 0) << ::testing::PrintToString(verbose);
     const auto lines = Lines(verbose.out);
-    ASSERT_EQ(lines.size(), ExpectedRows.size() + 1);
+    ASSERT_EQ(lines.size(), ExpectedListRows.size() + 1);
     EXPECT_EQ(lines[0], "NAME\tSize\tType\tAttr\tPFF\tGAMEATTR\tOffset");
 }
 
@@ -267,7 +267,7 @@ TEST(List, RunsBesideAnotherReader) {
     ASSERT_TRUE(reader.IsOpen());
     const RunResult result = RunShxtool({"list", "SHvg.PFF"}, {.folder = dir.Path()});
     EXPECT_EQ(result.status, 0) << ::testing::PrintToString(result);
-    EXPECT_EQ(Lines(result.out), ExpectedRows);
+    EXPECT_EQ(Lines(result.out), ExpectedListRows);
 }
 
 TEST(List, AHeldArchiveIsRefusedAtOnce) {

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> ExpectedRows = {
+const std::vector<std::string> ExpectedMissionRows = {
     "M01.bms\tRed Dawn\tDM, CTF\tactive\tSHVG",
     "M02.bms\tNight Watch\tCOOP\tinactive\tSHVG",
     "ODD.bms\tOdd One\tSD\tinactive\tSHVG",
@@ -25,7 +25,7 @@ TEST(Missions, ListsBothArchivesInTableOrderMainFirst) {
     GameFixture game;
     const RunResult result = RunShxtool({"missions", game.Folder().string()});
     ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
-    EXPECT_EQ(Lines(result.out), ExpectedRows);
+    EXPECT_EQ(Lines(result.out), ExpectedMissionRows);
     EXPECT_EQ(result.err, "");
 }
 
@@ -121,7 +121,7 @@ TEST(Missions, FindsTheGameInTheWinePrefixWhenTheCurrentFolderHasNone) {
         RunShxtool({"missions"}, {.folder = elsewhere.Path(),
                                   .environment = {{"WINEPREFIX", prefix.Path().string()}}});
     ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
-    EXPECT_EQ(Lines(result.out), ExpectedRows);
+    EXPECT_EQ(Lines(result.out), ExpectedMissionRows);
 }
 
 TEST(Missions, WithoutAnyGameFolderSaysWhereItLooked) {
@@ -151,7 +151,7 @@ TEST(Missions, AFolderWithOnlyTheTerrainArchiveListsItsMissions) {
     fs::remove(game.MainPath());
     const RunResult result = RunShxtool({"missions", game.Folder().string()});
     ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
-    EXPECT_EQ(Lines(result.out), std::vector<std::string>{ExpectedRows.back()});
+    EXPECT_EQ(Lines(result.out), std::vector<std::string>{ExpectedMissionRows.back()});
 }
 
 TEST(Missions, AFileThatIsNotAnArchiveIsNamed) {

@@ -18,10 +18,6 @@ namespace {
 constexpr int ReadMode = 0;
 constexpr int ReadWriteMode = 2;
 
-std::string Bytes(const char* text, size_t size) {
-    return std::string(text, size);
-}
-
 std::string MarkerOf(const tBMSFILE& header) {
     return std::string(header.Marker, 4);
 }
@@ -44,7 +40,7 @@ private:
 
 TEST(MissionHeader, NewHeaderIsEmpty) {
     const tBMSFILE header;
-    EXPECT_EQ(MarkerOf(header), Bytes("\0\0\0\0", 4));
+    EXPECT_EQ(MarkerOf(header), std::string("\0\0\0\0", 4));
     EXPECT_EQ(header.GameTypes, 0u);
     EXPECT_FALSE(header.Deactivated);
     EXPECT_FALSE(header.Valid);
@@ -54,7 +50,7 @@ TEST(MissionHeader, NewHeaderIsEmpty) {
 TEST(MissionHeader, ReadsEveryFieldAtItsOffset) {
     // Non-zero filler everywhere between the fields shows that each field is
     // read from its own place only.
-    TMemoryStream stream(BmsFile({.marker = Bytes("BMS\x7F", 4),
+    TMemoryStream stream(BmsFile({.marker = std::string("BMS\x7F", 4),
                                   .missionName = "Black Rock Ambush",
                                   .headerText = "Hold the pass  ",
                                   .headerName1 = "ROCK01",
@@ -68,7 +64,7 @@ TEST(MissionHeader, ReadsEveryFieldAtItsOffset) {
     header.ReadHeader(stream);
     EXPECT_TRUE(header.Valid);
     EXPECT_FALSE(header.Deactivated);
-    EXPECT_EQ(MarkerOf(header), Bytes("BMS\x7F", 4));
+    EXPECT_EQ(MarkerOf(header), std::string("BMS\x7F", 4));
     EXPECT_EQ(header.MissionName, "Black Rock Ambush");
     EXPECT_EQ(header.HeaderText, "Hold the pass  ") << "no trimming";
     EXPECT_EQ(header.HeaderName1, "ROCK01");
@@ -84,12 +80,12 @@ TEST(MissionHeader, OnlyBmsMarksAnActivatedMission) {
         bool deactivated;
     };
     const Case cases[] = {
-        {Bytes("BMS\0", 4), false},
-        {Bytes("BMS\xFF", 4), false},
-        {Bytes("FwO\0", 4), true},
-        {Bytes("FwO!", 4), true},
+        {std::string("BMS\0", 4), false},
+        {std::string("BMS\xFF", 4), false},
+        {std::string("FwO\0", 4), true},
+        {std::string("FwO!", 4), true},
         {"bms", true},
-        {Bytes("BM\0S", 4), true},
+        {std::string("BM\0S", 4), true},
         {"FWO", true},
         {"XYZ", true},
         {"", true},
@@ -114,9 +110,9 @@ TEST(MissionHeader, TextFieldIsTheBytesBeforeItsFirstZero) {
     };
     const Case cases[] = {
         {"32 bytes without a zero", std::string(32, 'N'), ""},
-        {"zero first", Bytes("\0ABC", 4) + std::string(28, 'x'), ""},
-        {"zero in the middle", Bytes("Mid\0dle", 7) + std::string(25, 'x'), "Mid"},
-        {"zero last", std::string(31, 'N') + Bytes("\0", 1), std::string(31, 'N')},
+        {"zero first", std::string("\0ABC", 4) + std::string(28, 'x'), ""},
+        {"zero in the middle", std::string("Mid\0dle", 7) + std::string(25, 'x'), "Mid"},
+        {"zero last", std::string(31, 'N') + std::string("\0", 1), std::string(31, 'N')},
         {"case and blanks kept", Field(" Night Raid ", 32), " Night Raid "},
         {"ANSI bytes kept", Field("\xC4gypten", 32), "\xC4gypten"},
     };
@@ -207,9 +203,9 @@ TEST(MissionHeader, ShortEntryReadsWhatItHasAndZeroForTheRest) {
                     .headerName3 = "Three",
                     .filler = '#'};
     const Case cases[] = {
-        {0, Bytes("\0\0\0\0", 4), true, "", "", "", "", "", 0},
-        {2, Bytes("BM\0\0", 4), true, "", "", "", "", "", 0},
-        {3, Bytes("BMS\0", 4), false, "", "", "", "", "", 0},
+        {0, std::string("\0\0\0\0", 4), true, "", "", "", "", "", 0},
+        {2, std::string("BM\0\0", 4), true, "", "", "", "", "", 0},
+        {3, std::string("BMS\0", 4), false, "", "", "", "", "", 0},
         {10, "BMS", false, "Missio", "", "", "", "", 0},  // the cut-off bytes count as zero
         {11, "BMS", false, "Mission", "", "", "", "", 0}, // its zero is just inside
         {100, "BMS", false, "Mission", "Text", "One", "", "", 0},
@@ -238,10 +234,10 @@ TEST(MissionHeader, ShortEntryReadsWhatItHasAndZeroForTheRest) {
 
 TEST(MissionHeader, MarkerAndGameTypesKeepTheBytesThatAreNotRead) {
     tBMSFILE header;
-    TMemoryStream first(BmsHeader(Bytes("FwO\x05", 4), "First", GameTypeSD | GameTypeDM));
+    TMemoryStream first(BmsHeader(std::string("FwO\x05", 4), "First", GameTypeSD | GameTypeDM));
     header.ReadHeader(first);
     // Ends after the first two bytes of the game-type word.
-    TMemoryStream second(BmsHeader(Bytes("BMS\x06", 4), "Second", 0x0000ABCD, 122));
+    TMemoryStream second(BmsHeader(std::string("BMS\x06", 4), "Second", 0x0000ABCD, 122));
     header.ReadHeader(second);
     EXPECT_EQ(header.GameTypes, GameTypeSD | GameTypeDM | 0xABCD);
     EXPECT_EQ(header.MissionName, "Second");
@@ -249,7 +245,7 @@ TEST(MissionHeader, MarkerAndGameTypesKeepTheBytesThatAreNotRead) {
 
     TMemoryStream tiny("Fw");
     header.ReadHeader(tiny);
-    EXPECT_EQ(MarkerOf(header), Bytes("FwS\x06", 4));
+    EXPECT_EQ(MarkerOf(header), std::string("FwS\x06", 4));
     EXPECT_TRUE(header.Deactivated);
     EXPECT_EQ(header.MissionName, "") << "texts are never kept from before";
 }
@@ -298,16 +294,16 @@ TEST(MissionRewrite, ChangesOnlyARecognisedMarkerAndKeepsTheFourthByte) {
         bool deactivatedFound;
     };
     const Case cases[] = {
-        {Bytes("BMS\x01", 4), Deactivate, true, Bytes("FwO\x01", 4), false},
-        {Bytes("FwO\x01", 4), Activate, true, Bytes("BMS\x01", 4), true},
-        {Bytes("FwO\xEE", 4), Deactivate, true, Bytes("FwO\xEE", 4), true},
-        {Bytes("BMS\0", 4), Activate, true, Bytes("BMS\0", 4), false},
-        {Bytes("bms\x01", 4), Deactivate, false, Bytes("bms\x01", 4), true},
-        {Bytes("bms\x01", 4), Activate, false, Bytes("bms\x01", 4), true},
-        {Bytes("BM\0\0", 4), Deactivate, false, Bytes("BM\0\0", 4), true},
-        {Bytes("BM\0\0", 4), Activate, false, Bytes("BM\0\0", 4), true},
-        {Bytes("FWO\0", 4), Activate, false, Bytes("FWO\0", 4), true},
-        {Bytes("\0\0\0\0", 4), Activate, false, Bytes("\0\0\0\0", 4), true},
+        {std::string("BMS\x01", 4), Deactivate, true, std::string("FwO\x01", 4), false},
+        {std::string("FwO\x01", 4), Activate, true, std::string("BMS\x01", 4), true},
+        {std::string("FwO\xEE", 4), Deactivate, true, std::string("FwO\xEE", 4), true},
+        {std::string("BMS\0", 4), Activate, true, std::string("BMS\0", 4), false},
+        {std::string("bms\x01", 4), Deactivate, false, std::string("bms\x01", 4), true},
+        {std::string("bms\x01", 4), Activate, false, std::string("bms\x01", 4), true},
+        {std::string("BM\0\0", 4), Deactivate, false, std::string("BM\0\0", 4), true},
+        {std::string("BM\0\0", 4), Activate, false, std::string("BM\0\0", 4), true},
+        {std::string("FWO\0", 4), Activate, false, std::string("FWO\0", 4), true},
+        {std::string("\0\0\0\0", 4), Activate, false, std::string("\0\0\0\0", 4), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before + (c.op == Deactivate ? " deactivate" : " activate"));
@@ -328,7 +324,7 @@ TEST(MissionRewrite, ChangesOnlyARecognisedMarkerAndKeepsTheFourthByte) {
 TEST(MissionRewrite, RefusedWriteReportsFailureAndMarkerShowsTheFile) {
     for (const int32_t limit : {0, 2}) {
         SCOPED_TRACE(limit);
-        const std::string image = BmsHeader(Bytes("BMS\x09", 4), "M");
+        const std::string image = BmsHeader(std::string("BMS\x09", 4), "M");
         RefusingStream stream(image, limit);
         tBMSFILE header;
         EXPECT_FALSE(header.Deactivate(stream));
@@ -360,7 +356,7 @@ class MissionRewriteInArchive : public ::testing::Test {
 protected:
     void SetUp() override {
         writer.Add("FIRST.BMS", BmsHeader("BMS", "First"))
-            .Add("Mission.BMS", BmsFile({.marker = Bytes("BMS\x7F", 4),
+            .Add("Mission.BMS", BmsFile({.marker = std::string("BMS\x7F", 4),
                                          .missionName = "Ambush",
                                          .gameTypes = GameTypeDM,
                                          .filler = '#'}))
@@ -396,7 +392,7 @@ TEST_F(MissionRewriteInArchive, DeactivateAndActivateChangeExactlyTheThreeMarker
     tBMSFILE header;
     header.ReadHeader(*stream);
     EXPECT_TRUE(header.Deactivated);
-    EXPECT_EQ(MarkerOf(header), Bytes("FwO\x7F", 4));
+    EXPECT_EQ(MarkerOf(header), std::string("FwO\x7F", 4));
     EXPECT_EQ(header.MissionName, "Ambush");
 
     ASSERT_TRUE(Rewrite("Mission.BMS", true));

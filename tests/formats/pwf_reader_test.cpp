@@ -19,10 +19,6 @@ namespace {
 
 constexpr size_t OneMiB = size_t{1} << 20;
 
-std::string Bytes(const char* text, size_t size) {
-    return std::string(text, size);
-}
-
 std::string ReadAll(TStream& stream) {
     std::string bytes(4096, '\0');
     bytes.resize(static_cast<size_t>(stream.Read(bytes.data(), 4096)));
@@ -69,8 +65,8 @@ TEST(SoundCollection, AcceptsOnlyAFullHeaderWithThePwfSignatureAndATableThatIsTh
         bool valid;
     };
     const Case cases[] = {
-        {"PWF and any fourth byte", PwfHeader(12, 1, Bytes("PWF\xFF", 4)) + record, true},
-        {"PWF and a zero fourth byte", PwfHeader(12, 1, Bytes("PWF\0", 4)) + record, true},
+        {"PWF and any fourth byte", PwfHeader(12, 1, std::string("PWF\xFF", 4)) + record, true},
+        {"PWF and a zero fourth byte", PwfHeader(12, 1, std::string("PWF\0", 4)) + record, true},
         {"lower-case signature", PwfHeader(12, 1, "pwf1") + record, false},
         {"signature one letter off", PwfHeader(12, 1, "PWG1") + record, false},
         {"signature at offset 0", "PWF1" + Le32(12) + Le32(1) + record, false},
@@ -141,9 +137,9 @@ TEST(SoundCollection, SoundNameEndsAtTheFirstNulOrFillsTwelveBytes) {
     };
     const Case cases[] = {
         {"ABCDEFGHIJKL", "ABCDEFGHIJKL"},
-        {Bytes("\0BCDEFGHIJKL", 12), ""},
-        {Bytes("AB\0DEFGHIJKL", 12), "AB"},
-        {Bytes("\xC4rger\0\0\0\0\0\0\0", 12), "\xC4rger"},
+        {std::string("\0BCDEFGHIJKL", 12), ""},
+        {std::string("AB\0DEFGHIJKL", 12), "AB"},
+        {std::string("\xC4rger\0\0\0\0\0\0\0", 12), "\xC4rger"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,10 +10,6 @@ using namespace shx::fixtures;
 
 namespace {
 
-std::string Bytes(const char* text, size_t size) {
-    return std::string(text, size);
-}
-
 TTRNfile Parsed(const std::string& text) {
     TMemoryStream stream(text);
     TTRNfile descriptor;
@@ -116,8 +112,8 @@ TEST(TerrainDescriptor, LinesEndAtCrLfOrCrLf) {
         {"empty lines kept", "a\r\n\r\n\r\nb", {"a", "", "", "b"}},
         {"only a line end", "\r\n", {""}},
         {"empty text", "", {}},
-        {"NUL ends the text", Bytes("a 1\r\nb 2\0\r\nc 3", 12), {"a 1", "b 2"}},
-        {"NUL first", Bytes("\0a 1", 4), {}},
+        {"NUL ends the text", std::string("a 1\r\nb 2\0\r\nc 3", 12), {"a 1", "b 2"}},
+        {"NUL first", std::string("\0a 1", 4), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,7 +135,7 @@ TEST(TerrainDescriptor, EveryKindOfLineEndIsRead) {
 
 TEST(TerrainDescriptor, BytesAfterNulAreIgnored) {
     const TTRNfile descriptor =
-        Parsed(TrnText({{"terrain_name", "Before"}}) + Bytes("\0", 1) +
+        Parsed(TrnText({{"terrain_name", "Before"}}) + std::string("\0", 1) +
                TrnText({{"terrain_name", "After"}, {"color_map", "after01"}}));
     EXPECT_EQ(descriptor.TerrainName, "Before");
     EXPECT_EQ(descriptor.ColorMap, "");

@@ -20,7 +20,7 @@ using namespace shx::fixtures;
 
 namespace {
 
-constexpr int WaitMs = 20000;
+constexpr int DeliveryWaitMs = 20000;
 
 // Each map's colour tells its row apart.
 Rgb RowColour(int row) {
@@ -73,7 +73,7 @@ TEST_F(PreviewWorkers, EveryRowComesBackOnceWithItsOwnPreviewOnTheOwnersThread) 
     TPreviewWorkers workers(Record());
     for (int row = 0; row < Rows; ++row)
         workers.Start(row, Stream(MapName(row)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= size_t{Rows}; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= size_t{Rows}; }, DeliveryWaitMs));
     QCoreApplication::sendPostedEvents();
     ASSERT_EQ(delivered.size(), size_t{Rows});
     std::set<int> rows;
@@ -92,7 +92,7 @@ TEST_F(PreviewWorkers, AnUndecodableMapComesBackAsItsError) {
     TPreviewWorkers workers(Record());
     workers.Start(0, Stream("BAD.TGA"));
     workers.Start(1, Stream(MapName(0)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, DeliveryWaitMs));
     std::map<int, bool> failed;
     for (const auto& [row, result] : delivered)
         failed[row] = result.failed;
@@ -114,7 +114,7 @@ TEST_F(PreviewWorkers, AfterStopNothingOfThatRoundIsDeliveredAndTheNextRoundIs) 
         EXPECT_TRUE(delivered.empty()) << "round " << round;
     }
     workers.Start(5, Stream(MapName(0)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delivered.empty(); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delivered.empty(); }, DeliveryWaitMs));
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].first, 5);
 }
@@ -127,7 +127,7 @@ TEST_F(PreviewWorkers, DroppedRowsAreNotDelivered) {
         workers.Start(row, Stream(MapName(row)));
     workers.DropFrom(4);
     // Rows 0 to 3 come back; then nothing more is on its way.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 4; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 4; }, DeliveryWaitMs));
     workers.Stop();
     QCoreApplication::processEvents();
     for (const auto& [row, result] : delivered)

@@ -44,7 +44,7 @@ using fixtures::Picture;
 using fixtures::Rgb;
 using testing::ModalAnswer;
 
-Picture Plain(int width, int height) {
+Picture Steps(int width, int height) {
     return MakePicture(width, height, [](int x, int y) {
         return Rgb{static_cast<uint8_t>(x * 5), static_cast<uint8_t>(y * 5), 128};
     });
@@ -55,20 +55,20 @@ protected:
     void SetUp() override {
         fixtures::PffWriter main;
         main.Add("TONE.WAV", fixtures::WaveTone(440, 0.1))
-            .Add("PIC.TGA", fixtures::TgaRunLength(Plain(40, 30)))
-            .Add("PIC.PCX", fixtures::Pcx24(Plain(30, 20)))
-            .Add("PIC.JPG", fixtures::Jpeg(Plain(24, 16), false))
+            .Add("PIC.TGA", fixtures::TgaRunLength(Steps(40, 30)))
+            .Add("PIC.PCX", fixtures::Pcx24(Steps(30, 20)))
+            .Add("PIC.JPG", fixtures::Jpeg(Steps(24, 16), false))
             .Add("SFX.PWF", fixtures::PwfFile({{"ONE.WAV", fixtures::WaveTone(300, 0.05)},
                                                {"TWO.WAV", fixtures::WaveTone(500, 0.05)}}))
             .Add("TEXT.DBF", "sound texts")
             .Add("SCAN.TIF", "II*\0")
             .Add("README", "plain file")
             .Add("GAP.TGA", std::string(64, '\0'), 1) // empty space: not a picture
-            .Add("SAME.TGA", fixtures::TgaRaw(Plain(10, 10)))
+            .Add("SAME.TGA", fixtures::TgaRaw(Steps(10, 10)))
             .Add("BROKEN.TGA", fixtures::TgaHeaderOnly(40000, 40000))
             // Two entries of each name: each row opens its own.
-            .Add("TWIN.TGA", fixtures::TgaRaw(Plain(12, 6)))
-            .Add("TWIN.TGA", fixtures::TgaRaw(Plain(7, 9)))
+            .Add("TWIN.TGA", fixtures::TgaRaw(Steps(12, 6)))
+            .Add("TWIN.TGA", fixtures::TgaRaw(Steps(7, 9)))
             .Add("TWIN.WAV", "not a sound")
             .Add("TWIN.WAV", fixtures::WaveTone(600, 0.05))
             .Add("TWIN.PWF", fixtures::PwfFile({{"ONE.WAV", fixtures::WaveTone(300, 0.05)}}))
@@ -76,10 +76,10 @@ protected:
                                                 {"B.WAV", fixtures::WaveTone(400, 0.05)},
                                                 {"C.WAV", fixtures::WaveTone(500, 0.05)}}))
             // A header claiming 1024 by 1024 pixels with 3 KB of them.
-            .Add("CUT.TGA", fixtures::TgaRaw(Plain(1024, 1024)).substr(0, 3000));
+            .Add("CUT.TGA", fixtures::TgaRaw(Steps(1024, 1024)).substr(0, 3000));
         main.WriteTo(dir_.File("SHvg.PFF"));
         fixtures::PffWriter terrain;
-        terrain.Add("SAME.TGA", fixtures::TgaRaw(Plain(20, 5)));
+        terrain.Add("SAME.TGA", fixtures::TgaRaw(Steps(20, 5)));
         terrain.WriteTo(dir_.File("TERRAINS.PFF"));
         mainArchive_.Open(dir_.File("SHvg.PFF"));
         terrainArchive_.Open(dir_.File("TERRAINS.PFF"));

@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- pictures whose data ends early ---
 
-Picture Gradient(int width, int height) {
+Picture Ramp(int width, int height) {
     return MakePicture(width, height, [](int x, int y) {
         return Rgb{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 200};
     });
@@ -257,25 +257,25 @@ TEST_P(CutPicture, ReadFromAnArchiveEntryItIsIncompleteToo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, CutPicture,
-    ::testing::Values(
-        CutCase{"TgaRawIn3KB", Tga, [] { return fixtures::TgaRaw(Gradient(256, 256)); },
-                3000.0 / (256 * 256 * 3)},
-        CutCase{"TgaRawLastByte", Tga, [] { return fixtures::TgaRaw(Gradient(256, 256)); }, 1},
-        CutCase{"TgaRunLengthHalf", Tga,
-                [] {
-                    return fixtures::TgaTrueColour(Gradient(256, 256), Packing::RunLength,
-                                                   RowOrder::TopFirst);
-                },
-                0.5},
-        CutCase{"JpegBaselineHalf", TPictureFormat::Jpeg,
-                [] { return fixtures::Jpeg(Gradient(256, 256), false); }, 0.5},
-        CutCase{"JpegProgressiveHalf", TPictureFormat::Jpeg,
-                [] { return fixtures::Jpeg(Gradient(256, 256), true); }, 0.5}),
+    ::testing::Values(CutCase{"TgaRawIn3KB", Tga, [] { return fixtures::TgaRaw(Ramp(256, 256)); },
+                              3000.0 / (256 * 256 * 3)},
+                      CutCase{"TgaRawLastByte", Tga,
+                              [] { return fixtures::TgaRaw(Ramp(256, 256)); }, 1},
+                      CutCase{"TgaRunLengthHalf", Tga,
+                              [] {
+                                  return fixtures::TgaTrueColour(Ramp(256, 256), Packing::RunLength,
+                                                                 RowOrder::TopFirst);
+                              },
+                              0.5},
+                      CutCase{"JpegBaselineHalf", TPictureFormat::Jpeg,
+                              [] { return fixtures::Jpeg(Ramp(256, 256), false); }, 0.5},
+                      CutCase{"JpegProgressiveHalf", TPictureFormat::Jpeg,
+                              [] { return fixtures::Jpeg(Ramp(256, 256), true); }, 0.5}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
 // A PCX picture cut short is an error of the decoder's own.
 TEST(CutPicture, PcxEndingEarlyIsRefused) {
-    const std::string whole = fixtures::Pcx24(Gradient(256, 256));
+    const std::string whole = fixtures::Pcx24(Ramp(256, 256));
     TMemoryStream stream(whole.substr(0, whole.size() / 2));
     EXPECT_THROW(DecodeCheckedPicture(stream, TPictureFormat::Pcx), EInvalidGraphic);
 }

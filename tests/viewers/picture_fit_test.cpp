@@ -44,7 +44,7 @@ Picture Plain(int width, int height) {
     });
 }
 
-std::string Tga(int width, int height) {
+std::string PlainTga(int width, int height) {
     return fixtures::TgaTrueColour(Plain(width, height), Packing::Raw, RowOrder::TopFirst);
 }
 
@@ -128,7 +128,7 @@ TEST(PictureFit, TheWindowsKeepTheirObjectNames) {
 
 TEST(PictureFit, ASmallPictureOpensAtItsOwnSizeWithNothingToScroll) {
     Tfrm_TGAPREVIEW window;
-    ShowAndLook(window, Tga(420, 260), "SMALL.TGA", [](TPicturePreview& w) {
+    ShowAndLook(window, PlainTga(420, 260), "SMALL.TGA", [](TPicturePreview& w) {
         EXPECT_EQ(w.TrackBar1->value(), 100);
         EXPECT_EQ(w.Image->size(), QSize(420, 260));
         const QSize view = w.ScrollBox1->viewport()->size();
@@ -158,7 +158,7 @@ TEST_P(HugePicture, OpensWithinEightyPercentOfTheScreenScaledToFit) {
     const int width = static_cast<int>(free.width() * GetParam().widthShare);
     const int height = static_cast<int>(free.height() * GetParam().heightShare);
     Tfrm_TGAPREVIEW window;
-    ShowAndLook(window, Tga(width, height), "HUGE.TGA", [&](TPicturePreview& w) {
+    ShowAndLook(window, PlainTga(width, height), "HUGE.TGA", [&](TPicturePreview& w) {
         const QRect outer = w.frameGeometry();
         EXPECT_LE(outer.width(), free.width() * 0.8 + 1);
         EXPECT_LE(outer.height(), free.height() * 0.8 + 1);
@@ -205,7 +205,7 @@ void ExpectNear(QPointF got, QPointF want, const char* what) {
 
 TEST(PictureFit, CtrlWheelZoomsAroundTheMousePointer) {
     Tfrm_TGAPREVIEW window;
-    ShowAndLook(window, Tga(400, 300), "ZOOM.TGA", [](TPicturePreview& w) {
+    ShowAndLook(window, PlainTga(400, 300), "ZOOM.TGA", [](TPicturePreview& w) {
         ASSERT_EQ(w.TrackBar1->value(), 100);
         QWidget* view = w.ScrollBox1->viewport();
         const QPointF first(150, 100);
@@ -231,7 +231,7 @@ TEST(PictureFit, CtrlWheelZoomsAroundTheMousePointer) {
 
 TEST(PictureFit, TheWheelWithoutCtrlScrollsAndKeepsTheScale) {
     Tfrm_TGAPREVIEW window;
-    ShowAndLook(window, Tga(400, 300), "ZOOM.TGA", [](TPicturePreview& w) {
+    ShowAndLook(window, PlainTga(400, 300), "ZOOM.TGA", [](TPicturePreview& w) {
         w.TrackBar1->setValue(300);
         QWidget* view = w.ScrollBox1->viewport();
         const int before = w.ScrollBox1->verticalScrollBar()->value();
@@ -243,7 +243,7 @@ TEST(PictureFit, TheWheelWithoutCtrlScrollsAndKeepsTheScale) {
 
 TEST(PictureFit, TheScaleStaysBetweenTenAndFourHundredPercent) {
     Tfrm_TGAPREVIEW window;
-    ShowAndLook(window, Tga(40, 30), "", [](TPicturePreview& w) {
+    ShowAndLook(window, PlainTga(40, 30), "", [](TPicturePreview& w) {
         QWidget* view = w.ScrollBox1->viewport();
         for (int i = 0; i < 12; ++i)
             WheelOn(view, QPointF(10, 10), 120, Qt::ControlModifier);
@@ -259,7 +259,7 @@ TEST(PictureFit, TheScaleStaysBetweenTenAndFourHundredPercent) {
 
 TEST(PictureFit, ZoomKeysKeepThePointInTheMiddleOfTheView) {
     Tfrm_TGAPREVIEW window;
-    ShowAndLook(window, Tga(400, 300), "KEYS.TGA", [](TPicturePreview& w) {
+    ShowAndLook(window, PlainTga(400, 300), "KEYS.TGA", [](TPicturePreview& w) {
         w.TrackBar1->setValue(200);
         w.ScrollBox1->horizontalScrollBar()->setValue(130);
         w.ScrollBox1->verticalScrollBar()->setValue(90);
@@ -286,7 +286,7 @@ TEST(PictureFit, ZoomKeysKeepThePointInTheMiddleOfTheView) {
 
 TEST(PictureFit, EscapeClosesTheWindow) {
     Tfrm_TGAPREVIEW window;
-    TMemoryStream stream(Tga(50, 40));
+    TMemoryStream stream(PlainTga(50, 40));
     bool pressed = false;
     ModalAnswer answer([&](QDialog& dialog) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));

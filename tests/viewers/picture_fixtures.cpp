@@ -1,5 +1,7 @@
 #include "picture_fixtures.h"
 
+#include "writers.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
@@ -9,10 +11,6 @@
 namespace shx::fixtures {
 
 namespace {
-
-std::string Le16(uint16_t value) {
-    return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
-}
 
 std::string Be16(uint16_t value) {
     return {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
