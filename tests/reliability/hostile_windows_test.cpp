@@ -294,10 +294,16 @@ protected:
 
         // Each file holds the entry of the last row of exactly its name, in
         // the order the rows stand (the headers clicked before sorted them).
+        // The rows of one record (a run of zero records) are alike, so each
+        // record is looked at once, at its first row.
         std::map<std::string, uint32_t> sizes;
-        for (int row = 0; row < Browser().RowCount(); ++row)
+        for (int row = 0; row < Browser().RowCount();) {
+            const TviewableRec record = Browser().Record(row);
             // Files carry the names in UTF-8.
-            sizes[AnsiToUtf8(Browser().Record(row).Name)] = Browser().Record(row).Size;
+            sizes[AnsiToUtf8(record.Name)] = record.Size;
+            const uint32_t index = Model().RecordIndex(row);
+            row = Model().RowOfRecord(index) + static_cast<int>(Model().RowsOfRecord(index));
+        }
         for (const auto& file : fs::directory_iterator(out.Path())) {
             ASSERT_TRUE(file.is_regular_file()) << file.path();
             const std::string name = file.path().filename().string();

@@ -55,6 +55,13 @@ Picture ColourMap(int width, int height) {
     return MakePicture(width, height, SampleColour);
 }
 
+// A colour map of 1024 by 1024 pixels, which takes a while to decode: made
+// once, as it takes a while to make too in the sanitized build.
+const std::string& LargeMap() {
+    static const std::string bytes = TgaRaw(ColourMap(1024, 1024));
+    return bytes;
+}
+
 // A plain colour map that decodes fine.
 std::string PlainMap(int size = 32, Rgb colour = {10, 200, 30}) {
     return TgaRaw(MakePicture(size, size, [&](int, int) { return colour; }));
@@ -420,10 +427,10 @@ TEST_P(StopRule, FillingStopsAtTheFirstFailingTerrainInRowOrder) {
     }
     PffWriter terrains = Terrains(texts);
     terrains.Add("good.tga", PlainMap())
-        .Add("big.tga", TgaRaw(ColourMap(1024, 1024)))
+        .Add("big.tga", LargeMap())
         .Add("bad.tga", "not a picture")
         // A header claiming 1024 by 1024 pixels with 3 KB of them.
-        .Add("cut.tga", TgaRaw(ColourMap(1024, 1024)).substr(0, 3000));
+        .Add("cut.tga", LargeMap().substr(0, 3000));
     OpenArchives(terrains);
     ShowAndLook();
 
@@ -457,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
 // An incomplete colour map is an undecodable one, named as such.
 TEST_F(TerrainChooser, AColourMapWhoseDataEndsEarlyStopsTheFillingWithItsError) {
     PffWriter terrains = Terrains({{"CUT.TRN", "Cut", "D", "cut"}});
-    terrains.Add("cut.tga", TgaRaw(ColourMap(1024, 1024)).substr(0, 3000));
+    terrains.Add("cut.tga", LargeMap().substr(0, 3000));
     OpenArchives(terrains);
     ShowAndLook();
     EXPECT_EQ(RowCount(), 1);
@@ -500,7 +507,7 @@ TEST_F(TerrainChooser, ClosingWhileFillingStopsTheWorkAndTheNextShowingStartsAfr
     for (int i = 0; i < 24; ++i)
         texts.push_back({"T" + std::to_string(i) + ".TRN", "Terrain", "D", "big"});
     PffWriter terrains = Terrains(texts);
-    terrains.Add("big.tga", TgaRaw(ColourMap(1024, 1024)));
+    terrains.Add("big.tga", LargeMap());
     OpenArchives(terrains);
 
     chooser.MainArchive = &mainArchive;

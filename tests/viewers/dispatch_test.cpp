@@ -52,32 +52,41 @@ Picture Steps(int width, int height) {
 
 class ViewerDispatch : public ::testing::Test {
 protected:
+    // The same bytes for every test, made once: the pictures take a while to
+    // make in the sanitized build.
+    static const std::string& MainArchiveBytes() {
+        static const std::string bytes = [] {
+            fixtures::PffWriter main;
+            main.Add("TONE.WAV", fixtures::WaveTone(440, 0.1))
+                .Add("PIC.TGA", fixtures::TgaRunLength(Steps(40, 30)))
+                .Add("PIC.PCX", fixtures::Pcx24(Steps(30, 20)))
+                .Add("PIC.JPG", fixtures::Jpeg(Steps(24, 16), false))
+                .Add("SFX.PWF", fixtures::PwfFile({{"ONE.WAV", fixtures::WaveTone(300, 0.05)},
+                                                   {"TWO.WAV", fixtures::WaveTone(500, 0.05)}}))
+                .Add("TEXT.DBF", "sound texts")
+                .Add("SCAN.TIF", "II*\0")
+                .Add("README", "plain file")
+                .Add("GAP.TGA", std::string(64, '\0'), 1) // empty space: not a picture
+                .Add("SAME.TGA", fixtures::TgaRaw(Steps(10, 10)))
+                .Add("BROKEN.TGA", fixtures::TgaHeaderOnly(40000, 40000))
+                // Two entries of each name: each row opens its own.
+                .Add("TWIN.TGA", fixtures::TgaRaw(Steps(12, 6)))
+                .Add("TWIN.TGA", fixtures::TgaRaw(Steps(7, 9)))
+                .Add("TWIN.WAV", "not a sound")
+                .Add("TWIN.WAV", fixtures::WaveTone(600, 0.05))
+                .Add("TWIN.PWF", fixtures::PwfFile({{"ONE.WAV", fixtures::WaveTone(300, 0.05)}}))
+                .Add("TWIN.PWF", fixtures::PwfFile({{"A.WAV", fixtures::WaveTone(300, 0.05)},
+                                                    {"B.WAV", fixtures::WaveTone(400, 0.05)},
+                                                    {"C.WAV", fixtures::WaveTone(500, 0.05)}}))
+                // A header claiming 1024 by 1024 pixels with 3 KB of them.
+                .Add("CUT.TGA", fixtures::TgaRaw(Steps(1024, 1024)).substr(0, 3000));
+            return main.Build();
+        }();
+        return bytes;
+    }
+
     void SetUp() override {
-        fixtures::PffWriter main;
-        main.Add("TONE.WAV", fixtures::WaveTone(440, 0.1))
-            .Add("PIC.TGA", fixtures::TgaRunLength(Steps(40, 30)))
-            .Add("PIC.PCX", fixtures::Pcx24(Steps(30, 20)))
-            .Add("PIC.JPG", fixtures::Jpeg(Steps(24, 16), false))
-            .Add("SFX.PWF", fixtures::PwfFile({{"ONE.WAV", fixtures::WaveTone(300, 0.05)},
-                                               {"TWO.WAV", fixtures::WaveTone(500, 0.05)}}))
-            .Add("TEXT.DBF", "sound texts")
-            .Add("SCAN.TIF", "II*\0")
-            .Add("README", "plain file")
-            .Add("GAP.TGA", std::string(64, '\0'), 1) // empty space: not a picture
-            .Add("SAME.TGA", fixtures::TgaRaw(Steps(10, 10)))
-            .Add("BROKEN.TGA", fixtures::TgaHeaderOnly(40000, 40000))
-            // Two entries of each name: each row opens its own.
-            .Add("TWIN.TGA", fixtures::TgaRaw(Steps(12, 6)))
-            .Add("TWIN.TGA", fixtures::TgaRaw(Steps(7, 9)))
-            .Add("TWIN.WAV", "not a sound")
-            .Add("TWIN.WAV", fixtures::WaveTone(600, 0.05))
-            .Add("TWIN.PWF", fixtures::PwfFile({{"ONE.WAV", fixtures::WaveTone(300, 0.05)}}))
-            .Add("TWIN.PWF", fixtures::PwfFile({{"A.WAV", fixtures::WaveTone(300, 0.05)},
-                                                {"B.WAV", fixtures::WaveTone(400, 0.05)},
-                                                {"C.WAV", fixtures::WaveTone(500, 0.05)}}))
-            // A header claiming 1024 by 1024 pixels with 3 KB of them.
-            .Add("CUT.TGA", fixtures::TgaRaw(Steps(1024, 1024)).substr(0, 3000));
-        main.WriteTo(dir_.File("SHvg.PFF"));
+        fixtures::WriteFileBytes(dir_.File("SHvg.PFF"), MainArchiveBytes());
         fixtures::PffWriter terrain;
         terrain.Add("SAME.TGA", fixtures::TgaRaw(Steps(20, 5)));
         terrain.WriteTo(dir_.File("TERRAINS.PFF"));
