@@ -309,9 +309,13 @@ bool CopyFolder(const fs::path& source, const fs::path& target) {
 }
 
 // Many small files, a thousand of 100 KiB, ten large ones (count, bytes each);
-// each beside cp -r of the same files, timed by the clock on the wall.
+// each beside cp -r of the same files, timed by the clock on the wall. Both
+// sides first run once untimed: on the virtual machines this is measured on,
+// the first copy of a gigabyte after the setup had written two was up to four
+// times slower than every later one, however it was copied.
 void ExtractionSizes(benchmark::internal::Benchmark* benchmark) {
     benchmark->Args({64000, 1024})->Args({1000, 100 * 1024})->Args({10, 100 << 20});
+    benchmark->MinWarmUpTime(0.1);
 }
 
 void BM_BrowserExtract(benchmark::State& state) {

@@ -214,18 +214,36 @@ TEST_F(Extraction, OpenArchiveIsNeverReplaced) {
 
 namespace {
 
-// Entries of a megabyte and more are copied inside the kernel; the bytes must
-// be the same, and one that runs past the end of the file must still fail
-// whole.
+// Entries of a megabyte and more that start on a page of the archive are
+// copied inside the kernel, those that start inside a page through the
+// window; either way the bytes must be the same.
 TEST_F(Extraction, LargeEntriesCopyEveryByte) {
     std::string large(3 * 1024 * 1024 + 17, '\0');
     for (size_t i = 0; i < large.size(); ++i)
         large[i] = static_cast<char>(i * 7 + i / 4096);
-    Open(PffWriter().Add("SMALL.TXT", "small").Add("LARGE.BIN", large).Add("AFTER.TXT", "after"));
-    const ExtractionReport report = Extract({1, 2, 3});
-    EXPECT_EQ(report.Files, 3u);
-    EXPECT_EQ(Written("LARGE.BIN"), large);
-    EXPECT_EQ(Written("AFTER.TXT"), "after");
+    auto archiveWith = [&](size_t padding) {
+        return PffWriter()
+            .Add("SMALL.TXT", std::string(padding, 's'))
+            .Add("LARGE.BIN", large)
+            .Add("AFTER.TXT", "after");
+    };
+    const uint32_t unpadded = archiveWith(0).DataOffsetOf(1);
+    const size_t toThePage = 4096 - unpadded % 4096;
+    for (const size_t padding : {toThePage, toThePage + 5}) {
+        const PffWriter writer = archiveWith(padding);
+        const bool onAPage = padding == toThePage;
+        SCOPED_TRACE(onAPage ? "starts on a page" : "starts inside a page");
+        ASSERT_EQ(writer.DataOffsetOf(1) % 4096 == 0, onAPage);
+        reader.Close();
+        fs::remove_all(out);
+        Open(writer);
+        const ExtractionReport report = Extract({1, 2, 3});
+        EXPECT_EQ(report.Files, 3u);
+        // Not EXPECT_EQ: a difference would print three megabytes.
+        EXPECT_TRUE(Written("LARGE.BIN") == large);
+        EXPECT_EQ(Written("AFTER.TXT"), "after");
+        EXPECT_EQ(Written("SMALL.TXT"), std::string(padding, 's'));
+    }
 }
 
 TEST_F(Extraction, LargeEntryPastTheEndLeavesNoFile) {
