@@ -44,8 +44,9 @@ QImage DecodeColourMapPreview(TStream& stream) {
 class TPreviewWorkers::Job : public QRunnable {
 public:
     Job(TPreviewWorkers* owner, std::shared_ptr<Round> round, int row,
-        std::unique_ptr<tFilePartStream> stream)
-        : owner_(owner), round_(std::move(round)), row_(row), stream_(std::move(stream)) {}
+        std::unique_ptr<tFilePartStream> stream, std::shared_ptr<TFileReader> file)
+        : owner_(owner), round_(std::move(round)), row_(row), file_(std::move(file)),
+          stream_(std::move(stream)) {}
 
     void run() override {
         MarkTakeOver(this);
@@ -75,6 +76,7 @@ private:
     TPreviewWorkers* owner_;
     std::shared_ptr<Round> round_;
     int row_;
+    std::shared_ptr<TFileReader> file_; // what stream_ reads, when it is an archive's
     std::unique_ptr<tFilePartStream> stream_;
 };
 
@@ -88,10 +90,28 @@ TPreviewWorkers::~TPreviewWorkers() {
 }
 
 void TPreviewWorkers::Start(int row, std::unique_ptr<tFilePartStream> stream) {
-    auto* job = new Job(this, round_, row, std::move(stream));
+    // The archive's own stream belongs to its reader, which the windows'
+    // thread may close at any time (the archives are closed before the
+    // windows hear of it); the entry's range is read through the round's
+    // handle instead, and the entry stream goes here, on this thread.
+    std::shared_ptr<TFileReader> file;
+    if (const auto* archive = stream ? dynamic_cast<const TFileStream*>(stream->Source) : nullptr) {
+        file = ReaderOf(*archive);
+        stream =
+            tFilePartStream::CreateForRange(file.get(), stream->RangeStart, stream->RangeSize, 0);
+    }
+    auto* job = new Job(this, round_, row, std::move(stream), std::move(file));
     // The pool hands the job to a worker under a lock of Qt's own.
     MarkHandOver(job);
     pool_.start(job);
+}
+
+std::shared_ptr<TFileReader> TPreviewWorkers::ReaderOf(const TFileStream& file) {
+    if (round_->File != &file || !round_->Reader) {
+        round_->Reader = std::make_shared<TFileReader>(file);
+        round_->File = &file;
+    }
+    return round_->Reader;
 }
 
 void TPreviewWorkers::DropFrom(int first) {

@@ -44,8 +44,11 @@ public:
     TPreviewWorkers(Delivery deliver, QObject* parent = nullptr);
     ~TPreviewWorkers() override;
 
-    // Decodes the colour map of row on a worker; the worker releases the stream.
-    // The stream's reader must stay open until Stop() returns.
+    // Decodes the colour map of row on a worker. A stream over an archive
+    // file is read through a handle of the round's own, so the archive may
+    // close while the worker reads (raises EFOpenError when the file cannot
+    // be opened again); any other stream must stay readable until Stop()
+    // returns, and the worker releases it.
     void Start(int row, std::unique_ptr<tFilePartStream> stream);
     // Rows from first on are no longer wanted: their jobs not yet begun are
     // skipped and their results are not delivered.
@@ -71,7 +74,12 @@ private:
         std::atomic<int> WantedBelow{INT_MAX};
         std::mutex Lock;
         std::vector<Finished> Results;
+        // The archive file the round's jobs read, opened again for them on
+        // this object's thread; the jobs only read at positions.
+        const TStream* File = nullptr;
+        std::shared_ptr<TFileReader> Reader;
     };
+    std::shared_ptr<TFileReader> ReaderOf(const TFileStream& file);
 
     // Runs on the owner's thread when a worker has added the first result
     // that waits; delivers every waiting result of the current round.

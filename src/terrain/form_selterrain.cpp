@@ -214,16 +214,14 @@ void Tfrm_chooseterrain::FillList() {
     for (const auto& terrain : Terrains->Items) {
         const int row = Rows->Count();
         Rows->Add(RowOf(*terrain));
-        std::unique_ptr<tFilePartStream> stream;
         try {
-            stream = tFilePartStream::CreateForEntry(Terrains->TerrainArchive,
-                                                     ColourMapEntry(*terrain), 0);
+            workers_->Start(row, tFilePartStream::CreateForEntry(Terrains->TerrainArchive,
+                                                                 ColourMapEntry(*terrain), 0));
         } catch (const Exception&) {
             waiting_[row] = {QImage(), std::current_exception()};
             stopRow_ = row;
             break;
         }
-        workers_->Start(row, std::move(stream));
     }
     PlacePreviewsInRowOrder();
 }

@@ -87,6 +87,24 @@ TEST_F(PreviewWorkers, EveryRowComesBackOnceWithItsOwnPreviewOnTheOwnersThread) 
     EXPECT_EQ(rows.size(), size_t{Rows});
 }
 
+// The windows' thread closes the archives before the windows hear of it, so
+// a worker may still be reading when its archive closes: it reads on through
+// a handle of its own and gives the map as it was.
+TEST_F(PreviewWorkers, AnArchiveThatClosesWhileTheMapsAreDecodedLeavesThemWhole) {
+    constexpr int Rows = 40; // more than there are workers: some have not begun
+    WriteMaps(Rows, 256);
+    TPreviewWorkers workers(Record());
+    for (int row = 0; row < Rows; ++row)
+        workers.Start(row, Stream(MapName(row)));
+    archive.Close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= size_t{Rows}; }, DeliveryWaitMs));
+    for (const auto& [row, result] : delivered) {
+        EXPECT_FALSE(result.failed) << row;
+        const Rgb colour = RowColour(row);
+        EXPECT_EQ(result.corner, qRgb(colour.r, colour.g, colour.b)) << row;
+    }
+}
+
 TEST_F(PreviewWorkers, AnUndecodableMapComesBackAsItsError) {
     WriteMaps(1, 8);
     TPreviewWorkers workers(Record());
