@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <future>
+#include <system_error>
 #include <thread>
 
 namespace shx {
@@ -28,7 +30,12 @@ protected:
                 ::setenv("SDL_AUDIODRIVER", "disk", 1);
                 ::setenv("SDL_DISKAUDIOFILE", captured.c_str(), 1);
                 body();
-                std::exit(::testing::Test::HasFailure() ? 1 : 0);
+                const int status = ::testing::Test::HasFailure() ? 1 : 0;
+                // The child's own folder: std::exit runs no destructor of this
+                // fixture (and an ordinary exit keeps the leak check).
+                std::error_code ignored;
+                std::filesystem::remove_all(folder.Path(), ignored);
+                std::exit(status);
             },
             ::testing::ExitedWithCode(0), "");
     }

@@ -39,14 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Ends a death test's child with a status and nothing else: the child has
-// shown windows, and the leak check that an ordinary exit runs would report
-// what the font libraries keep until the process ends.
-[[noreturn]] void EndChild(int status) {
-    std::fflush(stderr);
-    std::_Exit(status);
-}
-
 const std::string Garbage = "not a sound";
 
 std::string Tone(double seconds) {
@@ -531,8 +523,8 @@ TEST_F(PwfViewer, APlayedSoundReachesTheDeviceToItsLastSample) {
             std::fprintf(stderr, "heard %llu of %llu frames\n",
                          static_cast<unsigned long long>(heard),
                          static_cast<unsigned long long>(expected));
-            EndChild(finished && heard <= expected && heard + FadedFrames(rate) >= expected ? 0
-                                                                                            : 1);
+            EndChild(finished && heard <= expected && heard + FadedFrames(rate) >= expected ? 0 : 1,
+                     {&game, &target});
         },
         ::testing::ExitedWithCode(0), "heard");
 }

@@ -3,7 +3,11 @@
 #include "writers.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <sys/mman.h>
 
@@ -177,6 +181,15 @@ const char* EventName(SoundOutputEvent event) {
         return "NotPlayed";
     }
     return "?";
+}
+
+void EndChild(int status, std::initializer_list<const fixtures::TempDir*> own) {
+    for (const fixtures::TempDir* folder : own) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder->Path(), ignored);
+    }
+    std::fflush(stderr);
+    std::_Exit(status);
 }
 
 } // namespace shx::testing

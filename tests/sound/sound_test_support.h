@@ -4,9 +4,12 @@
 
 #include "platform/sound_output.h"
 
+#include "writers.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -81,5 +84,11 @@ private:
 };
 
 const char* EventName(SoundOutputEvent event);
+
+// Ends a death test's child with a status and nothing else: a child that
+// has shown windows would have the leak check of an ordinary exit report what
+// the font libraries keep until the process ends. The folders of the child's
+// own fixture, which no destructor removes then, go first.
+[[noreturn]] void EndChild(int status, std::initializer_list<const fixtures::TempDir*> own);
 
 } // namespace shx::testing

@@ -31,14 +31,6 @@
 namespace shx {
 namespace {
 
-// Ends a death test's child with a status and nothing else: the child has
-// shown windows, and the leak check that an ordinary exit runs would report
-// what the font libraries keep until the process ends.
-[[noreturn]] void EndChild(int status) {
-    std::fflush(stderr);
-    std::_Exit(status);
-}
-
 using fixtures::MakePicture;
 using fixtures::Picture;
 using fixtures::Rgb;
@@ -380,7 +372,7 @@ TEST_F(ViewerDispatch, AWaveRowPlaysToItsLastSample) {
             browser_.show();
             if (!QTest::qWaitForWindowExposed(&browser_) ||
                 browser_.RowText(0, ColName) != "LEVEL.WAV")
-                EndChild(3);
+                testing::EndChild(3, {&dir_});
             testing::OutputEvents events;
             DoubleClickRow(0);
             const bool finished = events.WaitFor(SoundOutputEvent::Finished);
@@ -390,9 +382,10 @@ TEST_F(ViewerDispatch, AWaveRowPlaysToItsLastSample) {
             std::fprintf(stderr, "heard %llu of %llu frames\n",
                          static_cast<unsigned long long>(heard),
                          static_cast<unsigned long long>(expected));
-            EndChild(finished && heard <= expected && heard + testing::FadedFrames(rate) >= expected
-                         ? 0
-                         : 1);
+            testing::EndChild(
+                finished && heard <= expected && heard + testing::FadedFrames(rate) >= expected ? 0
+                                                                                                : 1,
+                {&dir_});
         },
         ::testing::ExitedWithCode(0), "heard");
 }
