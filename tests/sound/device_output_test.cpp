@@ -9,10 +9,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <future>
-#include <system_error>
 #include <thread>
 
 namespace shx {
@@ -31,10 +29,8 @@ protected:
                 ::setenv("SDL_DISKAUDIOFILE", captured.c_str(), 1);
                 body();
                 const int status = ::testing::Test::HasFailure() ? 1 : 0;
-                // The child's own folder: std::exit runs no destructor of this
-                // fixture (and an ordinary exit keeps the leak check).
-                std::error_code ignored;
-                std::filesystem::remove_all(folder.Path(), ignored);
+                // Not EndChild: an ordinary exit keeps the leak check here.
+                testing::RemoveChildFolders({&folder});
                 std::exit(status);
             },
             ::testing::ExitedWithCode(0), "");

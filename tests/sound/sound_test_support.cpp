@@ -183,11 +183,15 @@ const char* EventName(SoundOutputEvent event) {
     return "?";
 }
 
-void EndChild(int status, std::initializer_list<const fixtures::TempDir*> own) {
+void RemoveChildFolders(std::initializer_list<const fixtures::TempDir*> own) {
     for (const fixtures::TempDir* folder : own) {
         std::error_code ignored;
         std::filesystem::remove_all(folder->Path(), ignored);
     }
+}
+
+void EndChild(int status, std::initializer_list<const fixtures::TempDir*> own) {
+    RemoveChildFolders(own);
     std::fflush(stderr);
     std::_Exit(status);
 }

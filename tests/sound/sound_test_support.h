@@ -85,10 +85,12 @@ private:
 
 const char* EventName(SoundOutputEvent event);
 
+// A death test's child ends without the destructors of its own fixture: it
+// removes that fixture's folders itself before it ends.
+void RemoveChildFolders(std::initializer_list<const fixtures::TempDir*> own);
 // Ends a death test's child with a status and nothing else: a child that
 // has shown windows would have the leak check of an ordinary exit report what
-// the font libraries keep until the process ends. The folders of the child's
-// own fixture, which no destructor removes then, go first.
+// the font libraries keep until the process ends. Its own folders go first.
 [[noreturn]] void EndChild(int status, std::initializer_list<const fixtures::TempDir*> own);
 
 } // namespace shx::testing
