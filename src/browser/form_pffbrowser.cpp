@@ -2,6 +2,7 @@
 
 #include "browser/entry_model.h"
 #include "browser/entry_thumbnails.h"
+#include "browser/report_view.h"
 #include "core/game.h"
 #include "platform/qt_text.h"
 #include "platform/remembered_settings.h"
@@ -27,7 +28,6 @@
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -152,15 +152,11 @@ Tfrm_pffbrowser::~Tfrm_pffbrowser() = default;
 void Tfrm_pffbrowser::BuildViews() {
     model_ = new TEntryListModel(this);
 
-    auto* tree = new TDraggedOutView<QTreeView>;
-    tree->StartDrag = [this, tree] { DragSelectedRows(tree); };
-    ListView1 = tree;
+    auto* report = new TDraggedOutView<TReportView>;
+    report->StartDrag = [this, report] { DragSelectedRows(report); };
+    ListView1 = report;
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setModel(model_);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setItemsExpandable(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setAllColumnsShowFocus(true);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);

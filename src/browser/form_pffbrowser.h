@@ -10,6 +10,7 @@
 #pragma once
 
 #include "archive/unit_tPFFFile.h"
+#include "browser/report_view.h"
 #include "core/archive_edit.h"
 #include "core/entry_listing.h"
 #include "core/extraction.h"
@@ -37,7 +38,6 @@ class QModelIndex;
 class QStackedWidget;
 class QStatusBar;
 class QTemporaryDir;
-class QTreeView;
 class QWidget;
 
 namespace shx {
@@ -188,7 +188,7 @@ public:
     void Delete1Click();
     static constexpr int NamedInQuestion = 10;
 
-    QTreeView* ListView1;
+    TReportView* ListView1;
     QListView* ListView1Icons; // the same list in list and icon styles
     QWidget* FindPanel1;
     QLineEdit* FindEdit1;

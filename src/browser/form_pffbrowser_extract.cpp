@@ -25,7 +25,6 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <QTreeView>
 #include <QUrl>
 
 #include <algorithm>

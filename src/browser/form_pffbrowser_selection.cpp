@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QStackedWidget>
-#include <QTreeView>
 
 #include <algorithm>
 

@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -444,6 +445,41 @@ TEST_F(BrowserTest, CtrlASelectsEveryRow) {
     browser.ListView1->setFocus();
     QTest::keyClick(browser.ListView1, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(Selected(), "m1 m2 m3 m4 t1 t2");
+}
+
+// The report list's keys, from a click on a cell right of the name: the
+// current row moves as in a list and stays in the name column, so the icon
+// styles (which show that column) agree on it; Left and Right only scroll.
+TEST_F(BrowserTest, ReportKeysMoveTheCurrentRowAsInAList) {
+    TReportView* list = browser.ListView1;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(Model()->index(1, ColPFF)).center());
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row; // the current row after the key
+    };
+    const int last = Model()->rowCount() - 1;
+    const Step steps[] = {{Qt::Key_Right, {}, 1},
+                          {Qt::Key_Left, {}, 1},
+                          {Qt::Key_End, {}, last},
+                          {Qt::Key_Up, {}, last - 1},
+                          {Qt::Key_Home, {}, 0},
+                          {Qt::Key_Down, {}, 1},
+                          {Qt::Key_End, Qt::ShiftModifier, last}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
+        QTest::keyClick(list, step.key, step.modifiers);
+        EXPECT_EQ(list->currentIndex().row(), step.row);
+        EXPECT_EQ(list->currentIndex().column(), static_cast<int>(ColName));
+    }
+    EXPECT_EQ(Selected(), "m2 m3 m4 t1 t2"); // Shift+End from the second row
+
+    // Tab leaves the list for the next control rather than walking its cells.
+    Menu("Findentries1");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_FALSE(list->hasFocus());
 }
 
 TEST_F(BrowserTest, FirstSelectedRowFollowsTheListOrder) {

@@ -320,7 +320,7 @@ protected:
         const int rows = Browser().RowCount();
         for (int row = 0; row < rows;) {
             const uint32_t record = Model().RecordIndex(row);
-            QTreeView* list = Browser().ListView1;
+            QAbstractItemView* list = Browser().ListView1;
             const QModelIndex index = list->model()->index(row, 0);
             list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                                QItemSelectionModel::Rows);

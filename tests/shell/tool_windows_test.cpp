@@ -334,12 +334,13 @@ TEST_F(ToolWindows, EveryControlOfEveryWindowHasAName) {
                 qobject_cast<QComboBox*>(control) || qobject_cast<QSlider*>(control) ||
                 (qobject_cast<QAbstractItemView*>(control) && !qobject_cast<QHeaderView*>(control));
             // Qt's own parts of a control (a combo box's list, a line edit's
-            // clear button) are the control's; a tool bar's button is its
+            // clear button, a table's corner button) are the control's; a tool bar's button is its
             // action's, which carries the name.
             QWidget* parent = control->parentWidget();
             const bool partOfAnother =
                 control->objectName().startsWith("qt_") || qobject_cast<QComboBox*>(parent) ||
-                qobject_cast<QLineEdit*>(parent) || parent->inherits("QComboBoxPrivateContainer");
+                qobject_cast<QLineEdit*>(parent) || parent->inherits("QComboBoxPrivateContainer") ||
+                control->inherits("QTableCornerButton");
             const auto* toolButton = qobject_cast<QToolButton*>(control);
             const QString name = toolButton && toolButton->defaultAction()
                                      ? toolButton->defaultAction()->objectName()
