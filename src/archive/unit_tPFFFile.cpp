@@ -65,12 +65,27 @@ bool ReadWordAt(TStream& stream, int64_t position, uint32_t& word) {
 // --- tBASEPFFFile --------------------------------------------------------
 
 tBASEPFFFile::tBASEPFFFile() : FatStep(DefaultFatStep), FatCapacity(DefaultFatStep) {
-    Fat.assign(static_cast<size_t>(FatCapacity), tPFFfatEntry{});
+    Fat.Fresh().assign(static_cast<size_t>(FatCapacity), tPFFfatEntry{});
 }
 
 tBASEPFFFile::~tBASEPFFFile() {
-    Fat.clear();
     Close();
+}
+
+// --- tPFFfat ------------------------------------------------------------------
+
+tPFFfat::Records& tPFFfat::Fresh() {
+    if (records_.use_count() > 1)
+        records_ = std::make_shared<Records>();
+    else
+        Records().swap(*records_);
+    return *records_;
+}
+
+tPFFfat::Records& tPFFfat::Mutable() {
+    if (records_.use_count() > 1)
+        records_ = std::make_shared<Records>(*records_);
+    return *records_;
 }
 
 namespace {
@@ -224,10 +239,10 @@ void tBASEPFFFile::LoadTable() {
         std::min<int64_t>(FatCount, (available + RecordSize - 1) / RecordSize));
     try {
         const auto slots = static_cast<size_t>(CapacityFor(held, FatStep));
-        Fat.clear();
-        Fat.reserve(slots);
-        AskForHugePages(Fat.data(), slots * sizeof(tPFFfatEntry));
-        Fat.resize(slots);
+        tPFFfat::Records& records = Fat.Fresh();
+        records.reserve(slots);
+        AskForHugePages(records.data(), slots * sizeof(tPFFfatEntry));
+        records.resize(slots);
     } catch (const std::bad_alloc&) {
         Close();
         LastStatus = PFFOpenStatus::TableTooLarge;
@@ -238,10 +253,11 @@ void tBASEPFFFile::LoadTable() {
     // bytes stay zero, as record-by-record reading would leave them.
     const auto toRead =
         static_cast<int32_t>(std::min<int64_t>(int64_t{held} * RecordSize, available));
+    tPFFfat::Records& records = Fat.Mutable();
     if (toRead > 0)
-        PFFStream->ReadAt(FatOffset, &Fat[1], toRead);
+        PFFStream->ReadAt(FatOffset, &records[1], toRead);
     for (uint32_t i = 1; i <= held; ++i)
-        WordsToHostOrder(Fat[i]);
+        WordsToHostOrder(records[i]);
 }
 
 uint32_t tBASEPFFFile::StoredCount() const {
@@ -260,8 +276,7 @@ void tBASEPFFFile::Close() {
     std::memset(Magic, 0, sizeof Magic);
     FatCount = 0;
     FatOffset = 0;
-    Fat.clear();
-    Fat.shrink_to_fit();
+    Fat.Fresh();
     FatStep = 0;
     FatCapacity = 0;
     Locks.clear();

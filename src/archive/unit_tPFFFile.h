@@ -27,8 +27,32 @@ struct tPFFfatEntry {
 };
 static_assert(sizeof(tPFFfatEntry) == 36, "a table record is 36 bytes");
 
-// Slot 0 is never used; slots 1..FatCount hold the records in table order.
-using tPFFfat = std::vector<tPFFfatEntry>;
+// The loaded table: slot 0 is never used; slots 1..FatCount hold the records
+// in table order. A listing may share the records (Share) so that they stay
+// as they were when the reader closes or changes its table later: the reader
+// then writes to a table of its own, Fresh for a new one and Mutable for a
+// change in place (which copies the records only while they are shared).
+class tPFFfat {
+public:
+    using Records = std::vector<tPFFfatEntry>;
+
+    tPFFfat() : records_(std::make_shared<Records>()) {}
+
+    const tPFFfatEntry& operator[](size_t Index) const { return (*records_)[Index]; }
+    size_t size() const { return records_->size(); }
+    bool empty() const { return records_->empty(); }
+    const tPFFfatEntry* data() const { return records_->data(); }
+    Records::const_iterator begin() const { return records_->cbegin(); }
+    Records::const_iterator end() const { return records_->cend(); }
+
+    std::shared_ptr<const Records> Share() const { return records_; }
+    // An empty table, no longer shared, to load or adopt records into.
+    Records& Fresh();
+    Records& Mutable();
+
+private:
+    std::shared_ptr<Records> records_;
+};
 
 // State of one wildcard search, owned by the caller.
 struct PFFSearchRec {

@@ -97,39 +97,6 @@ bool IsNumberColumn(int column) {
     return column == ColSize || column == ColAttr || column == ColGameAttr || column == ColOffset;
 }
 
-// The same order as CompareColumn gives for the rows' records, on the compact
-// rows themselves: a sort compares millions of pairs.
-template <typename Sort> bool SortByColumn(int column, Sort sort) {
-    using Row = const TListRow&;
-    switch (column) {
-    case ColName:
-        sort([](Row a, Row b) { return ShownName(a) < ShownName(b); });
-        return true;
-    case ColSize:
-        sort([](Row a, Row b) { return a.Size < b.Size; });
-        return true;
-    case ColType:
-        sort([](Row a, Row b) { return TypeRank(a) < TypeRank(b); });
-        return true;
-    case ColAttr:
-        sort([](Row a, Row b) { return a.Attr < b.Attr; });
-        return true;
-    case ColPFF:
-        sort([](Row a, Row b) {
-            return std::string_view(SourceLabel(a.Source)) < SourceLabel(b.Source);
-        });
-        return true;
-    case ColGameAttr:
-        sort([](Row a, Row b) { return a.GameAttr < b.GameAttr; });
-        return true;
-    case ColOffset:
-        sort([](Row a, Row b) { return a.Offset < b.Offset; });
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 std::string_view ShownName(const TListRow& row) {
@@ -149,57 +116,161 @@ bool NameMatchesFilter(std::string_view name, std::string_view text) {
     return ContainsFolded(name, text);
 }
 
-// The records 1..Distinct one by one, then the run of zero records up to
-// FatCount as one record.
-void TEntryListModel::AppendListRows(const tBASEPFFFile* reader, ArchiveSource source) {
-    firstOfSource_[static_cast<size_t>(source)] = static_cast<uint32_t>(rows_.size());
+std::string_view ShownName(const tPFFfatEntry& entry) {
+    return entry.Status == 1
+               ? std::string_view(EmptySpaceName)
+               : std::string_view(entry.Name, ::strnlen(entry.Name, sizeof entry.Name));
+}
+
+// Records 1..Distinct one by one, then the run of zero records up to FatCount
+// as one record.
+void TEntryListModel::ListSource(const tBASEPFFFile* reader, ArchiveSource source) {
+    TSourceTable& table = sources_[static_cast<size_t>(source)];
+    table = TSourceTable{};
+    table.First = recordCount_;
     if (!reader)
         return;
     const TableExtent extent = ListedExtent(*reader);
-    for (uint32_t j = 1; j <= extent.Distinct; ++j)
-        rows_.push_back(ListRow(reader->Fat[j], source));
+    table.Records = reader->Fat.Share();
+    table.Distinct = extent.Distinct;
+    recordCount_ += extent.Distinct;
     if (extent.ZeroRun > 0) {
-        runs_.push_back({static_cast<uint32_t>(rows_.size()), extent.ZeroRun});
-        rows_.push_back(ListRow(tPFFfatEntry{}, source));
+        table.HasRun = true;
+        runs_.push_back({recordCount_, extent.ZeroRun});
+        ++recordCount_;
     }
+}
+
+ArchiveSource TEntryListModel::SourceOf(uint32_t recordIndex) const {
+    return recordIndex >= sources_[1].First ? ArchiveSource::Terrain : ArchiveSource::Main;
+}
+
+const tPFFfatEntry& TEntryListModel::Entry(uint32_t recordIndex) const {
+    static const tPFFfatEntry zero{};
+    const TSourceTable& table = sources_[static_cast<size_t>(SourceOf(recordIndex))];
+    const uint32_t slot = recordIndex - table.First + 1;
+    return slot <= table.Distinct ? (*table.Records)[slot] : zero;
+}
+
+std::string_view TEntryListModel::EntryName(uint32_t recordIndex) const {
+    return ShownName(Entry(recordIndex));
+}
+
+TListRow TEntryListModel::RecordRow(uint32_t recordIndex) const {
+    return ListRow(Entry(recordIndex), SourceOf(recordIndex));
+}
+
+TNumberSpan TEntryListModel::NumberSpan() const {
+    TNumberSpan span;
+    for (const TSourceTable& table : sources_)
+        for (uint32_t slot = 1; slot <= table.Distinct; ++slot) {
+            const tPFFfatEntry& entry = (*table.Records)[slot];
+            const auto attr = static_cast<int32_t>(entry.Status);
+            const auto game = static_cast<int32_t>(entry.GameAttr);
+            span.MaxSize = std::max(span.MaxSize, entry.DataSize);
+            span.MaxOffset = std::max(span.MaxOffset, entry.DataOffset);
+            span.MinAttr = std::min(span.MinAttr, attr);
+            span.MaxAttr = std::max(span.MaxAttr, attr);
+            span.MinGameAttr = std::min(span.MinGameAttr, game);
+            span.MaxGameAttr = std::max(span.MaxGameAttr, game);
+        }
+    return span;
 }
 
 void TEntryListModel::Fill(const tBASEPFFFile* main, const tBASEPFFFile* terrain) {
     beginResetModel();
-    // Refilled in place: the storage of the last listing is reused.
-    auto distinctOf = [](const tBASEPFFFile* reader) {
-        return reader ? ListedExtent(*reader).Distinct + 1 : 0;
-    };
-    rows_.clear();
+    recordCount_ = 0;
     runs_.clear();
-    rows_.reserve(distinctOf(main) + distinctOf(terrain));
-    AppendListRows(main, ArchiveSource::Main);
-    AppendListRows(terrain, ArchiveSource::Terrain);
-    totalRows_ = static_cast<int>(rows_.size());
+    ListSource(main, ArchiveSource::Main);
+    ListSource(terrain, ArchiveSource::Terrain);
+    totalRows_ = static_cast<int>(recordCount_);
     for (const TRun& run : runs_)
         totalRows_ += static_cast<int>(run.Rows - 1);
-    order_.resize(rows_.size());
-    std::iota(order_.begin(), order_.end(), 0u);
-    Place(Passing());
+    tableOrder_ = true;
+    order_.clear();
+    shown_.clear();
+    rowOfRecord_.clear();
+    if (filter_.empty())
+        Place({});
+    else {
+        LeaveTableOrder();
+        Place(Passing());
+    }
     endResetModel();
+}
+
+void TEntryListModel::LeaveTableOrder() {
+    if (!tableOrder_)
+        return;
+    order_.resize(recordCount_);
+    std::iota(order_.begin(), order_.end(), 0u);
+    tableOrder_ = false;
+    Place(order_);
+}
+
+// The same order as CompareColumn gives for the rows' records, on the table
+// records themselves: a sort compares millions of pairs.
+bool TEntryListModel::SortOrder(int column, bool descending) {
+    auto sortBy = [&](auto before) {
+        // Downwards is the upward comparison turned round, so equal rows keep
+        // their order both ways.
+        if (descending)
+            std::stable_sort(order_.begin(), order_.end(),
+                             [&](uint32_t a, uint32_t b) { return before(b, a); });
+        else
+            std::stable_sort(order_.begin(), order_.end(), before);
+    };
+    auto byWord = [&](uint32_t tPFFfatEntry::*word, auto as) {
+        sortBy([&, word, as](uint32_t a, uint32_t b) {
+            return static_cast<decltype(as)>(Entry(a).*word) <
+                   static_cast<decltype(as)>(Entry(b).*word);
+        });
+    };
+    switch (column) {
+    case ColName: {
+        // The names found once per record, not twice per comparison.
+        std::vector<std::string_view> names(recordCount_);
+        for (uint32_t record = 0; record < recordCount_; ++record)
+            names[record] = EntryName(record);
+        sortBy([&](uint32_t a, uint32_t b) { return names[a] < names[b]; });
+        return true;
+    }
+    case ColSize:
+        byWord(&tPFFfatEntry::DataSize, uint32_t{});
+        return true;
+    case ColType: {
+        // Ranked once per record, not once per comparison.
+        std::vector<uint8_t> rank(recordCount_);
+        for (uint32_t record = 0; record < recordCount_; ++record)
+            rank[record] = static_cast<uint8_t>(TypeRank(RecordRow(record)));
+        sortBy([&](uint32_t a, uint32_t b) { return rank[a] < rank[b]; });
+        return true;
+    }
+    case ColAttr:
+        byWord(&tPFFfatEntry::Status, int32_t{});
+        return true;
+    case ColPFF:
+        sortBy([&](uint32_t a, uint32_t b) {
+            return std::string_view(SourceLabel(SourceOf(a))) < SourceLabel(SourceOf(b));
+        });
+        return true;
+    case ColGameAttr:
+        byWord(&tPFFfatEntry::GameAttr, int32_t{});
+        return true;
+    case ColOffset:
+        byWord(&tPFFfatEntry::DataOffset, uint32_t{});
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool TEntryListModel::Sort(std::string_view word) {
     const SortKeyInfo* key = FindSortKey(word);
-    if (!key)
+    if (!key || key->Column < 0 || key->Column >= ColCount)
         return false;
-    // Downwards is the upward comparison turned round, so equal rows keep
-    // their order both ways.
-    const bool sorted = SortByColumn(key->Column, [&](auto before) {
-        if (key->Descending)
-            std::stable_sort(order_.begin(), order_.end(),
-                             [&](uint32_t a, uint32_t b) { return before(rows_[b], rows_[a]); });
-        else
-            std::stable_sort(order_.begin(), order_.end(),
-                             [&](uint32_t a, uint32_t b) { return before(rows_[a], rows_[b]); });
-    });
-    if (!sorted)
-        return false;
+    LeaveTableOrder();
+    SortOrder(key->Column, key->Descending);
     // The filter passes the same records as before, now in the new order.
     std::vector<uint32_t> shown;
     shown.reserve(shown_.size());
@@ -219,9 +290,10 @@ bool TEntryListModel::Sort(std::string_view word) {
 void TEntryListModel::SetFilter(const std::string& ansiText) {
     if (ansiText == filter_)
         return;
+    LeaveTableOrder();
     filter_ = ansiText;
     std::vector<uint32_t> passing = Passing();
-    std::vector<char> passes(rows_.size(), 0);
+    std::vector<char> passes(recordCount_, 0);
     std::vector<uint32_t> added;
     for (uint32_t record : passing) {
         passes[record] = 1;
@@ -266,13 +338,13 @@ void TEntryListModel::MoveRows(std::vector<uint32_t> shown) {
     spots.reserve(static_cast<size_t>(from.size()));
     for (const QModelIndex& persistent : from) {
         const uint32_t record = RecordIndex(persistent.row());
-        spots.push_back({record, persistent.row() - rowOfRecord_[record], persistent.column()});
+        spots.push_back({record, persistent.row() - RowOfRecord(record), persistent.column()});
     }
     Place(std::move(shown));
     QModelIndexList to;
     to.reserve(from.size());
     for (const Spot& spot : spots) {
-        const int first = rowOfRecord_[spot.Record];
+        const int first = RowOfRecord(spot.Record);
         to.append(first < 0 ? QModelIndex() : index(first + spot.Within, spot.Column));
     }
     changePersistentIndexList(from, to);
@@ -285,14 +357,20 @@ std::vector<uint32_t> TEntryListModel::Passing() const {
     std::vector<uint32_t> passing;
     passing.reserve(order_.size());
     for (uint32_t record : order_)
-        if (NameMatchesFilter(ShownName(rows_[record]), filter_))
+        if (NameMatchesFilter(EntryName(record), filter_))
             passing.push_back(record);
     return passing;
 }
 
 void TEntryListModel::Place(std::vector<uint32_t> shown) {
-    rowOfRecord_.assign(rows_.size(), -1);
     shownRuns_.clear();
+    if (tableOrder_) {
+        for (const TRun& run : runs_)
+            shownRuns_.push_back({run.Record, run.Rows - 1});
+        shownRows_ = totalRows_;
+        return;
+    }
+    rowOfRecord_.assign(recordCount_, -1);
     int row = 0;
     for (size_t i = 0; i < shown.size(); ++i) {
         const uint32_t record = shown[i];
@@ -333,28 +411,38 @@ uint32_t TEntryListModel::RecordIndex(int row) const {
         }
         index -= run.ExtraRows;
     }
-    return shown_[index];
+    return tableOrder_ ? index : shown_[index];
 }
 
 int TEntryListModel::RowOfRecord(uint32_t recordIndex) const {
-    return recordIndex < rowOfRecord_.size() ? rowOfRecord_[recordIndex] : -1;
+    if (!tableOrder_)
+        return recordIndex < rowOfRecord_.size() ? rowOfRecord_[recordIndex] : -1;
+    if (recordIndex >= recordCount_)
+        return -1;
+    // In table order a record's row is its number plus the rows that each
+    // run before it adds.
+    auto row = static_cast<int64_t>(recordIndex);
+    for (const TRun& run : runs_)
+        if (run.Record < recordIndex)
+            row += run.Rows - 1;
+    return static_cast<int>(row);
 }
 
 int TEntryListModel::RowOfEntry(ArchiveSource source, uint32_t tableIndex) const {
     const size_t at = static_cast<size_t>(source);
-    const uint64_t end = at + 1 < std::size(firstOfSource_) ? firstOfSource_[at + 1] : rows_.size();
-    if (tableIndex == 0 || firstOfSource_[at] + uint64_t{tableIndex} - 1 >= end)
+    const uint64_t end = at + 1 < std::size(sources_) ? sources_[at + 1].First : recordCount_;
+    if (tableIndex == 0 || sources_[at].First + uint64_t{tableIndex} - 1 >= end)
         return -1;
-    const uint32_t record = firstOfSource_[at] + tableIndex - 1;
+    const uint32_t record = sources_[at].First + tableIndex - 1;
     const int row = RowOfRecord(record);
     // A run of zero records is one record for many rows: not a stored entry.
-    return row >= 0 && TableIndex(row) == tableIndex && rows_[record].Source == source ? row : -1;
+    return row >= 0 && TableIndex(row) == tableIndex && SourceOf(record) == source ? row : -1;
 }
 
 uint32_t TEntryListModel::TableIndex(int row) const {
     const uint32_t record = RecordIndex(row);
-    const uint32_t first = firstOfSource_[static_cast<size_t>(rows_[record].Source)];
-    return record - first + 1 + static_cast<uint32_t>(row - rowOfRecord_[record]);
+    const uint32_t first = sources_[static_cast<size_t>(SourceOf(record))].First;
+    return record - first + 1 + static_cast<uint32_t>(row - RowOfRecord(record));
 }
 
 TviewableRec TEntryListModel::Record(int row) const {
@@ -409,7 +497,7 @@ void TEntryListModel::ShowThumbnails(TEntryThumbnails* thumbnails) {
 
 QVariant TEntryListModel::Decoration(int row) const {
     const uint32_t record = RecordIndex(row);
-    const TListRow& listed = rows_[record];
+    const TListRow listed = RecordRow(record);
     if (thumbnails_)
         if (const std::optional<TPictureFormat> format = ThumbnailFormat(listed)) {
             const QIcon thumbnail = thumbnails_->Thumbnail(

@@ -1,7 +1,10 @@
 // The browser's list as a Qt model: the rows of the listing in the list's
 // current order, of which the filter shows a part. Sorting reorders the rows
-// stably. The model keeps each row compactly, as copied from the entry table,
-// and makes its record and texts when they are asked for.
+// stably. The model shares the readers' tables (so the rows stay as they
+// were when an archive is closed or changed later) and makes a row's fields,
+// record and texts when they are asked for. In table order with every row
+// shown it keeps no order of its own: a listing costs nothing per row until it
+// is sorted or filtered.
 //
 // A header may count more records than its file holds; the reader gives zero
 // records for the rest. Those rows are all equal, so the model keeps them as
@@ -14,21 +17,23 @@
 // their records, and an index whose record the filter hides becomes invalid.
 #pragma once
 
+#include "archive/unit_tPFFFile.h"
 #include "core/entry_listing.h"
 
 #include <QAbstractTableModel>
 #include <QMetaObject>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace shx {
 
-// One listed entry: the table record's words and stored name, copied, so the
-// rows stay as they were when an archive is closed later. The entry's table
-// index is not kept: it follows from the row's place among its archive's rows.
+// One listed entry: the table record's words and stored name, with what the
+// list reads from them. The entry's table index is not in it: it follows
+// from the row's place among its archive's rows.
 class TEntryThumbnails;
 
 struct TListRow {
@@ -42,8 +47,15 @@ struct TListRow {
     int32_t Attr;
     int32_t GameAttr;
 };
-// A listing of a hundred thousand entries stays a few MiB.
 static_assert(sizeof(TListRow) == 32);
+
+// The widest numbers of a listing, for the columns' widths.
+struct TNumberSpan {
+    uint32_t MaxSize = 0;
+    uint32_t MaxOffset = 0;
+    int32_t MinAttr = 0, MaxAttr = 0;
+    int32_t MinGameAttr = 0, MaxGameAttr = 0;
+};
 
 // The row caption: the stored name, or "<Empty space>".
 std::string_view ShownName(const TListRow& row);
@@ -72,14 +84,17 @@ public:
     // there once it is made. Null: type icons only.
     void ShowThumbnails(TEntryThumbnails* thumbnails);
 
-    // The listed records, in table order; each stands for RowsOfRecord() rows.
-    const std::vector<TListRow>& Rows() const { return rows_; }
+    // The listed records, numbered in table order (main's, then terrain's);
+    // each stands for RowsOfRecord() rows.
+    uint32_t RecordCount() const { return recordCount_; }
+    TListRow RecordRow(uint32_t recordIndex) const;
+    TNumberSpan NumberSpan() const;
     // How many list rows a record of Rows() stands for: 1, or the length of a
     // run of zero records past an archive's stored ones.
     uint32_t RowsOfRecord(uint32_t recordIndex) const;
     // The row shown at a list position (0-based), and its record with the
     // entry's table index.
-    const TListRow& Row(int row) const { return rows_[RecordIndex(row)]; }
+    TListRow Row(int row) const { return RecordRow(RecordIndex(row)); }
     TviewableRec Record(int row) const;
     // The table index (from 1) of the entry shown at a list position.
     uint32_t TableIndex(int row) const;
@@ -113,7 +128,23 @@ private:
         uint32_t ShownIndex;
         uint32_t ExtraRows;
     };
-    void AppendListRows(const tBASEPFFFile* reader, ArchiveSource source);
+    // One archive's shared table: its records 1..Distinct are listed one by
+    // one, then a run of zero records (HasRun) as one record.
+    struct TSourceTable {
+        std::shared_ptr<const std::vector<tPFFfatEntry>> Records;
+        uint32_t First = 0; // its first record in the model's numbering
+        uint32_t Distinct = 0;
+        bool HasRun = false;
+    };
+    void ListSource(const tBASEPFFFile* reader, ArchiveSource source);
+    ArchiveSource SourceOf(uint32_t recordIndex) const;
+    const tPFFfatEntry& Entry(uint32_t recordIndex) const;
+    std::string_view EntryName(uint32_t recordIndex) const;
+    // Sorts order_ stably by column; false for a column that sorts nothing.
+    bool SortOrder(int column, bool descending);
+    // Gives order_, shown_ and rowOfRecord_ the table order they stand for
+    // while tableOrder_ is set.
+    void LeaveTableOrder();
     // The records of order_ that the filter passes, in that order.
     std::vector<uint32_t> Passing() const;
     // Makes shown the list's rows, in that order.
@@ -124,12 +155,15 @@ private:
     int RowsOf(const std::vector<uint32_t>& records) const;
     QVariant Decoration(int row) const;
 
-    std::vector<TListRow> rows_;
-    uint32_t firstOfSource_[2] = {0, 0}; // where each archive's records start in rows_
-    std::vector<TRun> runs_;             // at most one per archive
-    std::vector<uint32_t> order_;        // every record, in the list's current order
-    std::vector<uint32_t> shown_;        // the records in the list, in its order
-    std::vector<TShownRun> shownRuns_;   // in the order of shown_
+    TSourceTable sources_[2];
+    uint32_t recordCount_ = 0;
+    std::vector<TRun> runs_; // at most one per archive
+    // Set: every record is shown, in table order, and the three lists below
+    // are empty.
+    bool tableOrder_ = true;
+    std::vector<uint32_t> order_;      // every record, in the list's current order
+    std::vector<uint32_t> shown_;      // the records in the list, in its order
+    std::vector<TShownRun> shownRuns_; // in the order of the shown records
     std::vector<int> rowOfRecord_;
     int totalRows_ = 0;
     int shownRows_ = 0;

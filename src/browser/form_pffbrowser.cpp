@@ -426,16 +426,7 @@ void Tfrm_pffbrowser::FillList() {
 void Tfrm_pffbrowser::FitColumns() {
     const QFontMetrics text(ListView1->font());
     const QFontMetrics caption(ListView1->header()->font());
-    uint32_t maxSize = 0, maxOffset = 0;
-    int32_t minAttr = 0, maxAttr = 0, minGame = 0, maxGame = 0;
-    for (const TListRow& row : model_->Rows()) {
-        maxSize = std::max(maxSize, row.Size);
-        maxOffset = std::max(maxOffset, row.Offset);
-        minAttr = std::min(minAttr, row.Attr);
-        maxAttr = std::max(maxAttr, row.Attr);
-        minGame = std::min(minGame, row.GameAttr);
-        maxGame = std::max(maxGame, row.GameAttr);
-    }
+    const TNumberSpan span = model_->NumberSpan();
     auto widest = [&](std::initializer_list<std::string> texts) {
         int width = 0;
         for (const std::string& t : texts)
@@ -450,12 +441,12 @@ void Tfrm_pffbrowser::FitColumns() {
 
     const int contents[ColCount] = {
         widest({"MMMMMMMM.MMM", EmptySpaceName}),
-        widest({decimal(maxSize)}),
+        widest({decimal(span.MaxSize)}),
         types,
-        widest({decimal(minAttr), decimal(maxAttr)}),
+        widest({decimal(span.MinAttr), decimal(span.MaxAttr)}),
         widest({MainSourceLabel, TerrainSourceLabel}),
-        widest({decimal(minGame), decimal(maxGame)}),
-        widest({decimal(maxOffset)}),
+        widest({decimal(span.MinGameAttr), decimal(span.MaxGameAttr)}),
+        widest({decimal(span.MaxOffset)}),
     };
     for (int c = 0; c < ColCount; ++c) {
         const int needed = std::max(

@@ -512,8 +512,9 @@ void AdoptTable(tBASEPFFFile& archive, uint32_t fatOffset, const std::vector<tPF
     const auto count = static_cast<uint32_t>(table.size());
     const auto step = static_cast<uint64_t>(tBASEPFFFile::DefaultFatStep);
     const uint64_t capacity = (uint64_t{count} + step) / step * step;
-    archive.Fat.assign(static_cast<size_t>(capacity), tPFFfatEntry{});
-    std::copy(table.begin(), table.end(), archive.Fat.begin() + 1);
+    tPFFfat::Records& records = archive.Fat.Fresh();
+    records.assign(static_cast<size_t>(capacity), tPFFfatEntry{});
+    std::copy(table.begin(), table.end(), records.begin() + 1);
     archive.FatCount = count;
     archive.FatOffset = fatOffset;
     archive.FatStep = tBASEPFFFile::DefaultFatStep;

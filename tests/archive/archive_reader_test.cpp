@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 using namespace shx;
 using namespace shx::fixtures;
@@ -250,6 +253,34 @@ TEST_F(ArchiveReader, SecondOpenChangesNothingAndCloseAllowsANewOpen) {
     reader.Open(dir.File("two.pff"));
     EXPECT_EQ(reader.FatCount, 2u);
     EXPECT_EQ(reader.FatStep, 16);
+}
+
+// A listing that shares the table keeps the records it was given: closing,
+// opening another file or changing a record gives the reader a table of its
+// own and leaves the shared one as it was.
+TEST_F(ArchiveReader, ASharedTableStaysAsItWasWhatTheReaderDoesNext) {
+    PffWriter one, two;
+    one.Add("ONE.TXT", "1").Add("TWO.TXT", "22");
+    two.Add("OTHER.TXT", "333");
+    reader.Open(Write(one, "one.pff"));
+    const auto shared = reader.Fat.Share();
+    const std::vector<tPFFfatEntry> listed(shared->begin(), shared->end());
+    auto same = [&] {
+        return shared->size() == listed.size() &&
+               std::equal(listed.begin(), listed.end(), shared->begin(),
+                          [](auto& a, auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; });
+    };
+
+    reader.Fat.Mutable()[1].DataSize = 99;
+    EXPECT_EQ(reader.Fat[1].DataSize, 99u);
+    EXPECT_TRUE(same()) << "a change in place";
+    reader.Close();
+    EXPECT_TRUE(reader.Fat.empty());
+    EXPECT_TRUE(same()) << "closing";
+    reader.Open(Write(two, "two.pff"));
+    EXPECT_EQ(EntryAt(reader, 1).name, "OTHER.TXT");
+    EXPECT_TRUE(same()) << "another file";
+    EXPECT_EQ(tBASEPFFFile::EntryName((*shared)[2].Name), "TWO.TXT");
 }
 
 TEST_F(ArchiveReader, AnArchiveHeldByAnotherReaderDoesNotOpen) {

@@ -228,6 +228,24 @@ TEST_P(ClaimedRows, SelectionFollowsItsRowsThroughSortAndFilter) {
     EXPECT_EQ(inverted.size() + everyShown.size(), expected.size());
 }
 
+// The windows hear of an archive's closing after it happened: until the
+// list is filled again it shows the rows as they were listed, in table order
+// as after a sort.
+TEST_P(ClaimedRows, RowsStayAsListedAfterTheArchivesClose) {
+    Open();
+    TEntryListModel model;
+    model.Fill(&main, &terrain);
+    main.Close();
+    terrain.Close();
+    ExpectSameRows(model, expected, "closed");
+    WriteFileBytes(dir.Path() / "OTHER.PFF", ArchiveClaimingMore(3, 0, 2));
+    main.Open(dir.File("OTHER.PFF"));
+    ExpectSameRows(model, expected, "another archive opened");
+    ASSERT_TRUE(model.Sort(SortKeys().front().Word));
+    model.SetFilter("");
+    EXPECT_EQ(model.rowCount(), static_cast<int>(expected.size()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Browser, ClaimedRows, ::testing::ValuesIn(ClaimCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
