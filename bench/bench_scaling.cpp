@@ -31,6 +31,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -206,6 +207,9 @@ double StatusKilobytes(const std::string& key) {
 // archive's own table (loaded before).
 void BM_BrowserFillAndPaint(benchmark::State& state) {
     Browsing b(GameOf(state));
+    // Memory freed earlier (the game's making) goes back to the system first,
+    // so that what the browser takes shows as growth, not as reuse.
+    ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
     const double before = StatusKilobytes("VmRSS:");
     b.Show();
