@@ -220,10 +220,12 @@ bool TEntryListModel::SortOrder(int column, bool descending) {
         else
             std::stable_sort(order_.begin(), order_.end(), before);
     };
+    // A word compared as As: unsigned for sizes and offsets, signed for the
+    // status and game attribute words.
     auto byWord = [&](uint32_t tPFFfatEntry::*word, auto as) {
-        sortBy([&, word, as](uint32_t a, uint32_t b) {
-            return static_cast<decltype(as)>(Entry(a).*word) <
-                   static_cast<decltype(as)>(Entry(b).*word);
+        using As = decltype(as);
+        sortBy([&, word](uint32_t a, uint32_t b) {
+            return static_cast<As>(Entry(a).*word) < static_cast<As>(Entry(b).*word);
         });
     };
     switch (column) {
