@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -404,16 +405,22 @@ void Register() {
         {"TerrainScan", BM_TerrainScan},
         {"ShxtoolTerrains", BM_ShxtoolTerrains},
     };
-    // Size by size, so that each game folder is made once.
+    // Size by size, so that each game folder is made once. The extractions
+    // (tens of seconds each at a million entries, new files every time) run
+    // a fixed number of times; the rest run for a while after an untimed
+    // start, so that a single run does not pay alone for the first touch of
+    // its pages.
     for (const int64_t size : Sizes)
-        for (const auto& [name, function] : operations)
-            benchmark::RegisterBenchmark(name, function)
-                ->Arg(size)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->Iterations(size >= 1'000'000 ? 1
-                             : size >= 100'000 ? 3
-                                               : 10);
+        for (const auto& [name, function] : operations) {
+            benchmark::internal::Benchmark* run = benchmark::RegisterBenchmark(name, function);
+            run->Arg(size)->Unit(benchmark::kMillisecond)->UseRealTime();
+            const std::string_view operation(name);
+            if (operation.find("Extract") != std::string_view::npos ||
+                operation == "CpFilesYardstick")
+                run->Iterations(size >= 1'000'000 ? 1 : size >= 100'000 ? 3 : 10);
+            else
+                run->MinWarmUpTime(0.05)->MinTime(0.3);
+        }
 }
 
 } // namespace
