@@ -16,34 +16,13 @@ TfrmSelectshxdir::TfrmSelectshxdir(QWidget* parent)
     setSizeGripEnabled(true);
     resize(400, 340);
 
-    DirectoryListBox1 = new TDirectoryListBox(this);
-    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
-    DirectoryListBox1->SetItemHeight(16);
-    DirectoryListBox1->setMinimumSize(145, 160);
-
-    PathEdit1 = new TFolderPathEdit(DirectoryListBox1, this);
-    PathEdit1->setObjectName(QStringLiteral("PathEdit1"));
-    PathEdit1->setToolTip(QStringLiteral("The game folder that Ok opens. Type or paste a path "
-                                         "and press Return to go there."));
-    connect(PathEdit1, &TFolderPathEdit::NotAFolder, this,
-            [this](const QString& path) { SayNotAFolder(this, path); });
-    PathLabel1 = new QLabel(QStringLiteral("&Folder:"), this);
-    PathLabel1->setObjectName(QStringLiteral("PathLabel1"));
-    PathLabel1->setBuddy(PathEdit1);
-
-    DriveComboBox1 = new TDriveComboBox(this);
-    DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
+    static_cast<TFolderPickerControls&>(*this) = MakeFolderPickerControls(
+        *this, 145,
+        QStringLiteral("The game folder that Ok opens. Type or paste a path and press Return "
+                       "to go there."));
     connect(DriveComboBox1, &TDriveComboBox::DriveChanged, this,
             &TfrmSelectshxdir::DriveComboBox1Change);
-
-    Button1 = new QPushButton(QStringLiteral("&Ok"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, &TfrmSelectshxdir::Button1Click);
-
-    Button2 = new QPushButton(QStringLiteral("&Cancel"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     for (QPushButton* button : {Button1, Button2})
         button->setMinimumWidth(113);
 

@@ -8,22 +8,14 @@
 
 #include <QDialog>
 
-class QLabel;
-class QPushButton;
-
 namespace shx {
 
-class TfrmSelectshxdir : public QDialog {
+// Its controls (PathEdit1, DirectoryListBox1, Button1...) are the folder
+// picker's.
+class TfrmSelectshxdir : public QDialog, public TFolderPickerControls {
     Q_OBJECT
 public:
     explicit TfrmSelectshxdir(QWidget* parent = nullptr);
-
-    QLabel* PathLabel1;
-    TFolderPathEdit* PathEdit1;
-    TDirectoryListBox* DirectoryListBox1;
-    TDriveComboBox* DriveComboBox1;
-    QPushButton* Button1;
-    QPushButton* Button2;
 
     void DriveComboBox1Change();
     // Opens a path typed but not yet opened, then closes with Ok.

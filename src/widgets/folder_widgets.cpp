@@ -1,12 +1,14 @@
 #include "widgets/folder_widgets.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -248,6 +250,36 @@ void TDriveComboBox::SetDriveOf(const QString& path) {
     }
     const QSignalBlocker blocker(this);
     setCurrentIndex(best);
+}
+
+TFolderPickerControls MakeFolderPickerControls(QDialog& dialog, int listMinimumWidth,
+                                               const QString& pathToolTip) {
+    TFolderPickerControls c;
+    c.DirectoryListBox1 = new TDirectoryListBox(&dialog);
+    c.DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
+    c.DirectoryListBox1->SetItemHeight(16);
+    c.DirectoryListBox1->setMinimumSize(listMinimumWidth, 160);
+
+    c.PathEdit1 = new TFolderPathEdit(c.DirectoryListBox1, &dialog);
+    c.PathEdit1->setObjectName(QStringLiteral("PathEdit1"));
+    c.PathEdit1->setToolTip(pathToolTip);
+    QObject::connect(c.PathEdit1, &TFolderPathEdit::NotAFolder, &dialog,
+                     [&dialog](const QString& path) { SayNotAFolder(&dialog, path); });
+    c.PathLabel1 = new QLabel(QStringLiteral("&Folder:"), &dialog);
+    c.PathLabel1->setObjectName(QStringLiteral("PathLabel1"));
+    c.PathLabel1->setBuddy(c.PathEdit1);
+
+    c.DriveComboBox1 = new TDriveComboBox(&dialog);
+    c.DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
+
+    c.Button1 = new QPushButton(QStringLiteral("&Ok"), &dialog);
+    c.Button1->setObjectName(QStringLiteral("Button1"));
+    c.Button1->setDefault(true);
+
+    c.Button2 = new QPushButton(QStringLiteral("&Cancel"), &dialog);
+    c.Button2->setObjectName(QStringLiteral("Button2"));
+    QObject::connect(c.Button2, &QPushButton::clicked, &dialog, &QDialog::reject);
+    return c;
 }
 
 void LayOutFolderPicker(QWidget& dialog, QLabel* pathLabel, TFolderPathEdit* pathEdit,

@@ -15,6 +15,9 @@
 #include <QString>
 #include <QStringList>
 
+class QDialog;
+class QPushButton;
+
 namespace shx {
 
 class TDirectoryListBox : public QListWidget {
@@ -96,6 +99,22 @@ private:
 
 // The root of the mounted volume that holds path (the longest matching root).
 QString VolumeRootOf(const QString& path);
+
+// The controls both folder dialogs are made of, named as their forms name
+// them: the path field (pathToolTip says what Ok does with it) and its label,
+// the folder list (at least listMinimumWidth wide), the drive list, Ok (the
+// default button) and Cancel (which rejects). A typed path that names no
+// folder is answered with SayNotAFolder.
+struct TFolderPickerControls {
+    QLabel* PathLabel1 = nullptr;
+    TFolderPathEdit* PathEdit1 = nullptr;
+    TDirectoryListBox* DirectoryListBox1 = nullptr;
+    TDriveComboBox* DriveComboBox1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+};
+TFolderPickerControls MakeFolderPickerControls(QDialog& dialog, int listMinimumWidth,
+                                               const QString& pathToolTip);
 
 // The layout both folder dialogs share: the path field across the top, the
 // folder list taking whatever room the window gets with the drive list under

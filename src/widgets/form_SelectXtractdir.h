@@ -17,7 +17,9 @@ class QPushButton;
 
 namespace shx {
 
-class Tfrm_selectXtractdir : public QDialog {
+// Its controls (PathEdit1, DirectoryListBox1, Button1...) are the folder
+// picker's, with NewFolder1 and Label1 of its own.
+class Tfrm_selectXtractdir : public QDialog, public TFolderPickerControls {
     Q_OBJECT
 public:
     explicit Tfrm_selectXtractdir(QWidget* parent = nullptr);
@@ -26,12 +28,6 @@ public:
     // end unless it is the root); kept until the next Ok.
     std::string XtractDir;
 
-    QLabel* PathLabel1;
-    TFolderPathEdit* PathEdit1;
-    TDirectoryListBox* DirectoryListBox1;
-    TDriveComboBox* DriveComboBox1;
-    QPushButton* Button1;
-    QPushButton* Button2;
     QPushButton* NewFolder1;
     QLabel* Label1;
 
