@@ -39,33 +39,6 @@ std::string TgaHeader(const TgaHeaderFields& f) {
            std::string{static_cast<char>(f.pixelBits), static_cast<char>(descriptor)};
 }
 
-// Run-length packets of one row whose pixels are each given as their bytes.
-std::string RunLengthRow(const std::vector<std::string>& row) {
-    constexpr size_t maxPacket = 128;
-    std::string bytes;
-    size_t i = 0;
-    while (i < row.size()) {
-        size_t run = 1;
-        while (i + run < row.size() && run < maxPacket && row[i + run] == row[i])
-            ++run;
-        if (run > 1) {
-            bytes += static_cast<char>(0x80 | (run - 1));
-            bytes += row[i];
-            i += run;
-            continue;
-        }
-        size_t raw = 1;
-        while (i + raw < row.size() && raw < maxPacket &&
-               !(i + raw + 1 < row.size() && row[i + raw] == row[i + raw + 1]))
-            ++raw;
-        bytes += static_cast<char>(raw - 1);
-        for (size_t k = 0; k < raw; ++k)
-            bytes += row[i + k];
-        i += raw;
-    }
-    return bytes;
-}
-
 // Pixel bytes given top row first, written in the file's row order and packing.
 std::string PixelData(int width, int height, const std::vector<std::string>& pixels,
                       Packing packing, RowOrder order) {
@@ -75,7 +48,7 @@ std::string PixelData(int width, int height, const std::vector<std::string>& pix
         const auto first = pixels.begin() + static_cast<ptrdiff_t>(y) * width;
         const std::vector<std::string> row(first, first + width);
         if (packing == Packing::RunLength) {
-            bytes += RunLengthRow(row);
+            bytes += TgaRunLengthRow(row);
         } else {
             for (const std::string& pixel : row)
                 bytes += pixel;

@@ -81,7 +81,7 @@ std::string TgaRaw(const Picture& picture) {
     return bytes;
 }
 
-std::string TgaRunLengthRow(const std::vector<Rgb>& row) {
+std::string TgaRunLengthRow(const std::vector<std::string>& row) {
     constexpr size_t maxPacket = 128;
     std::string bytes;
     size_t i = 0;
@@ -91,7 +91,7 @@ std::string TgaRunLengthRow(const std::vector<Rgb>& row) {
             ++run;
         if (run > 1) {
             bytes += static_cast<char>(0x80 | (run - 1));
-            bytes += Bgr(row[i]);
+            bytes += row[i];
             i += run;
             continue;
         }
@@ -102,7 +102,7 @@ std::string TgaRunLengthRow(const std::vector<Rgb>& row) {
             ++raw;
         bytes += static_cast<char>(raw - 1);
         for (size_t k = 0; k < raw; ++k)
-            bytes += Bgr(row[i + k]);
+            bytes += row[i + k];
         i += raw;
     }
     return bytes;
@@ -110,8 +110,13 @@ std::string TgaRunLengthRow(const std::vector<Rgb>& row) {
 
 std::string TgaRunLength(const Picture& picture) {
     std::string bytes = TgaHeader(10, picture);
-    for (int y = 0; y < picture.height; ++y)
-        bytes += TgaRunLengthRow(Row(picture, y));
+    std::vector<std::string> row;
+    for (int y = 0; y < picture.height; ++y) {
+        row.clear();
+        for (const Rgb& pixel : Row(picture, y))
+            row.push_back(Bgr(pixel));
+        bytes += TgaRunLengthRow(row);
+    }
     return bytes;
 }
 

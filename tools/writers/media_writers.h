@@ -38,8 +38,9 @@ Picture MakePicture(int width, int height, const std::function<Rgb(int x, int y)
 // TGA, 24 bits per pixel, top row first (descriptor bit 5 set).
 std::string TgaRaw(const Picture& picture);       // image type 2
 std::string TgaRunLength(const Picture& picture); // image type 10, packets within a row
-// The run-length packets of one row of BGR pixels, as TgaRunLength writes them.
-std::string TgaRunLengthRow(const std::vector<Rgb>& row);
+// The run-length packets of one row whose pixels are each given as their
+// bytes (of any depth), as TgaRunLength writes its BGR rows.
+std::string TgaRunLengthRow(const std::vector<std::string>& row);
 
 // PCX version 5, run-length encoded.
 std::string Pcx24(const Picture& picture); // three 8-bit planes
