@@ -8,12 +8,12 @@
 #include "archive/unit_tPFFFile.h"
 #include "browser/entry_thumbnails.h"
 #include "browser/form_pffbrowser.h"
+#include "jpeg_writer.h"
 #include "media_writers.h"
 #include "writers.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -44,20 +44,6 @@ Picture Shaded(int variant) {
     });
 }
 
-std::string JpegOf(const Picture& picture) {
-    QImage image(picture.width, picture.height, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            const Rgb c = picture.At(x, y);
-            image.setPixel(x, y, qRgb(c.r, c.g, c.b));
-        }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
-    return bytes.toStdString();
-}
-
 // A few encoded pictures of each format, used again and again: the entries'
 // bytes differ only in where they lie.
 void WriteArchive(const std::string& path) {
@@ -66,7 +52,7 @@ void WriteArchive(const std::string& path) {
         const Picture picture = Shaded(v);
         pictures.emplace_back(".TGA", TgaRunLength(picture));
         pictures.emplace_back(".PCX", Pcx24(picture));
-        pictures.emplace_back(".JPG", JpegOf(picture));
+        pictures.emplace_back(".JPG", Jpeg(picture, false, 90));
     }
     const char* const others[] = {".WAV", ".BMS", ".TRN", ".PWF", ".TXT", ".3DI"};
     PffWriter writer;

@@ -4,14 +4,13 @@
 // part repainted. Arguments: 0 a 24-bit TGA, 1 a run-length TGA, 2 a JPEG,
 // each 1024 by 1024.
 #include "archive/unit_tPFFFile.h"
+#include "jpeg_writer.h"
 #include "media_writers.h"
 #include "widgets/form_TGAPREVIEW.h"
 #include "widgets/form_jpgpreview.h"
 #include "writers.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QImageWriter>
 #include <QScrollArea>
 #include <QSlider>
 
@@ -41,28 +40,12 @@ Picture TestPicture() {
     });
 }
 
-std::string JpegOf(const Picture& picture) {
-    QImage image(picture.width, picture.height, QImage::Format_RGB888);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            const Rgb pixel = picture.At(x, y);
-            image.setPixel(x, y, qRgb(pixel.r, pixel.g, pixel.b));
-        }
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpg");
-    writer.setQuality(90);
-    if (!writer.write(image))
-        throw std::runtime_error("cannot write the JPEG picture");
-    return buffer.data().toStdString();
-}
-
 struct Pictures {
     Pictures() {
         const Picture picture = TestPicture();
         tga = TgaRaw(picture);
         rle = TgaRunLength(picture);
-        jpeg = JpegOf(picture);
+        jpeg = Jpeg(picture, false, 90);
     }
     std::string tga, rle, jpeg;
 };

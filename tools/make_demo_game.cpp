@@ -12,13 +12,11 @@
 // content: small archives of a few entries each, and the collections,
 // missions, descriptors, sounds and pictures on their own.
 #include "format_writers.h"
+#include "jpeg_writer.h"
 #include "media_writers.h"
 #include "writers.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QImage>
-#include <QImageWriter>
 
 #include <algorithm>
 #include <array>
@@ -119,23 +117,6 @@ Picture Pattern(Random& random, int width, int height) {
     default:
         return MakePicture(width, height, [=](int x, int) { return (x / cell) % 2 ? a : b; });
     }
-}
-
-std::string Jpeg(const Picture& picture) {
-    QImage image(picture.width, picture.height, QImage::Format_RGB888);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            const Rgb pixel = picture.At(x, y);
-            image.setPixelColor(x, y, QColor(pixel.r, pixel.g, pixel.b));
-        }
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpg");
-    writer.setQuality(85);
-    if (!writer.write(image))
-        throw std::runtime_error("cannot write a JPEG picture: " +
-                                 writer.errorString().toStdString());
-    return buffer.data().toStdString();
 }
 
 // Smooth value noise in [0, 1]: random heights on a lattice, blended.
@@ -262,9 +243,10 @@ void AddPictures(Random& random, std::vector<Entry>& entries) {
     }
     for (int i = 1; i <= 16; ++i) {
         const Picture picture = Pattern(random, Between(random, 32, 320), Between(random, 32, 240));
-        entries.push_back({Numbered("PHOTO", i, "JPG"), Jpeg(picture), 0, GameAttr(random)});
+        entries.push_back(
+            {Numbered("PHOTO", i, "JPG"), Jpeg(picture, false, 85), 0, GameAttr(random)});
     }
-    entries.push_back({"title.jpg", Jpeg(ColourMap(random, 400, false))});
+    entries.push_back({"title.jpg", Jpeg(ColourMap(random, 400, false), false, 85)});
     entries.push_back({"map.TGA", TgaRunLength(ColourMap(random, 256, true))});
     for (int i = 1; i <= 6; ++i)
         entries.push_back(

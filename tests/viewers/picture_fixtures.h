@@ -2,6 +2,7 @@
 // levels, run-length packets of any pixel width) and JPEG pictures.
 #pragma once
 
+#include "jpeg_writer.h"
 #include "media_writers.h"
 
 #include <cstdint>
@@ -25,8 +26,6 @@ std::string TgaGrey(int width, int height, const std::vector<uint8_t>& levels, P
 // Just an 18-byte TGA header of type 2 declaring that size.
 std::string TgaHeaderOnly(uint16_t width, uint16_t height);
 
-// A JPEG written by Qt's JPEG writer (libjpeg), baseline or progressive.
-std::string Jpeg(const Picture& picture, bool progressive, int quality = 95);
 // A JPEG made of SOI, a JFIF segment and a frame header declaring that size.
 std::string JpegHeaderOnly(uint16_t width, uint16_t height, uint8_t frameMarker = 0xC0);
 
