@@ -9,6 +9,7 @@
 #include "platform/qt_text.h"
 #include "run_program.h"
 #include "widgets/form_SelectXtractdir.h"
+#include "window_bench_main.h"
 #include "writers.h"
 
 #include <QApplication>
@@ -359,13 +360,10 @@ BENCHMARK(BM_BrowserExtract)->Apply(ExtractionSizes)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_CpExtract)->Apply(ExtractionSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    listing.reset();
-    extraction.reset();
-    return 0;
+    TWindowBenchmarks how;
+    how.BeforeQuit = [] {
+        listing.reset();
+        extraction.reset();
+    };
+    return RunWindowBenchmarks(argc, argv, how);
 }

@@ -6,6 +6,7 @@
 #include "core/mission_marker.h"
 #include "format_writers.h"
 #include "missions/form_MissionManager.h"
+#include "window_bench_main.h"
 #include "writers.h"
 
 #include <QApplication>
@@ -181,11 +182,5 @@ BENCHMARK(BM_Move500WithRefresh)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }

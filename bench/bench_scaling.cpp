@@ -18,6 +18,7 @@
 #include "missions/form_MissionManager.h"
 #include "run_program.h"
 #include "widgets/form_SelectXtractdir.h"
+#include "window_bench_main.h"
 #include "writers.h"
 
 #include <QApplication>
@@ -426,8 +427,6 @@ void Register() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -443,13 +442,10 @@ int main(int argc, char** argv) {
             rest.push_back(argv[i]);
         }
     }
-    int restCount = static_cast<int>(rest.size());
-    QApplication application(restCount, rest.data());
-    benchmark::Initialize(&restCount, rest.data());
-    Register();
     PerEntryTable table;
-    benchmark::RunSpecifiedBenchmarks(&table);
-    benchmark::Shutdown();
-    games.clear();
-    return 0;
+    TWindowBenchmarks how;
+    how.Register = Register;
+    how.Reporter = &table;
+    how.BeforeQuit = [] { games.clear(); };
+    return RunWindowBenchmarks(static_cast<int>(rest.size()), rest.data(), how);
 }

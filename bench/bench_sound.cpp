@@ -13,6 +13,7 @@
 #include "platform/streams.h"
 #include "sound/form_PWFedit.h"
 #include "sound/unit_soundthread.h"
+#include "window_bench_main.h"
 
 #include <QApplication>
 
@@ -144,11 +145,5 @@ BENCHMARK(BM_FillList_10000Sounds)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "media_writers.h"
 #include "platform/picture_decoder.h"
 #include "terrain/form_selterrain.h"
+#include "window_bench_main.h"
 #include "writers.h"
 
 #include <QApplication>
@@ -142,13 +143,5 @@ BENCHMARK(BM_FillChooser)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }

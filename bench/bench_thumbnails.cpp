@@ -10,6 +10,7 @@
 #include "browser/form_pffbrowser.h"
 #include "jpeg_writer.h"
 #include "media_writers.h"
+#include "window_bench_main.h"
 #include "writers.h"
 
 #include <QAction>
@@ -154,11 +155,5 @@ void BM_LargeIconsScrollWithThumbnails(benchmark::State& state) {
 BENCHMARK(BM_LargeIconsScrollWithThumbnails)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }

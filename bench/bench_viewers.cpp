@@ -8,6 +8,7 @@
 #include "media_writers.h"
 #include "widgets/form_TGAPREVIEW.h"
 #include "widgets/form_jpgpreview.h"
+#include "window_bench_main.h"
 #include "writers.h"
 
 #include <QApplication>
@@ -198,13 +199,6 @@ BENCHMARK(BM_RescaleStep)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-// The windows need an application; offscreen unless told otherwise.
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }
