@@ -230,19 +230,28 @@ void AddSounds(Random& random, std::vector<Entry>& entries) {
                                   "VOICE0" + std::to_string(i) + "_3 Target destroyed."})});
 }
 
+// A pattern of a random size. The height is drawn before the width, in
+// statements of their own: the order of a call's arguments is the compiler's
+// choice, and the demo is the same game whichever compiler built it.
+Picture PatternOfSize(Random& random, int minWidth, int maxWidth, int minHeight, int maxHeight,
+                      int step = 1) {
+    const int height = Between(random, minHeight, maxHeight) * step;
+    const int width = Between(random, minWidth, maxWidth) * step;
+    return Pattern(random, width, height);
+}
+
 void AddPictures(Random& random, std::vector<Entry>& entries) {
     for (int i = 1; i <= 24; ++i) {
-        const Picture picture =
-            Pattern(random, Between(random, 2, 16) * 16, Between(random, 2, 16) * 16);
+        const Picture picture = PatternOfSize(random, 2, 16, 2, 16, 16);
         entries.push_back({Numbered("TEX", i, "TGA"),
                            i % 2 ? TgaRaw(picture) : TgaRunLength(picture), 0, GameAttr(random)});
     }
     for (int i = 1; i <= 16; ++i) {
-        const Picture picture = Pattern(random, Between(random, 17, 240), Between(random, 17, 240));
+        const Picture picture = PatternOfSize(random, 17, 240, 17, 240);
         entries.push_back({Numbered("PIC", i, "PCX"), i % 2 ? Pcx24(picture) : Pcx256(picture)});
     }
     for (int i = 1; i <= 16; ++i) {
-        const Picture picture = Pattern(random, Between(random, 32, 320), Between(random, 32, 240));
+        const Picture picture = PatternOfSize(random, 32, 320, 32, 240);
         entries.push_back(
             {Numbered("PHOTO", i, "JPG"), Jpeg(picture, false, 85), 0, GameAttr(random)});
     }
