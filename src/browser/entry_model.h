@@ -89,7 +89,7 @@ public:
     uint32_t RecordCount() const { return recordCount_; }
     TListRow RecordRow(uint32_t recordIndex) const;
     TNumberSpan NumberSpan() const;
-    // How many list rows a record of Rows() stands for: 1, or the length of a
+    // How many list rows a record stands for: 1, or the length of a
     // run of zero records past an archive's stored ones.
     uint32_t RowsOfRecord(uint32_t recordIndex) const;
     // The row shown at a list position (0-based), and its record with the
@@ -98,7 +98,7 @@ public:
     TviewableRec Record(int row) const;
     // The table index (from 1) of the entry shown at a list position.
     uint32_t TableIndex(int row) const;
-    // The Rows() index of the row shown at a list position, and back: the first
+    // The record index of the row shown at a list position, and back: the first
     // list position of that record's rows (-1: hidden).
     uint32_t RecordIndex(int row) const;
     int RowOfRecord(uint32_t recordIndex) const;
