@@ -391,7 +391,7 @@ private:
     std::map<std::string, std::map<int64_t, std::vector<double>>> costs_;
 };
 
-void Register() {
+void RegisterEveryOperation() {
     const std::pair<const char*, void (*)(benchmark::State&)> operations[] = {
         {"List", BM_List},
         {"BrowserFillAndPaint", BM_BrowserFillAndPaint},
@@ -444,7 +444,7 @@ int main(int argc, char** argv) {
     }
     PerEntryTable table;
     TWindowBenchmarks how;
-    how.Register = Register;
+    how.AddBenchmarks = RegisterEveryOperation;
     how.Reporter = &table;
     how.BeforeQuit = [] { games.clear(); };
     return RunWindowBenchmarks(static_cast<int>(rest.size()), rest.data(), how);

@@ -13,8 +13,8 @@ int RunWindowBenchmarks(int argc, char** argv, const TWindowBenchmarks& how) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    if (how.Register)
-        how.Register();
+    if (how.AddBenchmarks)
+        how.AddBenchmarks();
     if (how.Reporter)
         benchmark::RunSpecifiedBenchmarks(how.Reporter);
     else

@@ -9,7 +9,7 @@ class BenchmarkReporter;
 }
 
 struct TWindowBenchmarks {
-    std::function<void()> Register;                   // after the flags are read
+    std::function<void()> AddBenchmarks;              // after the flags are read
     benchmark::BenchmarkReporter* Reporter = nullptr; // the console's when null
     std::function<void()> BeforeQuit;                 // while the application still exists
 };
