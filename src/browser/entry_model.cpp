@@ -93,6 +93,13 @@ TListRow ListRow(const tPFFfatEntry& entry, ArchiveSource source) {
     return row;
 }
 
+// The caption of a table record, as ShownName gives it for its row.
+std::string_view ShownName(const tPFFfatEntry& entry) {
+    return entry.Status == 1
+               ? std::string_view(EmptySpaceName)
+               : std::string_view(entry.Name, ::strnlen(entry.Name, sizeof entry.Name));
+}
+
 bool IsNumberColumn(int column) {
     return column == ColSize || column == ColAttr || column == ColGameAttr || column == ColOffset;
 }
@@ -116,12 +123,6 @@ bool NameMatchesFilter(std::string_view name, std::string_view text) {
     return ContainsFolded(name, text);
 }
 
-std::string_view ShownName(const tPFFfatEntry& entry) {
-    return entry.Status == 1
-               ? std::string_view(EmptySpaceName)
-               : std::string_view(entry.Name, ::strnlen(entry.Name, sizeof entry.Name));
-}
-
 // Records 1..Distinct one by one, then the run of zero records up to FatCount
 // as one record.
 void TEntryListModel::ListSource(const tBASEPFFFile* reader, ArchiveSource source) {
@@ -135,7 +136,6 @@ void TEntryListModel::ListSource(const tBASEPFFFile* reader, ArchiveSource sourc
     table.Distinct = extent.Distinct;
     recordCount_ += extent.Distinct;
     if (extent.ZeroRun > 0) {
-        table.HasRun = true;
         runs_.push_back({recordCount_, extent.ZeroRun});
         ++recordCount_;
     }
@@ -210,7 +210,7 @@ void TEntryListModel::LeaveTableOrder() {
 
 // The same order as CompareColumn gives for the rows' records, on the table
 // records themselves: a sort compares millions of pairs.
-bool TEntryListModel::SortOrder(int column, bool descending) {
+void TEntryListModel::SortOrder(int column, bool descending) {
     auto sortBy = [&](auto before) {
         // Downwards is the upward comparison turned round, so equal rows keep
         // their order both ways.
@@ -235,35 +235,35 @@ bool TEntryListModel::SortOrder(int column, bool descending) {
         for (uint32_t record = 0; record < recordCount_; ++record)
             names[record] = EntryName(record);
         sortBy([&](uint32_t a, uint32_t b) { return names[a] < names[b]; });
-        return true;
+        break;
     }
     case ColSize:
         byWord(&tPFFfatEntry::DataSize, uint32_t{});
-        return true;
+        break;
     case ColType: {
         // Ranked once per record, not once per comparison.
         std::vector<uint8_t> rank(recordCount_);
         for (uint32_t record = 0; record < recordCount_; ++record)
             rank[record] = static_cast<uint8_t>(TypeRank(RecordRow(record)));
         sortBy([&](uint32_t a, uint32_t b) { return rank[a] < rank[b]; });
-        return true;
+        break;
     }
     case ColAttr:
         byWord(&tPFFfatEntry::Status, int32_t{});
-        return true;
+        break;
     case ColPFF:
         sortBy([&](uint32_t a, uint32_t b) {
             return std::string_view(SourceLabel(SourceOf(a))) < SourceLabel(SourceOf(b));
         });
-        return true;
+        break;
     case ColGameAttr:
         byWord(&tPFFfatEntry::GameAttr, int32_t{});
-        return true;
+        break;
     case ColOffset:
         byWord(&tPFFfatEntry::DataOffset, uint32_t{});
-        return true;
+        break;
     default:
-        return false;
+        break;
     }
 }
 

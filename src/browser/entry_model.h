@@ -129,19 +129,18 @@ private:
         uint32_t ExtraRows;
     };
     // One archive's shared table: its records 1..Distinct are listed one by
-    // one, then a run of zero records (HasRun) as one record.
+    // one, then a run of zero records (in runs_) as one record.
     struct TSourceTable {
         std::shared_ptr<const std::vector<tPFFfatEntry>> Records;
         uint32_t First = 0; // its first record in the model's numbering
         uint32_t Distinct = 0;
-        bool HasRun = false;
     };
     void ListSource(const tBASEPFFFile* reader, ArchiveSource source);
     ArchiveSource SourceOf(uint32_t recordIndex) const;
     const tPFFfatEntry& Entry(uint32_t recordIndex) const;
     std::string_view EntryName(uint32_t recordIndex) const;
-    // Sorts order_ stably by column; false for a column that sorts nothing.
-    bool SortOrder(int column, bool descending);
+    // Sorts order_ stably by column, one of the list's columns.
+    void SortOrder(int column, bool descending);
     // Gives order_, shown_ and rowOfRecord_ the table order they stand for
     // while tableOrder_ is set.
     void LeaveTableOrder();

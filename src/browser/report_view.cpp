@@ -96,10 +96,10 @@ void TReportView::paintEvent(QPaintEvent* event) {
     frame.initFrom(this);
     frame.rect = first.united(last);
     frame.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
-    if (selectionModel()->isSelected(current))
+    const bool selected = selectionModel()->isSelected(current);
+    if (selected)
         frame.state |= QStyle::State_Selected;
-    frame.backgroundColor = palette().color(
-        selectionModel()->isSelected(current) ? QPalette::Highlight : QPalette::Base);
+    frame.backgroundColor = palette().color(selected ? QPalette::Highlight : QPalette::Base);
     QPainter painter(viewport());
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
 }
