@@ -28,10 +28,16 @@ public:
     EReadError() : EStreamError("Stream read error") {}
 };
 
-// A stream took fewer bytes than an exact write asked for.
+// A stream took fewer bytes than an exact write asked for. SystemError is
+// the errno value of the failed write (0 when the system gave none).
 class EWriteError : public EStreamError {
 public:
-    EWriteError() : EStreamError("Stream write error") {}
+    explicit EWriteError(int systemError = 0)
+        : EStreamError("Stream write error"), systemError_(systemError) {}
+    int SystemError() const { return systemError_; }
+
+private:
+    int systemError_;
 };
 
 // A file or a part of one could not be opened. SystemError is the errno value
@@ -47,10 +53,15 @@ private:
     int systemError_;
 };
 
+// SystemError is the errno value of the refused call, as for EFOpenError.
 class EFCreateError : public EStreamError {
 public:
-    explicit EFCreateError(const std::string& fileName)
-        : EStreamError("Cannot create file " + fileName) {}
+    explicit EFCreateError(const std::string& fileName, int systemError = 0)
+        : EStreamError("Cannot create file " + fileName), systemError_(systemError) {}
+    int SystemError() const { return systemError_; }
+
+private:
+    int systemError_;
 };
 
 } // namespace shx

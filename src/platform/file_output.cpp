@@ -1,6 +1,7 @@
 #include "platform/file_output.h"
 
 #include "platform/errors.h"
+#include "platform/file_calls.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,8 +12,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <optional>
 #include <random>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace shx {
@@ -122,85 +125,122 @@ std::string TemporaryNameBeside(const std::string& path) {
     return name;
 }
 
+// Puts a complete file's bytes on the disk before it takes its name, where
+// the durability asks for it.
+void SyncBeforeNaming(TFileStream& file, const std::string& path, bool synced) {
+    if (!synced)
+        return;
+    if (const int error = file.Sync(); error != 0)
+        throw EStreamError("cannot sync " + path + " to the disk: " + std::strerror(error));
+}
+
+// The new name reaches the disk: without this a power cut can bring back
+// the folder as it was before the rename.
+void SyncNameOf(const std::string& path, bool synced) {
+    if (!synced)
+        return;
+    if (Files().SyncFolder(FolderOf(path)) != 0)
+        throw EStreamError(path + " is written, but its folder could not be synced to the disk: " +
+                           std::strerror(errno));
+}
+
 // Gives a complete unnamed file the name path, replacing what is there in one
 // step: it is linked under a temporary name and renamed over path, with the
 // ending signals held in between.
-void PlaceUnnamed(TFileStream& unnamed, const std::string& path) {
-    const EndingSignalsHeld held;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temporaryName = TemporaryNameBeside(path);
-        const int error = unnamed.LinkAs(temporaryName);
-        if (error == EEXIST)
-            continue;
-        if (error != 0)
-            break;
-        if (std::rename(temporaryName.c_str(), path.c_str()) != 0) {
-            std::remove(temporaryName.c_str());
-            break;
+void PlaceUnnamed(TFileStream& unnamed, const std::string& path, bool synced) {
+    SyncBeforeNaming(unnamed, path, synced);
+    {
+        const EndingSignalsHeld held;
+        bool placed = false;
+        for (int attempt = 0; attempt < 100 && !placed; ++attempt) {
+            const std::string temporaryName = TemporaryNameBeside(path);
+            const int error = unnamed.LinkAs(temporaryName);
+            if (error == EEXIST)
+                continue;
+            if (error != 0)
+                break;
+            if (Files().Rename(temporaryName, path) != 0) {
+                const int renameError = errno;
+                Files().Unlink(temporaryName);
+                throw EFCreateError(path, renameError);
+            }
+            placed = true;
         }
-        return;
+        if (!placed)
+            throw EFCreateError(path, errno);
     }
-    throw EFCreateError(path);
+    SyncNameOf(path, synced);
 }
 
 // Where the file system makes no unnamed files: a file under a temporary
 // name, removed when write fails or an ending signal comes, renamed over
 // path when complete.
 void ReplaceThroughNamedTemporary(const std::string& path,
-                                  const std::function<void(TStream&)>& write) {
+                                  const std::function<void(TStream&)>& write, bool synced) {
     std::unique_ptr<TFileStream> temporary;
     try {
         temporary = TFileStream::CreateTemporary(FolderOf(path), FileNameOfPath(path));
-    } catch (const EFCreateError&) {
-        throw EFCreateError(path);
+    } catch (const EFCreateError& error) {
+        throw EFCreateError(path, error.SystemError());
     }
     const std::string temporaryName = temporary->FileName();
     const PartialFileMark mark(temporaryName);
     try {
         write(*temporary);
+        SyncBeforeNaming(*temporary, path, synced);
     } catch (...) {
         temporary.reset();
-        std::remove(temporaryName.c_str());
+        Files().Unlink(temporaryName);
         throw;
     }
-    const EndingSignalsHeld held;
-    if (std::rename(temporaryName.c_str(), path.c_str()) != 0) {
-        temporary.reset();
-        std::remove(temporaryName.c_str());
-        throw EFCreateError(path);
+    {
+        const EndingSignalsHeld held;
+        if (Files().Rename(temporaryName, path) != 0) {
+            const int error = errno;
+            temporary.reset();
+            Files().Unlink(temporaryName);
+            throw EFCreateError(path, error);
+        }
     }
+    SyncNameOf(path, synced);
 }
 
 // The bytes go to a file without a name, which takes path only when whole:
 // an interruption at any point (even one no handler sees) leaves path as it
 // was and nothing beside it.
-void ReplaceThroughTemporary(const std::string& path, const std::function<void(TStream&)>& write) {
+void ReplaceThroughTemporary(const std::string& path, const std::function<void(TStream&)>& write,
+                             bool synced) {
     const std::unique_ptr<TFileStream> unnamed = TFileStream::CreateUnnamed(FolderOf(path));
     if (!unnamed) {
-        ReplaceThroughNamedTemporary(path, write);
+        ReplaceThroughNamedTemporary(path, write, synced);
         return;
     }
     write(*unnamed);
-    PlaceUnnamed(*unnamed, path);
+    PlaceUnnamed(*unnamed, path, synced);
 }
 
 // A file that does not exist yet is written without any name and takes path
 // in one step once complete: one change to the folder instead of a create and
 // a rename. False where the file system cannot make unnamed files.
-bool WriteNewFileUnnamed(const std::string& path, const std::function<void(TStream&)>& write) {
+bool WriteNewFileUnnamed(const std::string& path, const std::function<void(TStream&)>& write,
+                         Durability durability) {
     const std::unique_ptr<TFileStream> unnamed = TFileStream::CreateUnnamed(FolderOf(path));
     if (!unnamed)
         return false;
     write(*unnamed);
+    const bool synced = durability == Durability::Synced;
+    SyncBeforeNaming(*unnamed, path, synced);
     const int error = unnamed->LinkAs(path);
     if (error == EEXIST) {
         // Another program made path meanwhile (or it is a dangling link):
         // replace it as any existing file is replaced, with the bytes written.
         if (ExistingFileHold(path).Refused())
-            throw EFCreateError(path);
-        PlaceUnnamed(*unnamed, path);
+            throw EFCreateError(path, EWOULDBLOCK);
+        PlaceUnnamed(*unnamed, path, durability != Durability::Cached);
     } else if (error != 0) {
-        throw EFCreateError(path);
+        throw EFCreateError(path, error);
+    } else {
+        SyncNameOf(path, synced);
     }
     return true;
 }
@@ -208,15 +248,22 @@ bool WriteNewFileUnnamed(const std::string& path, const std::function<void(TStre
 // A small file that did not exist a moment ago, made under its name and
 // written in place; false when a file has that name after all.
 bool WriteNewFileInPlace(const std::string& path, const std::function<void(TStream&)>& write) {
-    std::unique_ptr<TFileStream> file = TFileStream::CreateNew(path);
-    if (!file)
-        return false;
-    const PartialFileMark mark(path);
+    std::unique_ptr<TFileStream> file;
+    std::optional<PartialFileMark> mark;
+    {
+        // The file and the record of its name come into being together: an
+        // ending signal between the two would leave an empty file behind.
+        const EndingSignalsHeld held;
+        file = TFileStream::CreateNew(path);
+        if (!file)
+            return false;
+        mark.emplace(path);
+    }
     try {
         write(*file);
     } catch (...) {
         file.reset();
-        std::remove(path.c_str());
+        Files().Unlink(path);
         throw;
     }
     return true;
@@ -263,7 +310,7 @@ void CutBackOnSignal::KeepAppended() {
 }
 
 void ReplaceHeldFileWhole(const std::string& path, const std::function<void(TStream&)>& write) {
-    ReplaceThroughTemporary(path, write);
+    ReplaceThroughTemporary(path, write, true);
 }
 
 bool IsPlainFileName(const std::string& name) {
@@ -286,15 +333,16 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 void WriteFileWhole(const std::string& path, const std::function<void(TStream&)>& write,
-                    ExpectedFile expected) {
-    if (expected == ExpectedFile::NewSmall && WriteNewFileInPlace(path, write))
+                    ExpectedFile expected, Durability durability) {
+    if (expected == ExpectedFile::NewSmall && durability != Durability::Synced &&
+        WriteNewFileInPlace(path, write))
         return;
     const ExistingFileHold existing(path);
     if (existing.Refused())
-        throw EFCreateError(path);
-    if (existing.Absent() && WriteNewFileUnnamed(path, write))
+        throw EFCreateError(path, EWOULDBLOCK);
+    if (existing.Absent() && WriteNewFileUnnamed(path, write, durability))
         return;
-    ReplaceThroughTemporary(path, write);
+    ReplaceThroughTemporary(path, write, durability != Durability::Cached);
 }
 
 std::string FileNameOfPath(const std::string& path) {
@@ -326,6 +374,39 @@ void RemovePartialFilesOnSignals() {
         if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
             continue;
         ::sigaction(signal, &action, nullptr);
+    }
+}
+
+} // namespace shx
+
+namespace shx {
+
+namespace {
+
+// Whether name is a temporary name that TemporaryNameBeside gives file.
+bool IsTemporaryNameOf(const std::string& name, const std::string& file) {
+    const std::string prefix = "." + file.substr(0, 32) + ".part-";
+    return name.size() == prefix.size() + 8 && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+void RemoveAbandonedTemporaries(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const std::string file = FileNameOfPath(path);
+    for (const std::string& name : FileNamesIn(folder)) {
+        if (!IsTemporaryNameOf(name, file) && !IsTemporaryNameOf(name, file + ".bak"))
+            continue;
+        const std::string temporary = JoinPath(folder, name);
+        // Every writer holds its temporary file locked until it is renamed.
+        const int fd = ::open(temporary.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            Files().Unlink(temporary);
+        ::close(fd);
     }
 }
 

@@ -40,9 +40,21 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // that no handler sees (SIGKILL, a power cut) can leave it part-written,
 // which is why large files never take this way. A file that appeared
 // meanwhile is handled as any existing file.
+//
+// Durability: Cached leaves the bytes to the system's cache, as most
+// programs do (a power cut can then take a new file's bytes, or its name).
+// SyncedWhenReplacing puts a file that replaces another on the disk before it
+// takes the name, and the name after it, so that a power cut leaves the old
+// file or the new one, whole; a new file stays Cached. Synced does so for
+// every file (an archive, its backup). A failed sync raises EStreamError
+// naming the system's reason: before the rename the path is as it was, after
+// it ("is written, but its folder could not be synced") the new file is in
+// place but may not outlive a power cut.
 enum class ExpectedFile { Unknown, NewSmall };
+enum class Durability { Cached, SyncedWhenReplacing, Synced };
 void WriteFileWhole(const std::string& path, const std::function<void(TStream&)>& write,
-                    ExpectedFile expected = ExpectedFile::Unknown);
+                    ExpectedFile expected = ExpectedFile::Unknown,
+                    Durability durability = Durability::Cached);
 
 // The last part of path (all of it when it holds no "/").
 std::string FileNameOfPath(const std::string& path);
@@ -50,10 +62,15 @@ std::string FileNameOfPath(const std::string& path);
 // The names of the entries of folder (none when it cannot be read).
 std::unordered_set<std::string> FileNamesIn(const std::string& folder);
 
-// The same for a file that the caller itself holds with sharing denied (an
-// archive being written anew): it is replaced without asking whether anyone
-// holds it. The caller's hold stays on the replaced file.
+// The same, Synced, for a file that the caller itself holds with sharing
+// denied (an archive being written anew): it is replaced without asking
+// whether anyone holds it. The caller's hold stays on the replaced file.
 void ReplaceHeldFileWhole(const std::string& path, const std::function<void(TStream&)>& write);
+
+// Removes the temporary files that a run ended by SIGKILL or a power cut
+// left beside path (".NAME.part-XXXXXXXX"), those of path and of path's
+// backup (path + ".bak"); one that a running writer holds stays.
+void RemoveAbandonedTemporaries(const std::string& path);
 
 // Holds SIGINT, SIGTERM and SIGHUP while it lives: a step that must not be
 // cut in two (a rename into place, an archive's commit) runs whole, and a

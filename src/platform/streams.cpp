@@ -1,16 +1,15 @@
 #include "platform/streams.h"
 
 #include "platform/errors.h"
+#include "platform/file_calls.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
-#include <linux/fs.h>
 #include <random>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -41,8 +40,9 @@ void TStream::ReadBuffer(void* buffer, int32_t count) {
 }
 
 void TStream::WriteBuffer(const void* buffer, int32_t count) {
+    errno = 0;
     if (count != 0 && Write(buffer, count) != count)
-        throw EWriteError();
+        throw EWriteError(errno);
 }
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count) {
@@ -124,12 +124,12 @@ EFOpenError OpenError(const std::string& fileName, const std::string& reason, in
 std::unique_ptr<TFileStream> TFileStream::Create(const std::string& fileName) {
     // Truncating only once the lock is held keeps a file that another reader
     // holds (an open archive) intact: the lock is refused and nothing changes.
-    OwnedDescriptor fd(::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    OwnedDescriptor fd(Files().Open(fileName, O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (fd.Get() < 0)
         throw EFCreateError(fileName);
     std::unique_ptr<TFileStream> stream(new TFileStream(fd.Get(), fileName));
     const int owned = fd.Release();
-    if (::flock(owned, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(owned, 0) != 0)
+    if (::flock(owned, LOCK_EX | LOCK_NB) != 0 || Files().Truncate(owned, 0) != 0)
         throw EFCreateError(fileName);
     return stream;
 }
@@ -144,7 +144,7 @@ std::unique_ptr<TFileStream> TFileStream::CreateTemporary(const std::string& fol
         std::string name = prefix;
         for (int i = 0; i < 8; ++i)
             name += Letters[random() % (sizeof Letters - 1)];
-        OwnedDescriptor fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        OwnedDescriptor fd(Files().Open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd.Get() < 0 && errno == EEXIST)
             continue;
         if (fd.Get() < 0)
@@ -157,7 +157,7 @@ std::unique_ptr<TFileStream> TFileStream::CreateTemporary(const std::string& fol
 }
 
 std::unique_ptr<TFileStream> TFileStream::CreateNew(const std::string& fileName) {
-    OwnedDescriptor fd(::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    OwnedDescriptor fd(Files().Open(fileName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.Get() < 0 && errno == EEXIST)
         return nullptr;
     if (fd.Get() < 0)
@@ -174,7 +174,7 @@ std::unique_ptr<TFileStream> TFileStream::CreateUnnamed(const std::string& folde
     if (!canLink)
         return nullptr;
     const std::string where = folder.empty() ? "." : folder;
-    OwnedDescriptor fd(::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    OwnedDescriptor fd(Files().Open(where, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
     if (fd.Get() < 0)
         return nullptr;
     std::unique_ptr<TFileStream> stream(new TFileStream(fd.Get(), std::string()));
@@ -183,8 +183,7 @@ std::unique_ptr<TFileStream> TFileStream::CreateUnnamed(const std::string& folde
 }
 
 int TFileStream::LinkAs(const std::string& path) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    if (Files().LinkUnnamed(fd_, path) != 0)
         return errno;
     fileName_ = path;
     return 0;
@@ -202,26 +201,48 @@ std::unique_ptr<TFileStream> TFileStream::OpenShared(const std::string& fileName
     return OpenLocked(fileName, true, LOCK_SH);
 }
 
+namespace {
+
+// Whether path still names the file open as fd: a program that replaced the
+// file by a rename (compact, create) between the open and the lock leaves
+// the opener holding a file that no name reaches any more.
+bool StillNamedBy(int fd, const std::string& fileName) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::stat(fileName.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+} // namespace
+
 std::unique_ptr<TFileStream> TFileStream::OpenLocked(const std::string& fileName, bool readOnly,
                                                      int lock) {
-    OwnedDescriptor fd(::open(fileName.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC));
-    if (fd.Get() < 0) {
-        const int error = errno;
-        throw OpenError(fileName, std::strerror(error), error);
+    // Each round that finds the name moved to another file opens it again.
+    for (int round = 0;; ++round) {
+        // Not blocking: a FIFO given as a file must be refused, not waited on.
+        OwnedDescriptor fd(
+            ::open(fileName.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK));
+        if (fd.Get() < 0) {
+            const int error = errno;
+            throw OpenError(fileName, std::strerror(error), error);
+        }
+        struct stat info {};
+        if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+            throw OpenError(fileName, "Not a file", EISDIR);
+        (void)::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+        // flock locks belong to the open file description, so a second open of
+        // the same file is refused even inside this process.
+        if (::flock(fd.Get(), lock | LOCK_NB) != 0) {
+            const int error = errno;
+            throw OpenError(fileName, std::strerror(error), error);
+        }
+        if (!StillNamedBy(fd.Get(), fileName) && round < 100)
+            continue;
+        std::unique_ptr<TFileStream> stream(new TFileStream(fd.Get(), fileName));
+        fd.Release();
+        stream->readOnly_ = readOnly;
+        return stream;
     }
-    struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
-        throw OpenError(fileName, "Not a file", EISDIR);
-    // flock locks belong to the open file description, so a second open of
-    // the same file is refused even inside this process.
-    if (::flock(fd.Get(), lock | LOCK_NB) != 0) {
-        const int error = errno;
-        throw OpenError(fileName, std::strerror(error), error);
-    }
-    std::unique_ptr<TFileStream> stream(new TFileStream(fd.Get(), fileName));
-    fd.Release();
-    stream->readOnly_ = readOnly;
-    return stream;
 }
 
 int32_t TFileStream::Read(void* buffer, int32_t count) {
@@ -233,7 +254,7 @@ int32_t TFileStream::Write(const void* buffer, int32_t count) {
     if (readOnly_)
         return 0;
     const auto* bytes = static_cast<const char*>(buffer);
-    return TransferAll([&](int32_t done, size_t n) { return ::write(fd_, bytes + done, n); },
+    return TransferAll([&](int32_t done, size_t n) { return Files().Write(fd_, bytes + done, n); },
                        count);
 }
 
@@ -246,7 +267,7 @@ int32_t TFileStream::WriteAt(int64_t position, const void* buffer, int32_t count
         return 0;
     const auto* bytes = static_cast<const char*>(buffer);
     return TransferAll(
-        [&](int32_t done, size_t n) { return ::pwrite(fd_, bytes + done, n, position + done); },
+        [&](int32_t done, size_t n) { return Files().WriteAt(fd_, bytes + done, n, position + done); },
         count);
 }
 
@@ -255,9 +276,8 @@ int64_t TFileStream::CopyRangeFrom(const TFileStream& source, int64_t position, 
         return 0;
     int64_t done = 0;
     while (done < count) {
-        loff_t from = position + done;
-        const ssize_t n = ::copy_file_range(source.fd_, &from, fd_, nullptr,
-                                            static_cast<size_t>(count - done), 0);
+        const ssize_t n =
+            Files().CopyRange(source.fd_, position + done, fd_, static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) // the end of the source, or a pair of files the kernel cannot copy between
@@ -268,11 +288,11 @@ int64_t TFileStream::CopyRangeFrom(const TFileStream& source, int64_t position, 
 }
 
 bool TFileStream::CloneFrom(const TFileStream& source) {
-    return !readOnly_ && ::ioctl(fd_, FICLONE, source.fd_) == 0;
+    return !readOnly_ && Files().Clone(fd_, source.fd_) == 0;
 }
 
 int TFileStream::Sync() {
-    while (::fsync(fd_) != 0) {
+    while (Files().Sync(fd_) != 0) {
         if (errno != EINTR)
             return errno;
     }
@@ -280,7 +300,7 @@ int TFileStream::Sync() {
 }
 
 int TFileStream::SyncBytes() {
-    while (::fdatasync(fd_) != 0) {
+    while (Files().SyncData(fd_) != 0) {
         if (errno != EINTR)
             return errno;
     }
@@ -298,7 +318,7 @@ int64_t TFileStream::Seek(int64_t offset, int origin) {
 }
 
 void TFileStream::SetSize(int64_t newSize) {
-    if (::ftruncate(fd_, newSize) != 0)
+    if (Files().Truncate(fd_, newSize) != 0)
         throw EStreamError("Cannot set the size of " + fileName_);
 }
 
