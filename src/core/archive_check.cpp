@@ -244,6 +244,15 @@ public:
               fileSize_ > archive.FatOffset ? (fileSize_ - archive.FatOffset) / RecordSize : 0))),
           stored_(std::min(archive.StoredCount(), whole_)) {}
 
+    // Only the table and the entries' places against the file and against
+    // the header and the table: what makes an archive unsafe to change.
+    std::vector<ArchiveFinding> RunPlaces() {
+        placesOnly_ = true;
+        CheckTable();
+        CheckPlaces();
+        return std::move(findings_);
+    }
+
     std::vector<ArchiveFinding> Run() {
         CheckTable();
         CheckPlaces();
@@ -311,6 +320,8 @@ private:
                 Add(FindingKind::Overlap, i, "its bytes overlap the table");
             byOffset.push_back(i);
         }
+        if (placesOnly_)
+            return;
         std::stable_sort(byOffset.begin(), byOffset.end(), [&](uint32_t a, uint32_t b) {
             return Record(a).DataOffset < Record(b).DataOffset;
         });
@@ -418,6 +429,7 @@ private:
     uint32_t whole_;  // the records the file holds whole
     uint32_t stored_; // of them, those the reader holds: the ones checked
     std::vector<ArchiveFinding> findings_;
+    bool placesOnly_ = false;
 };
 
 } // namespace
@@ -442,6 +454,12 @@ const char* FindingKindWord(FindingKind kind) {
         return "colour-map-missing";
     }
     return "";
+}
+
+std::vector<ArchiveFinding> CheckArchivePlaces(const tBASEPFFFile& archive) {
+    if (!archive.ArchiveStream())
+        return {};
+    return Checker(archive).RunPlaces();
 }
 
 std::vector<ArchiveFinding> CheckArchive(const tBASEPFFFile& archive) {

@@ -40,4 +40,9 @@ struct ArchiveFinding {
 // first. A closed reader has none.
 std::vector<ArchiveFinding> CheckArchive(const tBASEPFFFile& archive);
 
+// Only the findings that make an archive unsafe to change, read from its
+// table alone: the table outside the file, an entry past the end of the
+// file or over the header or the table.
+std::vector<ArchiveFinding> CheckArchivePlaces(const tBASEPFFFile& archive);
+
 } // namespace shx

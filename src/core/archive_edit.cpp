@@ -1,12 +1,15 @@
 #include "core/archive_edit.h"
 
+#include "core/archive_check.h"
 #include "core/game.h"
 #include "platform/ansi_text.h"
 #include "platform/bytes.h"
+#include "platform/file_calls.h"
 #include "platform/file_output.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -112,17 +115,44 @@ void Step(const EditOptions& options, EditStep step) {
         options.BeforeWrite(step);
 }
 
-// An operation's bytes, checked and held open from the check to the write,
-// so that what was measured is what is written.
+// An operation's bytes: a file, measured when the change is checked and
+// opened again only when its turn to be copied comes (a change of thousands
+// of files never holds them all open), or bytes in memory.
 struct Source {
-    std::unique_ptr<TFileStream> File;
+    std::string Path;
     const std::string* Bytes = nullptr;
     std::string Label; // the file's path, for messages
     uint64_t Size = 0;
 };
 
-// Opens the source for reading, or says why it cannot be read.
-std::string OpenSource(const EditSource& given, Source& source) {
+// What kind of thing, other than a file, path names.
+std::string NotAFileKind(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// Why the file cannot be opened for reading, in words.
+std::string OpenProblem(const std::string& path, const EFOpenError& error) {
+    const int code = error.SystemError();
+    if (code == ENOENT || code == ENOTDIR)
+        return Quoted(path) + ": no such file";
+    if (code == EISDIR)
+        return Quoted(path) + ": not a file";
+    if (code == EWOULDBLOCK)
+        return Quoted(path) + ": in use by another program";
+    return Quoted(path) + ": cannot be read: " + std::strerror(code);
+}
+
+// Measures the source, or says why it cannot be read. Only a regular file is
+// taken: a FIFO or a device would be waited on or read without end.
+std::string MeasureSource(const EditSource& given, Source& source) {
     if (given.Bytes) {
         source.Bytes = &*given.Bytes;
         source.Size = given.Bytes->size();
@@ -130,25 +160,45 @@ std::string OpenSource(const EditSource& given, Source& source) {
         return "";
     }
     source.Label = given.Path;
+    source.Path = given.Path;
     if (given.Path.empty())
         return "no file given";
-    try {
-        source.File = TFileStream::OpenShared(given.Path);
-    } catch (const EFOpenError& error) {
-        const int code = error.SystemError();
+    struct stat info {};
+    if (::stat(given.Path.c_str(), &info) != 0) {
+        const int code = errno;
         if (code == ENOENT || code == ENOTDIR)
             return Quoted(given.Path) + ": no such file";
-        if (code == EISDIR)
-            return Quoted(given.Path) + ": not a file";
-        if (code == EWOULDBLOCK)
-            return Quoted(given.Path) + ": in use by another program";
         return Quoted(given.Path) + ": cannot be read: " + std::strerror(code);
     }
-    const int64_t size = source.File->Size();
-    if (size < 0 || static_cast<uint64_t>(size) >= OffsetLimit)
+    if (!S_ISREG(info.st_mode))
+        return Quoted(given.Path) + ": " + NotAFileKind(info.st_mode) +
+               ", not a file; only files can be added";
+    try {
+        (void)TFileStream::OpenShared(given.Path);
+    } catch (const EFOpenError& error) {
+        return OpenProblem(given.Path, error);
+    }
+    if (static_cast<uint64_t>(info.st_size) >= OffsetLimit)
         return Quoted(given.Path) + ": larger than the 4 GiB an archive can hold";
-    source.Size = static_cast<uint64_t>(size);
+    source.Size = static_cast<uint64_t>(info.st_size);
     return "";
+}
+
+// The source file opened again for its copy; it must still be the size it
+// was measured at, or the table would not describe what was copied.
+std::unique_ptr<TFileStream> OpenMeasured(const Source& source) {
+    std::unique_ptr<TFileStream> file;
+    try {
+        file = TFileStream::OpenShared(source.Path);
+    } catch (const EFOpenError& error) {
+        throw EArchiveEdit(OpenProblem(source.Path, error));
+    }
+    if (file->Size() != static_cast<int64_t>(source.Size))
+        throw EArchiveEdit(Quoted(source.Label) + ": it changed while the change was made (" +
+                           Decimal(source.Size) + " bytes when checked, " +
+                           Decimal(static_cast<uint64_t>(std::max<int64_t>(file->Size(), 0))) +
+                           " now)");
+    return file;
 }
 
 // Copies the source's bytes to position of the archive file: inside the
@@ -164,17 +214,18 @@ void CopySource(const Source& source, TFileStream& archive, int64_t position,
         }
         return;
     }
+    const std::unique_ptr<TFileStream> file = OpenMeasured(source);
     std::vector<char> buffer;
     for (int64_t done = 0; done < size;) {
         Step(options, EditStep::Data);
         const int64_t count = std::min(Piece, size - done);
         archive.Seek(position + done, soBeginning);
-        int64_t copied = archive.CopyRangeFrom(*source.File, done, count);
+        int64_t copied = archive.CopyRangeFrom(*file, done, count);
         if (copied < count) {
             buffer.resize(static_cast<size_t>(Piece));
             const auto rest = static_cast<int32_t>(count - copied);
             errno = 0;
-            const int32_t n = source.File->ReadAt(done + copied, buffer.data(), rest);
+            const int32_t n = file->ReadAt(done + copied, buffer.data(), rest);
             if (n != rest)
                 throw EArchiveEdit("cannot read " + Quoted(source.Label) + ": " +
                                    (errno ? std::strerror(errno)
@@ -363,7 +414,7 @@ private:
     // Opens the operation's source; false (and the reason) when it cannot.
     const Source* TakeSource(const EditOperation& op, EditResult& result) {
         auto source = std::make_unique<Source>();
-        const std::string problem = OpenSource(op.Source, *source);
+        const std::string problem = MeasureSource(op.Source, *source);
         if (!problem.empty()) {
             result.Reason = problem;
             return nullptr;
@@ -521,35 +572,109 @@ void AdoptTable(tBASEPFFFile& archive, uint32_t fatOffset, const std::vector<tPF
     archive.FatCapacity = static_cast<int32_t>(capacity);
 }
 
+// The file a path names once symbolic links are followed: an archive in a
+// game folder may be a link to one shared by several, and the archive that
+// is written anew, and its backup, are the shared one. A dangling link names
+// the file it would make.
+std::string LinkTarget(const std::string& path) {
+    std::string target = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return target;
+        std::string link(static_cast<size_t>(PATH_MAX), '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n <= 0)
+            return target;
+        link.resize(static_cast<size_t>(n));
+        const size_t slash = target.rfind('/');
+        target = link.front() == '/' || slash == std::string::npos
+                     ? link
+                     : target.substr(0, slash + 1) + link;
+    }
+    return target;
+}
+
+std::string BackupPathOf(const std::string& archivePath) {
+    return LinkTarget(archivePath) + ".bak";
+}
+
+// Who owns a file and who may read it, to be given to a file that takes its
+// place or stands beside it as its copy.
+struct Ownership {
+    bool Known = false;
+    mode_t Mode = 0;
+    uid_t Owner = 0;
+    gid_t Group = 0;
+};
+
+Ownership OwnershipOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return {};
+    return {true, info.st_mode & 0777, info.st_uid, info.st_gid};
+}
+
+Ownership OwnershipOfPath(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    return {true, info.st_mode & 0777, info.st_uid, info.st_gid};
+}
+
+// Gives file the owner, group and mode of the original, as far as this user
+// may: where the group cannot be given, its members get no more than every
+// other user had, so that the file is never readable by more than was.
+void GiveOwnership(TFileStream& file, const Ownership& original) {
+    if (!original.Known)
+        return;
+    if (Files().ChangeOwner(file.Handle(), original.Owner, original.Group) != 0)
+        (void)Files().ChangeOwner(file.Handle(), static_cast<uid_t>(-1), original.Group);
+    mode_t mode = original.Mode;
+    struct stat now {};
+    if (::fstat(file.Handle(), &now) != 0 || now.st_gid != original.Group)
+        mode = (mode & ~mode_t{070}) | (mode & 070 & ((mode & 07) << 3));
+    (void)Files().ChangeMode(file.Handle(), mode);
+}
+
 // Copies the whole archive file to backup, as a reflink where the file system
-// can; the copy appears only when complete.
+// can. The copy is made without a name, synced, and only then named backup
+// (the folder synced too): a backup that exists is complete on the disk, and
+// it is always a file of its own, never a second name of the archive.
 void WriteBackup(TFileStream& archive, const std::string& backup, const EditOptions& options) {
     Step(options, EditStep::Backup);
     const int64_t size = archive.Size();
-    WriteFileWhole(backup, [&](TStream& out) {
-        auto* file = dynamic_cast<TFileStream*>(&out);
-        if (file && file->CloneFrom(archive))
-            return;
-        int64_t done = 0;
-        if (file) {
-            file->Seek(0, soBeginning);
-            done = file->CopyRangeFrom(archive, 0, size);
-        }
-        std::vector<char> buffer(static_cast<size_t>(std::min(Piece, std::max<int64_t>(size, 1))));
-        while (done < size) {
-            Step(options, EditStep::Backup);
-            const auto n = static_cast<int32_t>(std::min(Piece, size - done));
-            if (archive.ReadAt(done, buffer.data(), n) != n)
-                throw EReadError();
-            out.Seek(done, soBeginning);
-            out.WriteBuffer(buffer.data(), n);
-            done += n;
-        }
-    });
+    const Ownership ownership = OwnershipOf(archive.Handle());
+    WriteFileWhole(
+        backup,
+        [&](TStream& out) {
+            auto* file = dynamic_cast<TFileStream*>(&out);
+            if (file)
+                GiveOwnership(*file, ownership);
+            if (file && file->CloneFrom(archive))
+                return;
+            int64_t done = 0;
+            if (file) {
+                file->Seek(0, soBeginning);
+                done = file->CopyRangeFrom(archive, 0, size);
+            }
+            std::vector<char> buffer(
+                static_cast<size_t>(std::min(Piece, std::max<int64_t>(size, 1))));
+            while (done < size) {
+                Step(options, EditStep::Backup);
+                const auto n = static_cast<int32_t>(std::min(Piece, size - done));
+                if (archive.ReadAt(done, buffer.data(), n) != n)
+                    throw EReadError();
+                out.Seek(done, soBeginning);
+                out.WriteBuffer(buffer.data(), n);
+                done += n;
+            }
+        },
+        ExpectedFile::Unknown, Durability::Synced);
 }
 
 std::string MakeBackupOnce(TFileStream& archive, const EditOptions& options) {
-    const std::string backup = archive.FileName() + ".bak";
+    const std::string backup = BackupPathOf(archive.FileName());
     if (!options.Backup || PathExists(backup))
         return "";
     try {
@@ -663,6 +788,22 @@ std::string TablePastEnd(const tBASEPFFFile& archive, uint64_t size, const std::
     return "";
 }
 
+// Why a damaged archive is not changed, in check's words, or "": a change
+// after a table or an entry that lies outside the file, or over the header
+// or the table, would write over what the damage still names, or make bytes
+// that were never stored look whole.
+std::string DamageProblem(const tBASEPFFFile& archive, const std::string& path) {
+    const std::vector<ArchiveFinding> findings = CheckArchivePlaces(archive);
+    if (findings.empty())
+        return "";
+    const ArchiveFinding& first = findings.front();
+    std::string where = path + ": ";
+    if (first.Index != 0)
+        where += "entry " + Decimal(first.Index) + " (" + AnsiToUtf8(first.Name) + "): ";
+    return where + first.Text + "; the archive is damaged and is left unchanged (shxtool check " +
+           path + " lists what is wrong)";
+}
+
 // Opens path alone for writing, or raises EArchiveEdit why not.
 void OpenForChange(tPFFFile& reader, const std::string& path) {
     try {
@@ -734,8 +875,9 @@ EditReport EditArchive(tBASEPFFFile& archive, const std::vector<EditOperation>& 
     if (file->ReadOnly())
         throw EArchiveEdit("no permission to change archive: " + path);
     const uint64_t oldSize = FileSizeOf(*file);
-    if (std::string problem = TablePastEnd(archive, oldSize, path); !problem.empty())
+    if (std::string problem = DamageProblem(archive, path); !problem.empty())
         throw EArchiveEdit(problem);
+    RemoveAbandonedTemporaries(LinkTarget(path));
 
     EditReport report;
     const std::vector<tPFFfatEntry> original = CurrentTable(archive);
@@ -797,28 +939,42 @@ EditReport CreateArchive(const std::string& path, const std::vector<EditOperatio
         table[record].DataOffset = static_cast<uint32_t>(position);
         position += source->Size;
     }
+    // A link keeps pointing at the archive: the file it names is the one
+    // made anew, and a replaced file's owner, group and mode stay.
+    const std::string target = LinkTarget(path);
+    RemoveAbandonedTemporaries(target);
+    const Ownership replaced = OwnershipOfPath(target);
     try {
-        WriteFileWhole(path, [&](TStream& out) {
-            auto* file = dynamic_cast<TFileStream*>(&out);
-            if (!file)
-                throw EArchiveEdit("cannot create file " + path);
-            char header[HeaderSize] = {0, 0, 0, 0, 'P', 'F', 'F', '3'};
-            PutLe32(header + 8, static_cast<uint32_t>(table.size()));
-            PutLe32(header + 12, static_cast<uint32_t>(RecordSize));
-            PutLe32(header + 16, static_cast<uint32_t>(HeaderSize));
-            Step(options, EditStep::TemporaryFile);
-            WriteExactly(*file, 0, header, HeaderSize, path);
-            const std::string bytes = TableBytes(table);
-            WriteExactly(*file, HeaderSize, bytes.data(), static_cast<int64_t>(bytes.size()), path);
-            for (const auto& [record, source] : plan.Pieces())
-                CopySource(*source, *file, table[record].DataOffset, options);
-            Step(options, EditStep::Sync);
-            if (const int error = file->Sync(); error != 0)
-                throw EArchiveEdit("cannot sync " + path + " to the disk: " + SystemReason(error));
-            Step(options, EditStep::Rename);
-        });
+        WriteFileWhole(
+            target,
+            [&](TStream& out) {
+                auto* file = dynamic_cast<TFileStream*>(&out);
+                if (!file)
+                    throw EArchiveEdit("cannot create file " + path);
+                GiveOwnership(*file, replaced);
+                char header[HeaderSize] = {0, 0, 0, 0, 'P', 'F', 'F', '3'};
+                PutLe32(header + 8, static_cast<uint32_t>(table.size()));
+                PutLe32(header + 12, static_cast<uint32_t>(RecordSize));
+                PutLe32(header + 16, static_cast<uint32_t>(HeaderSize));
+                Step(options, EditStep::TemporaryFile);
+                WriteExactly(*file, 0, header, HeaderSize, path);
+                const std::string bytes = TableBytes(table);
+                WriteExactly(*file, HeaderSize, bytes.data(), static_cast<int64_t>(bytes.size()),
+                             path);
+                for (const auto& [record, source] : plan.Pieces())
+                    CopySource(*source, *file, table[record].DataOffset, options);
+                Step(options, EditStep::Sync);
+                if (const int error = file->Sync(); error != 0)
+                    throw EArchiveEdit("cannot sync " + path +
+                                       " to the disk: " + SystemReason(error));
+                Step(options, EditStep::Rename);
+            },
+            ExpectedFile::Unknown, Durability::Synced);
     } catch (const EArchiveEdit&) {
         throw;
+    } catch (const EFileNotSynced& error) {
+        throw EArchiveEdit(std::string("the archive is made, but not yet safe from a power cut: ") +
+                           error.what());
     } catch (const Exception& error) {
         throw EArchiveEdit(error.what());
     }
@@ -889,17 +1045,22 @@ CompactReport CompactArchive(tBASEPFFFile& reader, const EditOptions& options) {
         throw EArchiveEdit("cannot read the header of " + path);
     PutLe32(header + 8, static_cast<uint32_t>(table.size()));
     PutLe32(header + 16, static_cast<uint32_t>(HeaderSize));
-    struct stat info {};
-    const bool haveMode = ::fstat(file.Handle(), &info) == 0;
-    const std::string backup = path + ".bak";
-    const bool keepBackup = options.Backup && !PathExists(backup);
+    const Ownership ownership = OwnershipOf(file.Handle());
+    // Through a link the file it names is written anew, and the link stays.
+    const std::string written = LinkTarget(path);
+    RemoveAbandonedTemporaries(written);
+    // The backup is a copy of its own, complete on the disk before the new
+    // file is begun: were it the old file under a second name, a compact
+    // stopped between the naming and the rename would leave the live archive
+    // and its "backup" one file.
+    report.Backup = MakeBackupOnce(file, options);
+    std::string notSynced;
     try {
-        ReplaceHeldFileWhole(path, [&](TStream& out) {
+        ReplaceHeldFileWhole(written, [&](TStream& out) {
             auto* target = dynamic_cast<TFileStream*>(&out);
             if (!target)
                 throw EArchiveEdit("cannot create file " + path);
-            if (haveMode)
-                (void)::fchmod(target->Handle(), info.st_mode & 07777);
+            GiveOwnership(*target, ownership);
             Step(options, EditStep::TemporaryFile);
             WriteExactly(*target, 0, header, HeaderSize, path);
             const std::string bytes = TableBytes(table);
@@ -938,13 +1099,13 @@ CompactReport CompactArchive(tBASEPFFFile& reader, const EditOptions& options) {
                     // waiting for the disk stay few, and the sync at the end
                     // waits for little more than the last piece.
                     const int64_t end = target->Position();
-                    (void)::sync_file_range(target->Handle(), end - copied, copied,
-                                            SYNC_FILE_RANGE_WRITE);
+                    (void)Files().StartWriteback(target->Handle(), end - copied, copied,
+                                                 SYNC_FILE_RANGE_WRITE);
                     if (writing > 0)
-                        (void)::sync_file_range(target->Handle(), writingFrom, writing,
-                                                SYNC_FILE_RANGE_WAIT_BEFORE |
-                                                    SYNC_FILE_RANGE_WRITE |
-                                                    SYNC_FILE_RANGE_WAIT_AFTER);
+                        (void)Files().StartWriteback(target->Handle(), writingFrom, writing,
+                                                     SYNC_FILE_RANGE_WAIT_BEFORE |
+                                                         SYNC_FILE_RANGE_WRITE |
+                                                         SYNC_FILE_RANGE_WAIT_AFTER);
                     writingFrom = end - copied;
                     writing = copied;
                 }
@@ -953,20 +1114,15 @@ CompactReport CompactArchive(tBASEPFFFile& reader, const EditOptions& options) {
             if (const int error = target->Sync(); error != 0)
                 throw EArchiveEdit("cannot sync the new " + path +
                                    " to the disk: " + SystemReason(error));
-            // The old file itself is the backup: a second name for it, kept
-            // when the new file takes its place.
-            if (keepBackup && ::link(path.c_str(), backup.c_str()) != 0)
-                throw EArchiveEdit("cannot keep a backup copy " + backup + ": " +
-                                   std::strerror(errno) + " (--no-backup compacts without one)");
             Step(options, EditStep::Rename);
         });
     } catch (const EArchiveEdit& error) {
         throw EArchiveEdit(std::string(error.what()) + "; " + path + " is unchanged");
+    } catch (const EFileNotSynced& error) {
+        notSynced = error.what();
     } catch (const Exception& error) {
         throw EArchiveEdit(std::string(error.what()) + "; " + path + " is unchanged");
     }
-    if (keepBackup)
-        report.Backup = backup;
     report.NewSize = position;
     report.Records = static_cast<uint32_t>(table.size());
     // The reader still holds the old file, which has no name now: it moves
@@ -976,6 +1132,9 @@ CompactReport CompactArchive(tBASEPFFFile& reader, const EditOptions& options) {
     if (!reader.IsOpen())
         throw EArchiveEdit("the archive is compacted, but could not be opened again: " +
                            WhyArchiveNotOpen(reader.LastOpenStatus(), path));
+    if (!notSynced.empty())
+        throw EArchiveEdit("the archive is compacted, but not yet safe from a power cut: " +
+                           notSynced);
     return report;
 }
 

@@ -53,6 +53,13 @@ private:
     int systemError_;
 };
 
+// A file took its name, but the name could not be put on the disk: it is in
+// place, yet a power cut could still bring back what was there before.
+class EFileNotSynced : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+
 // SystemError is the errno value of the refused call, as for EFOpenError.
 class EFCreateError : public EStreamError {
 public:

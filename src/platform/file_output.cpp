@@ -11,8 +11,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <optional>
+#include <pthread.h>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -140,8 +140,9 @@ void SyncNameOf(const std::string& path, bool synced) {
     if (!synced)
         return;
     if (Files().SyncFolder(FolderOf(path)) != 0)
-        throw EStreamError(path + " is written, but its folder could not be synced to the disk: " +
-                           std::strerror(errno));
+        throw EFileNotSynced(
+            path +
+            " is written, but its folder could not be synced to the disk: " + std::strerror(errno));
 }
 
 // Gives a complete unnamed file the name path, replacing what is there in one
@@ -403,8 +404,7 @@ void RemoveAbandonedTemporaries(const std::string& path) {
         if (fd < 0)
             continue;
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             Files().Unlink(temporary);
         ::close(fd);
     }

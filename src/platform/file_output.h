@@ -48,8 +48,8 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // file or the new one, whole; a new file stays Cached. Synced does so for
 // every file (an archive, its backup). A failed sync raises EStreamError
 // naming the system's reason: before the rename the path is as it was, after
-// it ("is written, but its folder could not be synced") the new file is in
-// place but may not outlive a power cut.
+// it (EFileNotSynced) the new file is in place but may not outlive a power
+// cut.
 enum class ExpectedFile { Unknown, NewSmall };
 enum class Durability { Cached, SyncedWhenReplacing, Synced };
 void WriteFileWhole(const std::string& path, const std::function<void(TStream&)>& write,

@@ -267,7 +267,9 @@ int32_t TFileStream::WriteAt(int64_t position, const void* buffer, int32_t count
         return 0;
     const auto* bytes = static_cast<const char*>(buffer);
     return TransferAll(
-        [&](int32_t done, size_t n) { return Files().WriteAt(fd_, bytes + done, n, position + done); },
+        [&](int32_t done, size_t n) {
+            return Files().WriteAt(fd_, bytes + done, n, position + done);
+        },
         count);
 }
 

@@ -319,9 +319,11 @@ TEST_F(BrowserEdit, AnArchiveThatCannotBeChangedIsNamedWithTheSystemsWords) {
     const fs::path added = File("C.TXT", "c");
     Run([&] { browser.AddFiles(&main, {Native(added)}); }, {ReadBox("EditRefused1")});
 
-    EXPECT_EQ(boxText, "SHVG was not changed.\n\nthe table of " + MainPath().string() +
-                           " runs past the end of the file (200 of 94 bytes); it cannot be "
-                           "changed");
+    EXPECT_EQ(boxText, "SHVG was not changed.\n\n" + MainPath().string() +
+                           ": the table of 5 records ends at byte 200, past the end of the file "
+                           "(94 bytes); the archive is damaged and is left unchanged (shxtool "
+                           "check " +
+                           MainPath().string() + " lists what is wrong)");
     EXPECT_EQ(ReadFileBytes(MainPath()), before);
     EXPECT_EQ(browser.RowCount(), 5 + 1); // and the terrain archive's
 

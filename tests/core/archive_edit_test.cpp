@@ -274,7 +274,7 @@ const BadInput BadInputs[] = {
      [](const std::string& folder) {
          return std::vector{EditOperation::Add("X.WAV", {folder, {}})};
      },
-     "\": not a file"},
+     "\": a folder, not a file; only files can be added"},
     {"ReplaceEmptySpace", [](auto&) { return std::vector{EditOperation::Replace(4, Bytes("x"))}; },
      "record 4: empty space, not an entry"},
     {"RemoveOutsideTheTable", [](auto&) { return std::vector{EditOperation::Remove(9)}; },
