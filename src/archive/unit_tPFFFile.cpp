@@ -649,7 +649,9 @@ bool tPFFFile::ExtractToFile(const std::string& Name, const std::string& FileNam
     if (IndexOf(Name) <= 0)
         return false;
     const auto entry = tFilePartStream::CreateForEntry(this, Name, 0);
-    WriteFileWhole(FileName, [&](TStream& target) { target.CopyFrom(*entry, entry->RangeSize); });
+    WriteFileWhole(
+        FileName, [&](TStream& target) { target.CopyFrom(*entry, entry->RangeSize); },
+        ExpectedFile::Unknown, Durability::SyncedWhenReplacing);
     return true;
 }
 

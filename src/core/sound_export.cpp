@@ -70,10 +70,13 @@ SoundExportResult ExportSounds(const tPWFFile& Collection, const std::vector<uin
         }
         const std::string path = JoinPath(Folder, fileName);
         try {
-            WriteFileWhole(path, [&](TStream& target) {
-                Collection.Stream->Seek(record.DataOffset, soBeginning);
-                target.CopyFrom(*Collection.Stream, record.DataSize);
-            });
+            WriteFileWhole(
+                path,
+                [&](TStream& target) {
+                    Collection.Stream->Seek(record.DataOffset, soBeginning);
+                    target.CopyFrom(*Collection.Stream, record.DataSize);
+                },
+                ExpectedFile::Unknown, Durability::SyncedWhenReplacing);
         } catch (const Exception& error) {
             if (!OnFailure)
                 throw;
