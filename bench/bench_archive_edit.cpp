@@ -112,6 +112,7 @@ bool Copy(const std::string& source, const std::string& target) {
 
 // Seconds per run of each, for the ratios printed at the end.
 double cpSeconds = 0, cpSyncSeconds = 0, replaceSeconds = 0, compactSeconds = 0;
+double firstReplaceSeconds = 0, compactWithBackupSeconds = 0;
 
 double Seconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
@@ -166,7 +167,30 @@ void BM_ReplaceOneEntry(benchmark::State& state) {
     replaceSeconds = Seconds(total) / static_cast<double>(state.iterations());
 }
 
-void BM_Compact(benchmark::State& state) {
+// The first change of an archive: its backup is copied (a reflink where the
+// file system can), synced and named before the replacement is written.
+void BM_FirstReplaceWithBackup(benchmark::State& state) {
+    BigArchive& archive = Archive();
+    const std::string backup = archive.path + ".bak";
+    std::chrono::steady_clock::duration total{};
+    for (auto _ : state) {
+        state.PauseTiming();
+        archive.Restore();
+        fs::remove(backup);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const EditReport report = EditArchiveFile(
+            archive.path, {EditOperation::Replace(EntryCount / 2, {archive.replacement, {}})});
+        total += std::chrono::steady_clock::now() - start;
+        if (!report.Committed || report.Backup.empty())
+            state.SkipWithError("the replacement was refused or kept no backup");
+    }
+    fs::remove(backup);
+    archive.Restore();
+    firstReplaceSeconds = Seconds(total) / static_cast<double>(state.iterations());
+}
+
+void TimeCompacts(benchmark::State& state, bool backup, double* seconds) {
     BigArchive& archive = Archive();
     std::chrono::steady_clock::duration total{};
     for (auto _ : state) {
@@ -177,13 +201,25 @@ void BM_Compact(benchmark::State& state) {
         EditArchiveFile(archive.path,
                         {EditOperation::Replace(EntryCount / 2, {archive.replacement, {}})},
                         {.Backup = false, .BeforeWrite = {}});
+        fs::remove(archive.path + ".bak");
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        CompactArchive(archive.path, {.Backup = false, .BeforeWrite = {}});
+        CompactArchive(archive.path, {.Backup = backup, .BeforeWrite = {}});
         total += std::chrono::steady_clock::now() - start;
     }
-    compactSeconds = Seconds(total) / static_cast<double>(state.iterations());
+    fs::remove(archive.path + ".bak");
+    *seconds = Seconds(total) / static_cast<double>(state.iterations());
     archive.Write();
+}
+
+void BM_Compact(benchmark::State& state) {
+    TimeCompacts(state, false, &compactSeconds);
+}
+
+// Compact as the first change: the backup is a copy of the old archive made
+// before the new one is written.
+void BM_CompactWithBackup(benchmark::State& state) {
+    TimeCompacts(state, true, &compactWithBackupSeconds);
 }
 
 } // namespace
@@ -191,7 +227,9 @@ void BM_Compact(benchmark::State& state) {
 BENCHMARK(BM_CpArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CpAndSyncArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReplaceOneEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_FirstReplaceWithBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Compact)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CompactWithBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -209,6 +247,12 @@ int main(int argc, char** argv) {
             std::printf("compact / cp: %.3f (goal: at most 1.2)\n", compactSeconds / cpSeconds);
         if (compactSeconds > 0 && cpSyncSeconds > 0)
             std::printf("compact / (cp and sync): %.3f\n", compactSeconds / cpSyncSeconds);
+        if (firstReplaceSeconds > 0 && cpSyncSeconds > 0)
+            std::printf("first replace, with its backup / (cp and sync): %.3f\n",
+                        firstReplaceSeconds / cpSyncSeconds);
+        if (compactWithBackupSeconds > 0 && cpSyncSeconds > 0)
+            std::printf("compact with its backup / (cp and sync): %.3f\n",
+                        compactWithBackupSeconds / cpSyncSeconds);
     }
     return 0;
 }
