@@ -7,6 +7,7 @@
 
 #include "archive/unit_tPFFFile.h"
 #include "core/extraction.h"
+#include "core/write_failure.h"
 #include "platform/errors.h"
 #include "platform/file_output.h"
 
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                      : archive.substr(record.DataOffset, record.DataSize);
             break;
         case ExtractionOutcome::Failed:
-            SHX_FUZZ_CHECK(!inFile && outcome.Reason == "Stream read error");
+            SHX_FUZZ_CHECK(!inFile && outcome.Reason == PastTheEndReason());
             expected.erase(fs::path(outcome.Path).filename().string());
             break;
         case ExtractionOutcome::Superseded:

@@ -279,10 +279,9 @@ private:
     void ViewPicture(TPicturePreview* window);
     std::vector<EntryRef> SelectedEntryRefs() const;
     // Writes entries into folder; progress shows after a while, and a file
-    // that cannot be written is asked about (its cause added to causes).
+    // that cannot be written is asked about, with its reason.
     ExtractionReport ExtractShowingProgress(const std::vector<EntryRef>& entries,
-                                            const std::string& folder,
-                                            std::vector<QString>& causes);
+                                            const std::string& folder);
     // A command on the selected rows, its keys heard where the rows are.
     QAction* RowsCommand(const char* name, const QString& caption, const QKeySequence& shortcut);
     void BuildOpenActions();
@@ -294,8 +293,7 @@ private:
     QString NewPrivateFolder();
     void DragSelectedRows(QAbstractItemView* view);
     bool DraggedFromHere(const QDropEvent* event) const;
-    void ReportExtraction(const ExtractionReport& report, const std::string& folder,
-                          const std::vector<QString>& causes);
+    void ReportExtraction(const ExtractionReport& report, const std::string& folder);
 
     void BuildEditActions();
     // Enables the change commands for the selection and says why one is off.

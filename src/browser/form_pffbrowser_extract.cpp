@@ -167,15 +167,15 @@ void Tfrm_pffbrowser::OpenWith1Click() {
                                  .arg(name, QDir::toNativeSeparators(QDir::tempPath())));
         return;
     }
-    std::vector<QString> causes;
     const ExtractionReport report = ExtractShowingProgress(
-        {{ArchiveOfRow(row), model_->TableIndex(row), 1}}, folder.toStdString(), causes);
+        {{ArchiveOfRow(row), model_->TableIndex(row), 1}}, folder.toStdString());
     const ExtractedEntry& copy = report.Entries.front();
     if (copy.Outcome != ExtractionOutcome::Written) {
-        QMessageBox::warning(
-            this, QStringLiteral("Open with"),
-            QStringLiteral("Cannot copy %1 for another program: %2")
-                .arg(name, causes.empty() ? QStringLiteral("it was not written") : causes.front()));
+        QMessageBox::warning(this, QStringLiteral("Open with"),
+                             QStringLiteral("Cannot copy %1 for another program: %2")
+                                 .arg(name, copy.Outcome == ExtractionOutcome::Failed
+                                                ? QString::fromStdString(copy.Reason)
+                                                : QStringLiteral("it was not written")));
         return;
     }
     // Read-only and never executable: the program is told that nothing is
@@ -230,8 +230,7 @@ std::unique_ptr<QMimeData> Tfrm_pffbrowser::DragData() {
     const QString folder = NewPrivateFolder();
     if (folder.isEmpty())
         return nullptr;
-    std::vector<QString> causes;
-    const ExtractionReport report = ExtractShowingProgress(entries, folder.toStdString(), causes);
+    const ExtractionReport report = ExtractShowingProgress(entries, folder.toStdString());
     if (report.Cancelled)
         return nullptr;
     QList<QUrl> files;
@@ -264,9 +263,7 @@ void Tfrm_pffbrowser::Extract1Click() {
     if (!frm_selectXtractdir || frm_selectXtractdir->exec() != QDialog::Accepted)
         return;
     const std::string folder = frm_selectXtractdir->XtractDir;
-    std::vector<QString> causes; // of the failed files, in the order they failed
-    const ExtractionReport report = ExtractShowingProgress(SelectedEntryRefs(), folder, causes);
-    ReportExtraction(report, folder, causes);
+    ReportExtraction(ExtractShowingProgress(SelectedEntryRefs(), folder), folder);
 }
 
 // The progress shows once the run has taken a while, and is brought up to
@@ -274,8 +271,7 @@ void Tfrm_pffbrowser::Extract1Click() {
 // A file that cannot be written is named with its cause; the user skips it,
 // skips every such file from here on, or stops the run.
 ExtractionReport Tfrm_pffbrowser::ExtractShowingProgress(const std::vector<EntryRef>& entries,
-                                                         const std::string& folder,
-                                                         std::vector<QString>& causes) {
+                                                         const std::string& folder) {
     QElapsedTimer clock;
     clock.start();
     QElapsedTimer sinceShown;
@@ -307,21 +303,17 @@ ExtractionReport Tfrm_pffbrowser::ExtractShowingProgress(const std::vector<Entry
     };
     FailureQuestion question(this, QStringLiteral("Extract"));
     hooks.OnFailure = [&](const ExtractedEntry& failed) {
-        causes.push_back(
-            WriteFailureCause(failed.Path, failed.Reason, {MainArchive, TerrainArchive}));
-        return question.GoOn(Readable(failed.Name), causes.back());
+        return question.GoOn(Readable(failed.Name), QString::fromStdString(failed.Reason));
     };
     ExtractionReport report;
-    ExtractEntries(entries, folder, report, hooks);
+    ExtractEntries(entries, folder, report, hooks, {MainArchive, TerrainArchive});
     return report;
 }
 
 // One line in the status bar says what was written where; the rows that were
 // chosen but not written are listed with the reason in a warning.
-void Tfrm_pffbrowser::ReportExtraction(const ExtractionReport& report, const std::string& folder,
-                                       const std::vector<QString>& causes) {
+void Tfrm_pffbrowser::ReportExtraction(const ExtractionReport& report, const std::string& folder) {
     QStringList notWritten;
-    size_t failure = 0;
     bool stopped = false;
     for (const ExtractedEntry& entry : report.Entries) {
         const QString name = Readable(entry.Name);
@@ -331,9 +323,7 @@ void Tfrm_pffbrowser::ReportExtraction(const ExtractionReport& report, const std
                                                 "the folder");
             break;
         case ExtractionOutcome::Failed:
-            notWritten << name + QStringLiteral(": ") +
-                              (failure < causes.size() ? causes[failure] : QString());
-            ++failure;
+            notWritten << name + QStringLiteral(": ") + QString::fromStdString(entry.Reason);
             break;
         case ExtractionOutcome::NotReached:
             stopped = true;

@@ -3,7 +3,8 @@
 // names that are not plain file names refused, every file whole or not at
 // all, the later of two entries naming one file winning, an archive held open
 // never replaced), or their bytes to standard output. A failed entry is
-// named with its reason and the run goes on; the exit status tells of it.
+// named with the reason the windows give too (WriteFailureReason) and the
+// run goes on; the exit status tells of it.
 #include "archive/unit_tPFFFile.h"
 #include "cli/archive_opening.h"
 #include "cli/cli_output.h"
@@ -11,6 +12,7 @@
 #include "cli/overwrite_question.h"
 #include "cli/progress_bar.h"
 #include "core/extraction.h"
+#include "core/write_failure.h"
 #include "platform/errors.h"
 
 #include <algorithm>
@@ -122,7 +124,7 @@ int WriteToStandardOutput(const tPFFFile& archive, const Choice& choice, Verbosi
         if (record.Status == 1)
             continue; // empty space holds no file
         if (uint64_t{record.DataOffset} + record.DataSize > fileSize) {
-            Complain(NameText(name) + ": " + EReadError().Message());
+            Complain(NameText(name) + ": " + PastTheEndReason());
             ++failed;
             continue;
         }

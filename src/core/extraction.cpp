@@ -1,5 +1,6 @@
 #include "core/extraction.h"
 
+#include "core/write_failure.h"
 #include "platform/ansi_text.h"
 #include "platform/errors.h"
 #include "platform/file_output.h"
@@ -135,6 +136,16 @@ bool MayWrite(ExtractedEntry& entry, const ExtractionHooks& hooks) {
     return true;
 }
 
+// The archives open while the entries are written: the entries' own and
+// those the caller names, each once.
+std::vector<const tBASEPFFFile*> ArchivesOpen(const std::vector<EntryRef>& entries,
+                                              std::vector<const tBASEPFFFile*> open) {
+    for (const EntryRef& entry : entries)
+        if (entry.Archive && std::find(open.begin(), open.end(), entry.Archive) == open.end())
+            open.push_back(entry.Archive);
+    return open;
+}
+
 } // namespace
 
 std::string ExtractionTarget(const std::string& folder, const std::string& storedName) {
@@ -144,7 +155,8 @@ std::string ExtractionTarget(const std::string& folder, const std::string& store
 }
 
 void ExtractEntries(const std::vector<EntryRef>& entries, const std::string& folder,
-                    ExtractionReport& report, const ExtractionHooks& hooks) {
+                    ExtractionReport& report, const ExtractionHooks& hooks,
+                    const std::vector<const tBASEPFFFile*>& openArchives) {
     report = ExtractionReport();
     report.Entries.reserve(entries.size());
     for (const EntryRef& entry : entries) {
@@ -158,6 +170,7 @@ void ExtractEntries(const std::vector<EntryRef>& entries, const std::string& fol
     // lookup for each of them.
     const std::unordered_set<std::string> present = FileNamesIn(folder);
     ArchiveWindow window;
+    WrittenFrom from{.OpenArchives = ArchivesOpen(entries, openArchives)};
     for (size_t i = 0; i < entries.size(); ++i) {
         ExtractedEntry& outcome = report.Entries[i];
         if (outcome.Outcome != ExtractionOutcome::NotReached)
@@ -182,10 +195,12 @@ void ExtractEntries(const std::vector<EntryRef>& entries, const std::string& fol
                 [&](TStream& file) {
                     window.CopyTo(*entries[i].Archive, record.DataOffset, record.DataSize, file);
                 },
-                newSmall ? ExpectedFile::NewSmall : ExpectedFile::Unknown);
+                newSmall ? ExpectedFile::NewSmall : ExpectedFile::Unknown,
+                Durability::SyncedWhenReplacing);
         } catch (const Exception& error) {
             outcome.Outcome = ExtractionOutcome::Failed;
-            outcome.Reason = error.Message();
+            from.OwnArchive = entries[i].Archive;
+            outcome.Reason = WriteFailureReason(outcome.Path, error, from);
             ++report.Failed;
             if (!hooks.OnFailure)
                 throw;

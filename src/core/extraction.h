@@ -45,7 +45,7 @@ struct ExtractedEntry {
     ExtractionOutcome Outcome = ExtractionOutcome::NotReached;
     std::string Name;   // as stored (Windows ANSI)
     std::string Path;   // the file it names in the folder; empty when refused
-    std::string Reason; // for Failed: the error's message
+    std::string Reason; // for Failed: why, as WriteFailureReason says it
     uint64_t Bytes = 0; // for Written
 };
 
@@ -82,8 +82,11 @@ std::string ExtractionTarget(const std::string& folder, const std::string& store
 // Writes the chosen entries into folder, which must exist, in the order given.
 // report is filled as the run goes, so it holds what was done when an error
 // ends the run (EFCreateError for a file that cannot be written, EReadError
-// when an entry's bytes run past the end of the archive).
+// when an entry's bytes run past the end of the archive). openArchives are
+// the archives the program holds open besides the entries' own (the
+// browser's other one): a failed file that is one of them is named so.
 void ExtractEntries(const std::vector<EntryRef>& entries, const std::string& folder,
-                    ExtractionReport& report, const ExtractionHooks& hooks = {});
+                    ExtractionReport& report, const ExtractionHooks& hooks = {},
+                    const std::vector<const tBASEPFFFile*>& openArchives = {});
 
 } // namespace shx

@@ -1,5 +1,6 @@
 #include "core/sound_export.h"
 
+#include "core/write_failure.h"
 #include "platform/ansi_text.h"
 #include "platform/bytes.h"
 #include "platform/errors.h"
@@ -52,7 +53,9 @@ SoundExportResult ExportSounds(const tPWFFile& Collection, const std::vector<uin
 }
 
 SoundExportResult ExportSounds(const tPWFFile& Collection, const std::vector<uint32_t>& Indices,
-                               const std::string& Folder, const SoundExportFailureHook& OnFailure) {
+                               const std::string& Folder, const SoundExportFailureHook& OnFailure,
+                               const std::vector<const tBASEPFFFile*>& OpenArchives) {
+    const WrittenFrom from{.Container = "the collection", .OpenArchives = OpenArchives};
     SoundExportResult result;
     const std::vector<std::string> fileNames = SoundFileNames(Collection);
     for (size_t i = 0; i < Indices.size(); ++i) {
@@ -80,7 +83,8 @@ SoundExportResult ExportSounds(const tPWFFile& Collection, const std::vector<uin
         } catch (const Exception& error) {
             if (!OnFailure)
                 throw;
-            result.Failed.push_back({index, tPWFFile::SoundName(record), error.Message(), path});
+            result.Failed.push_back(
+                {index, tPWFFile::SoundName(record), WriteFailureReason(path, error, from), path});
             if (OnFailure(result.Failed.back()))
                 continue;
             result.NotReached.assign(Indices.begin() + static_cast<std::ptrdiff_t>(i) + 1,

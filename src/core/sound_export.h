@@ -2,6 +2,7 @@
 // folder: for the viewer's export commands and the command-line program.
 #pragma once
 
+#include "archive/unit_tPFFFile.h"
 #include "formats/unit_PWFfile.h"
 
 #include <cstdint>
@@ -28,8 +29,9 @@ struct SoundExportResult {
     uint64_t Bytes = 0; // written in all
 };
 
-// Asked when a sound's file cannot be written (Reason holds the error's
-// message, Path the file): true goes on with the next sound, false stops.
+// Asked when a sound's file cannot be written (Reason says why, as
+// WriteFailureReason does, Path the file): true goes on with the next sound,
+// false stops.
 using SoundExportFailureHook = std::function<bool(const SoundExportRefusal& failed)>;
 
 // The file names of the sounds when exported: NAME.wav, where NAME is
@@ -51,7 +53,10 @@ SoundExportResult ExportSounds(const tPWFFile& Collection, const std::vector<uin
                                const std::string& Folder);
 // The same, except that a file that cannot be written raises nothing: it is
 // put in Failed and OnFailure decides whether the export goes on.
+// OpenArchives are those the program holds open (the collection's among
+// them): a failed file that is one of them is named so.
 SoundExportResult ExportSounds(const tPWFFile& Collection, const std::vector<uint32_t>& Indices,
-                               const std::string& Folder, const SoundExportFailureHook& OnFailure);
+                               const std::string& Folder, const SoundExportFailureHook& OnFailure,
+                               const std::vector<const tBASEPFFFile*>& OpenArchives = {});
 
 } // namespace shx

@@ -293,13 +293,13 @@ void Tfrm_pwfedit::ExportRows(const std::vector<int>& rows) {
     // A file that cannot be written is named with its cause; the user skips
     // it, skips every such file from here on, or stops.
     FailureQuestion question(this, Caption);
-    std::vector<QString> causes;
-    const SoundExportResult result =
-        ExportSounds(*PWFFile, sounds, folder, [&](const SoundExportRefusal& failed) {
-            causes.push_back(WriteFailureCause(failed.Path, failed.Reason, {Archive}));
-            return question.GoOn(SoundCaption(failed), causes.back());
-        });
-    ReportExport(result, folder, causes);
+    const SoundExportResult result = ExportSounds(
+        *PWFFile, sounds, folder,
+        [&](const SoundExportRefusal& failed) {
+            return question.GoOn(SoundCaption(failed), QString::fromStdString(failed.Reason));
+        },
+        {Archive});
+    ReportExport(result, folder);
 }
 
 QString Tfrm_pwfedit::SoundCaption(const SoundExportRefusal& sound) const {
@@ -307,15 +307,14 @@ QString Tfrm_pwfedit::SoundCaption(const SoundExportRefusal& sound) const {
                                    : AnsiToQString(sound.SoundName);
 }
 
-void Tfrm_pwfedit::ReportExport(const SoundExportResult& result, const std::string& folder,
-                                const std::vector<QString>& causes) {
+void Tfrm_pwfedit::ReportExport(const SoundExportResult& result, const std::string& folder) {
     QStringList notWritten;
     for (const SoundExportRefusal& refusal : result.Refused)
         notWritten << SoundCaption(refusal) + QStringLiteral(": ") +
                           QString::fromStdString(refusal.Reason);
-    for (size_t i = 0; i < result.Failed.size(); ++i)
-        notWritten << SoundCaption(result.Failed[i]) + QStringLiteral(": ") +
-                          (i < causes.size() ? causes[i] : QString());
+    for (const SoundExportRefusal& failure : result.Failed)
+        notWritten << SoundCaption(failure) + QStringLiteral(": ") +
+                          QString::fromStdString(failure.Reason);
     for (const uint32_t index : result.NotReached) {
         const QString name = index >= 1 && PWFFile && index <= PWFFile->FatCount
                                  ? AnsiToQString(tPWFFile::SoundName(PWFFile->Fat[index]))

@@ -95,8 +95,7 @@ private:
     // a warning lists the sounds not written and why.
     void ExportRows(const std::vector<int>& rows);
     QString SoundCaption(const SoundExportRefusal& sound) const;
-    void ReportExport(const SoundExportResult& result, const std::string& folder,
-                      const std::vector<QString>& causes);
+    void ReportExport(const SoundExportResult& result, const std::string& folder);
     void PopupAtCurrentRow();
     PWFListModel* model_;
 };

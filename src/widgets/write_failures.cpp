@@ -1,23 +1,9 @@
 #include "widgets/write_failures.h"
 
-#include "archive/unit_tPFFFile.h"
-#include "platform/errors.h"
-
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <cerrno>
-#include <cmath>
-#include <filesystem>
-#include <system_error>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 namespace shx {
-
-namespace fs = std::filesystem;
 
 QString SizeText(uint64_t bytes) {
     if (bytes < 1000)
@@ -31,49 +17,6 @@ QString SizeText(uint64_t bytes) {
     }
     const int decimals = value < 9.995 ? 2 : value < 99.95 ? 1 : 0;
     return QStringLiteral("%1 %2").arg(value, 0, 'f', decimals).arg(QLatin1String(units[unit]));
-}
-
-namespace {
-
-// Whether another open of the file (this program's or another's) holds it
-// with sharing denied, as the archives are held.
-bool HeldByAnother(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
-}
-
-} // namespace
-
-QString WriteFailureCause(const std::string& path, const std::string& message,
-                          const std::vector<const tBASEPFFFile*>& openArchives) {
-    if (message == EReadError().Message())
-        return QStringLiteral("the archive ends before the last byte of this entry");
-    const fs::path target(path);
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(target, error);
-    if (fs::is_directory(status))
-        return QStringLiteral("a folder of that name is in the way");
-    for (const tBASEPFFFile* archive : openArchives)
-        if (archive && archive->ArchiveStream() &&
-            fs::equivalent(target, fs::path(archive->ArchiveStream()->FileName()), error))
-            return QStringLiteral("it is an archive that this program has open");
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    if (!fs::is_directory(folder, error))
-        return QStringLiteral("the folder does not exist any more");
-    // The effective user's rights: a program run by root for another user
-    // is judged as that user.
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) {
-        if (errno == EROFS)
-            return QStringLiteral("the folder lies on a read-only file system");
-        return QStringLiteral("no permission to write in the folder");
-    }
-    if (fs::exists(status) && HeldByAnother(target))
-        return QStringLiteral("another program has the file open");
-    return QString::fromLocal8Bit(QByteArray::fromStdString(message));
 }
 
 FailureAnswer AskAboutFailure(QWidget* parent, const QString& title, const QString& fileName,

@@ -1,31 +1,22 @@
 // What the windows say about files they write into a folder (extraction and
-// sound export): a failed file is named with the cause in words and the user
-// chooses Skip, Skip all or Stop, as file managers ask; at the end one line
-// says what was written, and a list says what was not, and why.
+// sound export): a failed file is named with the reason that the core gives
+// (WriteFailureReason, the same words as shxtool's) and the user chooses
+// Skip, Skip all or Stop, as file managers ask; at the end one line says what
+// was written, and a list says what was not, and why.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <utility>
 
 class QWidget;
 
 namespace shx {
 
-class tBASEPFFFile;
-
 // 42 bytes, 1 byte, 9.50 kB, 157 MB: decimal units, three figures.
 QString SizeText(uint64_t bytes);
-
-// Why the file at path (UTF-8) could not be written, in words a user can act
-// on: a folder of that name, one of the open archives, a missing or read-only
-// folder, a file another program holds, an archive that ends inside the entry;
-// else the error's own message. Looks at the file system as it is now.
-QString WriteFailureCause(const std::string& path, const std::string& message,
-                          const std::vector<const tBASEPFFFile*>& openArchives);
 
 enum class FailureAnswer { Skip, SkipAll, Stop };
 

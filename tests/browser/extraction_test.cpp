@@ -359,8 +359,8 @@ TEST_F(Extraction, AnArchiveEndingInsideAnEntryLeavesNoFileUnderItsName) {
     SelectAll();
 
     Extract(out, {Answer("Skip1"), ReadSummary()});
-    EXPECT_EQ(questions, QStringList{"\"CUT.BIN\" could not be written: the archive ends "
-                                     "before the last byte of this entry."});
+    EXPECT_EQ(questions, QStringList{"\"CUT.BIN\" could not be written: its bytes run past "
+                                     "the end of the archive."});
     EXPECT_EQ(FilesIn(out), (std::set<std::string>{"FIRST.TXT"}));
 }
 

@@ -1,11 +1,19 @@
 // shxtool extract: which entries are written, under which names, with which
 // bytes, and what is refused.
+#include "hostile_cases.h"
+#include "ordinary_user.h"
+#include "refused_writes.h"
 #include "run_shxtool.h"
+#include "scratch_file_system.h"
 #include "writers.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 using namespace shx::testing;
 using namespace shx::fixtures;
@@ -233,7 +241,7 @@ TEST(ExtractErrors, AnArchiveEndingInsideAnEntryFailsThatEntryOnly) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "shxtool: refused to write an entry whose name is not a plain file name: ../up.txt\n"
-              "shxtool: CUT.BIN: Stream read error\n"
+              "shxtool: CUT.BIN: its bytes run past the end of the archive\n"
               "shxtool: refused to write an entry whose name is not a plain file name: "
               "../later.txt\n"
               "shxtool: 1 of 4 entries could not be written\n");
@@ -252,9 +260,8 @@ TEST(ExtractErrors, AFileThatCannotBeMadeFailsThatEntryOnly) {
     const RunResult result = RunShxtool(
         {"extract", "SHvg.PFF", "snd0*.wav", "-o", out.Path().string()}, {.folder = game.Path()});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "shxtool: SND033.WAV: Cannot create file " +
-                              (out.Path() / "SND033.WAV").string() +
-                              "\nshxtool: 1 of 3 entries could not be written\n");
+    EXPECT_EQ(result.err, "shxtool: SND033.WAV: a folder of that name is in the way\n"
+                          "shxtool: 1 of 3 entries could not be written\n");
     EXPECT_EQ(result.out, "2 files, 8 bytes written, 0 names refused\n");
     EXPECT_EQ(FilesIn(out.Path()),
               (std::vector<std::string>{"SND001.WAV=one", "SND040.WAV=forty"}));
@@ -283,10 +290,136 @@ TEST(ExtractErrors, TheArchiveItselfIsNeverReplaced) {
     const std::string before = ReadFileBytes(game.Path() / "SHvg.PFF");
     const RunResult result = RunShxtool({"extract", "SHvg.PFF"}, {.folder = game.Path()});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("shxtool: SHvg.PFF: Cannot create file"), std::string::npos)
+    EXPECT_NE(result.err.find("shxtool: SHvg.PFF: an entry may not be written over its own "
+                              "archive\n"),
+              std::string::npos)
         << result.err;
     EXPECT_EQ(ReadFileBytes(game.Path() / "SHvg.PFF"), before);
     EXPECT_EQ(ReadFileBytes(game.Path() / "LATER.TXT"), "later"); // the run goes on
 }
+
+// --- why a file could not be written ---
+
+// A game folder beside an output folder, the archive holding a small entry
+// and a large one; each case puts something in the way of one file or both.
+struct FailureScene {
+    FailureScene() {
+        fs::create_directories(game);
+        fs::create_directories(out);
+        archive.Add("SMALL.TXT", "small").Add("LARGE.DAT", std::string(256 << 10, 'L'));
+    }
+    TempDir top;
+    fs::path game = top.Path() / "game";
+    fs::path out = top.Path() / "out";
+    PffWriter archive;
+    size_t cutFromTheEnd = 0;   // bytes of the archive that its file lacks
+    uint64_t fileSizeLimit = 0; // the run's largest file (ulimit -f); 0: no limit
+    std::optional<uid_t> user;  // the run's user, where not the tests' own
+    std::string skip;           // why the case cannot be made here
+    std::unique_ptr<LockingProcess> holder;
+    std::unique_ptr<ScratchFileSystem> mounted; // gone before the folder it covers
+};
+
+void MountOnTheOutput(FailureScene& scene, uint64_t room, ScratchFileSystem::Access access) {
+    scene.mounted = std::make_unique<ScratchFileSystem>(scene.out, room, access);
+    if (!scene.mounted->Mounted())
+        scene.skip = "no file system can be mounted here (it needs root)";
+}
+
+struct FailureCase {
+    const char* title;
+    void (*arrange)(FailureScene&);
+    std::vector<std::string> failures; // "NAME: reason", in table order
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
+class ExtractFailureReasons : public ::testing::TestWithParam<FailureCase> {};
+
+// Each file that cannot be written is named with the system's reason, and the
+// run goes on; the archive stays as it was.
+TEST_P(ExtractFailureReasons, NameWhyEachFileWasNotWritten) {
+    FailureScene scene;
+    GetParam().arrange(scene);
+    if (!scene.skip.empty())
+        GTEST_SKIP() << scene.skip;
+    std::string bytes = scene.archive.Build();
+    bytes.resize(bytes.size() - scene.cutFromTheEnd);
+    WriteFileBytes(scene.game / "SHvg.PFF", bytes);
+    RunResult result;
+    {
+        std::optional<RefusedWrites> limit;
+        if (scene.fileSizeLimit > 0)
+            limit.emplace(scene.fileSizeLimit);
+        result = RunShxtool({"extract", "SHvg.PFF", "-o", scene.out.string()},
+                            {.folder = scene.game, .user = scene.user});
+    }
+    std::string expected;
+    for (const std::string& failure : GetParam().failures)
+        expected += "shxtool: " + failure + "\n";
+    expected += "shxtool: " + std::to_string(GetParam().failures.size()) + " of " +
+                std::to_string(scene.archive.Entries().size()) + " entries could not be written\n";
+    EXPECT_EQ(result.status, 1) << ::testing::PrintToString(result);
+    EXPECT_EQ(result.err, expected);
+    EXPECT_EQ(ReadFileBytes(scene.game / "SHvg.PFF"), bytes);
+}
+
+constexpr uid_t Nobody = 65534;
+constexpr auto EveryoneReads = fs::perms::owner_read | fs::perms::owner_exec |
+                               fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractFailureReasons,
+    ::testing::Values(
+        FailureCase{"AFolderInTheWay",
+                    [](FailureScene& s) { fs::create_directories(s.out / "LARGE.DAT"); },
+                    {"LARGE.DAT: a folder of that name is in the way"}},
+        // As root the program runs as the ordinary user "nobody"; an
+        // ordinary user meets the permissions anyway.
+        FailureCase{"AFolderWithoutWritePermission",
+                    [](FailureScene& s) {
+                        SetMode(s.top.Path(), EveryoneReads | fs::perms::owner_write);
+                        SetMode(s.game, EveryoneReads | fs::perms::owner_write);
+                        SetMode(s.out, EveryoneReads);
+                        if (::geteuid() == 0)
+                            s.user = Nobody;
+                    },
+                    {"SMALL.TXT: no permission to write in the folder",
+                     "LARGE.DAT: no permission to write in the folder"}},
+        FailureCase{"AFileSizeLimit",
+                    [](FailureScene& s) { s.fileSizeLimit = 64 << 10; },
+                    {"LARGE.DAT: File too large"}},
+        FailureCase{"AFullDisk",
+                    [](FailureScene& s) {
+                        MountOnTheOutput(s, 64 << 10, ScratchFileSystem::Access::ReadWrite);
+                    },
+                    {"LARGE.DAT: No space left on device"}},
+        FailureCase{"AReadOnlyFileSystem",
+                    [](FailureScene& s) {
+                        MountOnTheOutput(s, 64 << 10, ScratchFileSystem::Access::ReadOnly);
+                    },
+                    {"SMALL.TXT: the folder lies on a read-only file system",
+                     "LARGE.DAT: the folder lies on a read-only file system"}},
+        FailureCase{"AFileAnotherProgramHolds",
+                    [](FailureScene& s) {
+                        WriteFileBytes(s.out / "LARGE.DAT", "held");
+                        s.holder = std::make_unique<LockingProcess>((s.out / "LARGE.DAT").string());
+                        if (!s.holder->Locked())
+                            s.skip = "the file could not be held";
+                    },
+                    {"LARGE.DAT: another program has the file open"}},
+        FailureCase{"AnEntryPastTheEndOfTheArchive",
+                    [](FailureScene& s) { s.cutFromTheEnd = 100; },
+                    {"LARGE.DAT: its bytes run past the end of the archive"}},
+        FailureCase{"AnEntryNamedLikeTheArchiveInTheArchivesFolder",
+                    [](FailureScene& s) {
+                        s.archive.Add("SHvg.PFF", "would replace the archive");
+                        s.out = s.game;
+                    },
+                    {"SHvg.PFF: an entry may not be written over its own archive"}}),
+    [](const auto& info) { return std::string(info.param.title); });
 
 } // namespace

@@ -164,7 +164,7 @@ TEST_F(ToStandardOutput, AnEntryPastTheEndWritesNothingOfItself) {
     const RunResult result = RunShxtool({"cat", "CUT.PFF", "*"}, {.folder = game.Path()});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "ay ");
-    EXPECT_EQ(result.err, "shxtool: CUT.TXT: Stream read error\n"
+    EXPECT_EQ(result.err, "shxtool: CUT.TXT: its bytes run past the end of the archive\n"
                           "shxtool: 1 of 2 entries could not be written\n");
 }
 

@@ -400,7 +400,7 @@ const CutCase CutCases[] = {
 
 class ArchiveEndingInsideAnEntry : public ::testing::TestWithParam<CutCase> {};
 
-TEST_P(ArchiveEndingInsideAnEntry, FailsThatEntryWithAStreamReadErrorAndNoPartialFile) {
+TEST_P(ArchiveEndingInsideAnEntry, FailsThatEntryWithItsReasonAndNoPartialFile) {
     PffWriter writer = SmallArchive();
     writer.Add("BIG.DAT", std::string(5000, 'b'));
     const std::string whole = writer.Build();
@@ -411,7 +411,8 @@ TEST_P(ArchiveEndingInsideAnEntry, FailsThatEntryWithAStreamReadErrorAndNoPartia
     const RunResult result = game.Run(extract, Way::OwnProcess);
     game.CheckRun(extract, result);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("shxtool: BIG.DAT: Stream read error\n"), std::string::npos)
+    EXPECT_NE(result.err.find("shxtool: BIG.DAT: its bytes run past the end of the archive\n"),
+              std::string::npos)
         << result.err;
     EXPECT_TRUE(result.err.ends_with(" could not be written\n")) << result.err;
     EXPECT_FALSE(fs::exists(game.Out() / "BIG.DAT"));

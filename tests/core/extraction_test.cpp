@@ -155,7 +155,7 @@ TEST_F(Extraction, EntryPastTheEndStopsTheRunWithTheReadError) {
     EXPECT_THROW(ExtractEntries(entries, out.string(), report), EReadError);
     EXPECT_EQ(report.Entries[0].Outcome, ExtractionOutcome::Written);
     EXPECT_EQ(report.Entries[1].Outcome, ExtractionOutcome::Failed);
-    EXPECT_EQ(report.Entries[1].Reason, "Stream read error");
+    EXPECT_EQ(report.Entries[1].Reason, "its bytes run past the end of the archive");
     EXPECT_EQ(report.Entries[2].Outcome, ExtractionOutcome::NotReached);
     EXPECT_EQ(FilesIn(out), (std::set<std::string>{"A.TXT"}));
 }
@@ -170,8 +170,7 @@ TEST_F(Extraction, FailureHookDecidesWhetherTheRunGoesOn) {
         return true;
     };
     ExtractionReport report = Extract({1, 2, 3}, goOn);
-    EXPECT_EQ(failed,
-              (std::vector<std::string>{"B.TXT: Cannot create file " + (out / "B.TXT").string()}));
+    EXPECT_EQ(failed, (std::vector<std::string>{"B.TXT: a folder of that name is in the way"}));
     EXPECT_EQ(report.Files, 2u);
     EXPECT_EQ(report.Failed, 1u);
     EXPECT_EQ(Written("C.TXT"), "c");

@@ -1,5 +1,7 @@
 // Writing sounds of a collection as WAVE files.
 #include "core/sound_export.h"
+
+#include "archive/unit_tPFFFile.h"
 #include "format_writers.h"
 #include "formats/unit_PWFfile.h"
 #include "platform/errors.h"
@@ -137,6 +139,52 @@ TEST(ExportSounds, ASoundPastTheCollectionEndWritesNoFileAndRaises) {
     EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"cut.wav", "whole.wav"}));
     EXPECT_EQ(ReadFileBytes(folder.Path() / "whole.wav"), "abc");
     EXPECT_EQ(ReadFileBytes(folder.Path() / "cut.wav"), "old");
+}
+
+// With a failure hook every sound that cannot be written is named with its
+// reason, and the others are written.
+TEST(ExportSounds, AFailureHookHearsWhyEachFailedSoundWasNotWritten) {
+    fixtures::TempDir folder;
+    const std::string body = "abcdefghi";
+    Collection pwf(fixtures::PwfHeader(12, 3) + fixtures::PwfRecord("whole", 168, 3) +
+                       fixtures::PwfRecord("blocked", 171, 3) +
+                       fixtures::PwfRecord("cut", 174, 100) + body,
+                   Collection::RawBytes{});
+    ASSERT_TRUE(pwf.reader);
+    fs::create_directory(folder.Path() / "blocked.wav");
+    std::vector<std::string> heard;
+    const SoundExportResult result = ExportSounds(
+        *pwf.reader, {1, 2, 3}, folder.Path().string(), [&](const SoundExportRefusal& failed) {
+            heard.push_back(failed.SoundName + ": " + failed.Reason);
+            return true;
+        });
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"blocked: a folder of that name is in the way",
+                                        "cut: its bytes run past the end of the collection"}));
+    ASSERT_EQ(result.Failed.size(), 2u);
+    EXPECT_EQ(result.Failed[1].Path, (folder.Path() / "cut.wav").string());
+    EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"blocked.wav", "whole.wav"}));
+}
+
+// A sound whose file would be an archive that the program has open is named so.
+TEST(ExportSounds, AnOpenArchiveInTheWayIsNamedAsTheReason) {
+    fixtures::TempDir folder;
+    const fs::path archivePath = folder.Path() / "one.wav";
+    fixtures::PffWriter().Add("A.TXT", "a").WriteTo(archivePath);
+    tPFFFile archive;
+    archive.Open(archivePath.string());
+    ASSERT_TRUE(archive.IsOpen());
+    const std::string before = ReadFileBytes(archivePath);
+    Collection pwf(std::vector<PwfSound>{{"one", "1"}});
+    std::vector<std::string> reasons;
+    ExportSounds(*pwf.reader, {1}, folder.Path().string(),
+                 [&](const SoundExportRefusal& failed) {
+                     reasons.push_back(failed.Reason);
+                     return true;
+                 },
+                 {&archive});
+    EXPECT_EQ(reasons, std::vector<std::string>{"it is an archive that this program has open"});
+    EXPECT_EQ(ReadFileBytes(archivePath), before);
 }
 
 TEST(ExportSounds, ReplacesAnExistingFile) {

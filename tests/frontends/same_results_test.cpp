@@ -1,7 +1,7 @@
 // The same archives through the windows and through shxtool: both must list
 // the same rows, write the same files with the same bytes, refuse the same
-// names and fail on the same entries. Each front end only asks the core, so
-// any difference here is a front end doing work of its own.
+// names and fail on the same entries for the same reasons. Each front end only
+// asks the core, so any difference here is a front end doing work of its own.
 #include "browser/form_pffbrowser.h"
 #include "core/entry_listing.h"
 #include "format_writers.h"
@@ -33,10 +33,10 @@ namespace {
 
 // What one front end gave for an archive.
 struct Outcome {
-    std::vector<std::string> rows;            // the seven columns, tab-separated
-    std::map<std::string, std::string> files; // written file name -> bytes
-    std::set<std::string> refused;            // names refused, control bytes as "?"
-    std::set<std::string> failed;             // entries that could not be written
+    std::vector<std::string> rows;             // the seven columns, tab-separated
+    std::map<std::string, std::string> files;  // written file name -> bytes
+    std::set<std::string> refused;             // names refused, control bytes as "?"
+    std::map<std::string, std::string> failed; // entries that could not be written -> why
 };
 
 // Control bytes as a row shows them: "?".
@@ -72,7 +72,8 @@ std::map<std::string, std::string> FilesIn(const fs::path& folder) {
 
 struct FrontEndCase {
     const char* title;
-    std::string archive; // the main archive's bytes
+    std::string archive;               // the main archive's bytes
+    std::vector<std::string> inTheWay; // folders made where files would go, in both outputs
 };
 
 // The end of a windows' line that names a refused entry.
@@ -88,6 +89,10 @@ protected:
         fs::create_directories(game);
         fs::create_directories(windowsOut);
         fs::create_directories(toolOut);
+        for (const std::string& name : GetParam().inTheWay) {
+            fs::create_directories(windowsOut / name);
+            fs::create_directories(toolOut / name);
+        }
         WriteFileBytes(game / "SHvg.PFF", GetParam().archive);
     }
 
@@ -115,8 +120,13 @@ protected:
             auto* message = qobject_cast<QMessageBox*>(&box);
             ASSERT_NE(message, nullptr);
             if (message->objectName() == QLatin1String("WriteFailure1")) {
+                // "\"NAME\" could not be written: REASON."
                 const std::string text = message->text().toStdString();
-                outcome.failed.insert(text.substr(1, text.find("\" could not") - 1));
+                const std::string because = "\" could not be written: ";
+                const size_t nameEnd = text.find(because);
+                const size_t reasonStart = nameEnd + because.size();
+                outcome.failed[text.substr(1, nameEnd - 1)] =
+                    text.substr(reasonStart, text.size() - reasonStart - 1);
                 answers.push_back(std::make_unique<ModalAnswer>(answer));
                 QTest::mouseClick(message->findChild<QPushButton*>(QStringLiteral("Skip1")),
                                   Qt::LeftButton);
@@ -164,7 +174,8 @@ protected:
                 continue; // the count of failed entries
             } else if (line.rfind("shxtool: ", 0) == 0) {
                 // "shxtool: NAME: REASON"
-                outcome.failed.insert(line.substr(9, line.find(": ", 9) - 9));
+                const size_t nameEnd = line.find(": ", 9);
+                outcome.failed[line.substr(9, nameEnd - 9)] = line.substr(nameEnd + 2);
             }
         }
         outcome.files = FilesIn(toolOut);
@@ -227,6 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
         FrontEndCase{"EmptySpaceAndOrdinaryEntries",
                      PffWriter().Add("GAP", std::string(8, '\0'), 1).Add("A.WAV", "wave").Build()},
         FrontEndCase{"EntryPastTheEndOfTheFile", EntryPastTheEnd()},
+        FrontEndCase{"AFolderWhereAFileWouldGo",
+                     PffWriter().Add("A.TXT", "a").Add("B.TXT", "b").Build(),
+                     {"B.TXT"}},
         FrontEndCase{"RecordsCountedPastTheEndOfTheFile", RecordsPastTheEnd()}),
     [](const auto& info) { return std::string(info.param.title); });
 
