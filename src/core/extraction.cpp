@@ -146,6 +146,16 @@ std::vector<const tBASEPFFFile*> ArchivesOpen(const std::vector<EntryRef>& entri
     return open;
 }
 
+// The names of the files the run writes, for the temporary files that an
+// earlier run ended by SIGKILL left beside them.
+std::unordered_set<std::string> FilesToWrite(const std::vector<ExtractedEntry>& entries) {
+    std::unordered_set<std::string> files;
+    for (const ExtractedEntry& entry : entries)
+        if (entry.Outcome == ExtractionOutcome::NotReached)
+            files.insert(FileNameOfPath(entry.Path));
+    return files;
+}
+
 } // namespace
 
 std::string ExtractionTarget(const std::string& folder, const std::string& storedName) {
@@ -169,6 +179,7 @@ void ExtractEntries(const std::vector<EntryRef>& entries, const std::string& fol
     // Most files to write do not exist yet: one look at the folder saves a
     // lookup for each of them.
     const std::unordered_set<std::string> present = FileNamesIn(folder);
+    RemoveAbandonedTemporaries(folder, present, FilesToWrite(report.Entries));
     ArchiveWindow window;
     WrittenFrom from{.OpenArchives = ArchivesOpen(entries, openArchives)};
     for (size_t i = 0; i < entries.size(); ++i) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <pthread.h>
 #include <random>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -384,30 +385,49 @@ namespace shx {
 
 namespace {
 
-// Whether name is a temporary name that TemporaryNameBeside gives file.
-bool IsTemporaryNameOf(const std::string& name, const std::string& file) {
-    const std::string prefix = "." + file.substr(0, 32) + ".part-";
-    return name.size() == prefix.size() + 8 && name.compare(0, prefix.size(), prefix) == 0;
+// The file whose temporary name (TemporaryNameBeside) name is, as the name
+// holds it (the first 32 bytes), or "" when name is no such name.
+std::string FileOfTemporaryName(const std::string& name) {
+    static constexpr std::string_view Mark = ".part-";
+    constexpr size_t Letters = 8;
+    if (name.size() < 1 + Mark.size() + Letters + 1 || name.front() != '.')
+        return "";
+    const size_t mark = name.size() - Letters - Mark.size();
+    if (name.compare(mark, Mark.size(), Mark) != 0)
+        return "";
+    return name.substr(1, mark - 1);
+}
+
+void RemoveIfAbandoned(const std::string& temporary) {
+    // Every writer holds its temporary file locked until it is renamed.
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        Files().Unlink(temporary);
+    ::close(fd);
 }
 
 } // namespace
 
+void RemoveAbandonedTemporaries(const std::string& folder,
+                                const std::unordered_set<std::string>& listed,
+                                const std::unordered_set<std::string>& files) {
+    std::unordered_set<std::string> held;
+    for (const std::string& file : files)
+        held.insert(file.substr(0, 32));
+    for (const std::string& name : listed) {
+        const std::string file = FileOfTemporaryName(name);
+        if (!file.empty() && held.contains(file))
+            RemoveIfAbandoned(JoinPath(folder, name));
+    }
+}
+
 void RemoveAbandonedTemporaries(const std::string& path) {
     const std::string folder = FolderOf(path);
     const std::string file = FileNameOfPath(path);
-    for (const std::string& name : FileNamesIn(folder)) {
-        if (!IsTemporaryNameOf(name, file) && !IsTemporaryNameOf(name, file + ".bak"))
-            continue;
-        const std::string temporary = JoinPath(folder, name);
-        // Every writer holds its temporary file locked until it is renamed.
-        const int fd = ::open(temporary.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            Files().Unlink(temporary);
-        ::close(fd);
-    }
+    RemoveAbandonedTemporaries(folder, FileNamesIn(folder), {file, file + ".bak"});
 }
 
 } // namespace shx

@@ -71,6 +71,11 @@ void ReplaceHeldFileWhole(const std::string& path, const std::function<void(TStr
 // left beside path (".NAME.part-XXXXXXXX"), those of path and of path's
 // backup (path + ".bak"); one that a running writer holds stays.
 void RemoveAbandonedTemporaries(const std::string& path);
+// The same in folder, whose names the caller has just listed, for the files
+// named (a run that writes many files there).
+void RemoveAbandonedTemporaries(const std::string& folder,
+                                const std::unordered_set<std::string>& listed,
+                                const std::unordered_set<std::string>& files);
 
 // Holds SIGINT, SIGTERM and SIGHUP while it lives: a step that must not be
 // cut in two (a rename into place, an archive's commit) runs whole, and a

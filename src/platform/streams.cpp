@@ -126,11 +126,11 @@ std::unique_ptr<TFileStream> TFileStream::Create(const std::string& fileName) {
     // holds (an open archive) intact: the lock is refused and nothing changes.
     OwnedDescriptor fd(Files().Open(fileName, O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (fd.Get() < 0)
-        throw EFCreateError(fileName);
+        throw EFCreateError(fileName, errno);
     std::unique_ptr<TFileStream> stream(new TFileStream(fd.Get(), fileName));
     const int owned = fd.Release();
     if (::flock(owned, LOCK_EX | LOCK_NB) != 0 || Files().Truncate(owned, 0) != 0)
-        throw EFCreateError(fileName);
+        throw EFCreateError(fileName, errno);
     return stream;
 }
 
@@ -153,7 +153,7 @@ std::unique_ptr<TFileStream> TFileStream::CreateTemporary(const std::string& fol
         ::flock(fd.Release(), LOCK_EX | LOCK_NB);
         return stream;
     }
-    throw EFCreateError(folder);
+    throw EFCreateError(folder, errno);
 }
 
 std::unique_ptr<TFileStream> TFileStream::CreateNew(const std::string& fileName) {
@@ -161,7 +161,7 @@ std::unique_ptr<TFileStream> TFileStream::CreateNew(const std::string& fileName)
     if (fd.Get() < 0 && errno == EEXIST)
         return nullptr;
     if (fd.Get() < 0)
-        throw EFCreateError(fileName);
+        throw EFCreateError(fileName, errno);
     std::unique_ptr<TFileStream> stream(new TFileStream(fd.Get(), fileName));
     ::flock(fd.Release(), LOCK_EX | LOCK_NB);
     return stream;

@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace shx;
 using namespace shx::fixtures;
 namespace fs = std::filesystem;
@@ -257,3 +261,38 @@ TEST_F(Extraction, LargeEntryPastTheEndLeavesNoFile) {
 }
 
 } // namespace
+
+namespace {
+
+// A temporary file that a writer holds, as a running extraction holds its own.
+class HeldFile {
+public:
+    explicit HeldFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT, 0644)) {
+        ::flock(fd_, LOCK_EX);
+    }
+    ~HeldFile() { ::close(fd_); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+// A run ended by SIGKILL between naming a replacement and renaming it over the
+// old file leaves the replacement under a temporary name; the next run that
+// writes that file takes it away, and leaves those of other files and those
+// that a running writer holds.
+TEST_F(Extraction, AbandonedTemporaryFilesOfTheWrittenFilesAreRemoved) {
+    Open(PffWriter().Add("A.TXT", "new a").Add("B.TXT", "new b"));
+    WriteFileBytes(out / "A.TXT", "old a");
+    WriteFileBytes(out / ".A.TXT.part-abcd1234", "abandoned");
+    WriteFileBytes(out / ".C.TXT.part-abcd1234", "another file's");
+    WriteFileBytes(out / ".A.TXT.part-notmine", "not a temporary name");
+    const HeldFile held(out / ".B.TXT.part-held0001");
+    Extract({1, 2});
+    EXPECT_EQ(FilesIn(out), (std::set<std::string>{"A.TXT", "B.TXT", ".B.TXT.part-held0001",
+                                                   ".C.TXT.part-abcd1234", ".A.TXT.part-notmine"}));
+    EXPECT_EQ(Written("A.TXT"), "new a");
+}
