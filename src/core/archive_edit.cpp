@@ -963,10 +963,8 @@ EditReport CreateArchive(const std::string& path, const std::vector<EditOperatio
                              path);
                 for (const auto& [record, source] : plan.Pieces())
                     CopySource(*source, *file, table[record].DataOffset, options);
+                // Synced by WriteFileWhole before it takes its name.
                 Step(options, EditStep::Sync);
-                if (const int error = file->Sync(); error != 0)
-                    throw EArchiveEdit("cannot sync " + path +
-                                       " to the disk: " + SystemReason(error));
                 Step(options, EditStep::Rename);
             },
             ExpectedFile::Unknown, Durability::Synced);
@@ -1110,10 +1108,8 @@ CompactReport CompactArchive(tBASEPFFFile& reader, const EditOptions& options) {
                     writing = copied;
                 }
             }
+            // Synced by ReplaceHeldFileWhole before it takes the name.
             Step(options, EditStep::Sync);
-            if (const int error = target->Sync(); error != 0)
-                throw EArchiveEdit("cannot sync the new " + path +
-                                   " to the disk: " + SystemReason(error));
             Step(options, EditStep::Rename);
         });
     } catch (const EArchiveEdit& error) {
