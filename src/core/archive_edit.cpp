@@ -2,6 +2,7 @@
 
 #include "core/archive_check.h"
 #include "core/game.h"
+#include "core/write_failure.h"
 #include "platform/ansi_text.h"
 #include "platform/bytes.h"
 #include "platform/file_calls.h"
@@ -83,6 +84,18 @@ std::string TableBytes(const std::vector<tPFFfatEntry>& table) {
 
 std::string SystemReason(int error) {
     return error != 0 ? std::strerror(error) : "the write was cut short";
+}
+
+// The system's reason for a failed write or create, else the error's own
+// words. (The archive being written anew is held by this program, so a look
+// at who holds it would tell nothing.)
+std::string SystemReasonOf(const Exception& error) {
+    int code = 0;
+    if (const auto* write = dynamic_cast<const EWriteError*>(&error))
+        code = write->SystemError();
+    else if (const auto* create = dynamic_cast<const EFCreateError*>(&error))
+        code = create->SystemError();
+    return code != 0 ? std::string(std::strerror(code)) : error.Message();
 }
 
 std::string BaseNameOf(const std::string& path) {
@@ -682,7 +695,8 @@ std::string MakeBackupOnce(TFileStream& archive, const EditOptions& options) {
     } catch (const EArchiveEdit&) {
         throw;
     } catch (const Exception& error) {
-        throw EArchiveEdit("cannot keep a backup copy " + backup + ": " + error.what() +
+        throw EArchiveEdit("cannot keep a backup copy " + backup + ": " +
+                           WriteFailureReason(backup, error, {}) +
                            "; the archive is unchanged (--no-backup changes it without one)");
     }
     return backup;
@@ -968,13 +982,13 @@ EditReport CreateArchive(const std::string& path, const std::vector<EditOperatio
                 Step(options, EditStep::Rename);
             },
             ExpectedFile::Unknown, Durability::Synced);
-    } catch (const EArchiveEdit&) {
-        throw;
+    } catch (const EArchiveEdit& error) {
+        throw EArchiveEdit("cannot create " + path + ": " + error.what());
     } catch (const EFileNotSynced& error) {
         throw EArchiveEdit(std::string("the archive is made, but not yet safe from a power cut: ") +
                            error.what());
     } catch (const Exception& error) {
-        throw EArchiveEdit(error.what());
+        throw EArchiveEdit("cannot create " + path + ": " + WriteFailureReason(target, error, {}));
     }
     report.Committed = true;
     report.Records = static_cast<uint32_t>(table.size());
@@ -1117,7 +1131,8 @@ CompactReport CompactArchive(tBASEPFFFile& reader, const EditOptions& options) {
     } catch (const EFileNotSynced& error) {
         notSynced = error.what();
     } catch (const Exception& error) {
-        throw EArchiveEdit(std::string(error.what()) + "; " + path + " is unchanged");
+        throw EArchiveEdit("cannot write the new " + path + ": " + SystemReasonOf(error) + "; " +
+                           path + " is unchanged");
     }
     report.NewSize = position;
     report.Records = static_cast<uint32_t>(table.size());

@@ -2,13 +2,16 @@
 
 #include "platform/bytes.h"
 #include "platform/file_output.h"
+#include "scratch_file_system.h"
 #include "writers.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <random>
+#include <set>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -749,3 +752,85 @@ TEST_F(ArchiveEdit, ACompactStoppedAtAnyWriteLeavesTheArchiveAsItWas) {
 }
 
 } // namespace
+
+namespace {
+
+struct FullDiskCase {
+    const char* label;
+    // Runs the change on the archive at path; the text it raised.
+    std::function<std::string(const std::string& path, const std::string& folder)> run;
+    // What that text says, with PATH for the archive's path.
+    const char* said;
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+std::string RaisedBy(const std::function<void()>& change) {
+    try {
+        change();
+    } catch (const EArchiveEdit& error) {
+        return error.what();
+    }
+    return "nothing was raised";
+}
+
+const FullDiskCase FullDiskCases[] = {
+    {"TheFirstChangesBackup",
+     [](const std::string& path, const std::string&) {
+         return RaisedBy([&] { EditArchiveFile(path, {EditOperation::Rename(1, "R.WAV")}); });
+     },
+     "cannot keep a backup copy PATH.bak: No space left on device; the archive is unchanged "
+     "(--no-backup changes it without one)"},
+    {"Compact",
+     [](const std::string& path, const std::string&) {
+         return RaisedBy([&] { CompactArchive(path, {.Backup = false}); });
+     },
+     "cannot write the new PATH: No space left on device; PATH is unchanged"},
+    {"CreateOverTheArchive",
+     [](const std::string& path, const std::string&) {
+         return RaisedBy([&] {
+             CreateArchive(path, {EditOperation::Add("BIG.DAT", Bytes(std::string(60000, 'b')))},
+                           true);
+         });
+     },
+     "cannot create PATH: cannot write the new bytes: No space left on device"},
+};
+
+class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+} // namespace
+
+// On a disk without room for what a change writes beside the archive, the
+// change says so in the system's words and leaves the archive and the
+// folder as they were.
+TEST_P(FullDisk, NamesTheReasonAndLeavesTheFolderAsItWas) {
+    TempDir dir;
+    const fs::path folder = dir.Path() / "small";
+    fs::create_directory(folder);
+    const ScratchFileSystem disk(folder, 64 << 10, ScratchFileSystem::Access::ReadWrite);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no file system of its own can be mounted here (root only)";
+    const std::string path = (folder / "SHvg.PFF").string();
+    // More than half the room: neither a copy of it nor the archive written
+    // anew fits beside it.
+    WriteFileBytes(path, PffWriter()
+                             .Add("A.WAV", std::string(36000, 'a'))
+                             .Add("B.WAV", std::string(1000, 'b'))
+                             .Build());
+    EditArchiveFile(path, {EditOperation::Remove(2)}, {.Backup = false});
+    const std::string before = ReadFileBytes(path);
+    std::string said = GetParam().said;
+    for (size_t at; (at = said.find("PATH")) != std::string::npos;)
+        said.replace(at, 4, path);
+    EXPECT_EQ(GetParam().run(path, folder.string()), said);
+    EXPECT_TRUE(ReadFileBytes(path) == before) << "the archive changed";
+    std::set<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder))
+        names.insert(item.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"SHvg.PFF"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, FullDisk, ::testing::ValuesIn(FullDiskCases),
+                         [](const auto& info) { return std::string(info.param.label); });
