@@ -51,6 +51,7 @@ class Tfrm_TGAPREVIEW;
 class Tfrm_about_pffbrowser;
 class Tfrm_pwfedit;
 class Tfrm_selectXtractdir;
+class ExistingFileQuestion;
 
 class Tfrm_pffbrowser : public QMainWindow {
     Q_OBJECT
@@ -136,11 +137,13 @@ public:
     void Selectall1Click();
     void Invertselection1Click();
 
-    // Extracts the selected rows into a folder the user picks. A file that
+    // Extracts the selected rows into a folder the user picks. A file already
+    // there is asked about (replace, skip, either for all, or write under a
+    // free name), as is the second of two rows of one name; a file that
     // cannot be written is named with its cause, and the user skips it,
-    // skips every such file, or stops; the status line then says how many
-    // files (and bytes) were written where, and a warning lists the rows not
-    // written and why.
+    // skips every such file, or stops. The status line then says how many
+    // files (and bytes) were written where, how many under new names and
+    // how many skipped, and a warning lists the rows not written and why.
     void Extract1Click();
     // The first selected row (else the current one): its viewer, else a
     // copy of it opened by the desktop as "Open with..." does.
@@ -279,9 +282,14 @@ private:
     void ViewPicture(TPicturePreview* window);
     std::vector<EntryRef> SelectedEntryRefs() const;
     // Writes entries into folder; progress shows after a while, and a file
-    // that cannot be written is asked about, with its reason.
+    // that cannot be written is asked about, with its reason. With existing,
+    // a file already there is asked about too, and entries that name one
+    // file are written one after another, so that the later ones find the
+    // earlier one's file and are asked about it; without it (a new private
+    // folder) the later of two such entries wins.
     ExtractionReport ExtractShowingProgress(const std::vector<EntryRef>& entries,
-                                            const std::string& folder);
+                                            const std::string& folder,
+                                            ExistingFileQuestion* existing = nullptr);
     // A command on the selected rows, its keys heard where the rows are.
     QAction* RowsCommand(const char* name, const QString& caption, const QKeySequence& shortcut);
     void BuildOpenActions();

@@ -5,7 +5,9 @@
 #include "browser/form_pffbrowser.h"
 #include "core/extraction.h"
 #include "platform/bytes.h"
+#include "platform/file_output.h"
 #include "platform/qt_text.h"
+#include "widgets/existing_file_question.h"
 #include "widgets/form_SelectXtractdir.h"
 #include "widgets/write_failures.h"
 
@@ -31,6 +33,8 @@
 #include <array>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace shx {
 
@@ -67,6 +71,117 @@ bool MayHandToDesktop(std::string_view storedName) {
     const std::string extension = LowerAscii(std::string(storedName.substr(dot + 1)));
     return std::find(DataExtensions.begin(), DataExtensions.end(), extension) !=
            DataExtensions.end();
+}
+
+// The record an entry stands for, a zero record past the stored ones.
+tPFFfatEntry RecordOfEntry(const EntryRef& entry) {
+    if (entry.Archive && entry.Index >= 1 && entry.Index <= entry.Archive->StoredCount())
+        return entry.Archive->Fat[entry.Index];
+    return tPFFfatEntry{};
+}
+
+// The file the core writes an entry to, before anything is asked: "" for an
+// entry that writes none (a name that is not a plain file name, empty space).
+std::string PlannedFile(const EntryRef& entry, const std::string& folder) {
+    const tPFFfatEntry record = RecordOfEntry(entry);
+    if (record.Status == 1)
+        return {};
+    return ExtractionTarget(folder, tBASEPFFFile::EntryName(record.Name));
+}
+
+// The positions of the entries in rounds: the first round names each file
+// once, the second holds the second entry of each file, and so on, each in
+// the order given. Within a round no two entries name one file, so every
+// one is written (the core lets the later of two such entries supersede the
+// earlier one); an entry of a later round finds the file of an earlier one
+// there, and is asked about it.
+std::vector<std::vector<size_t>> RoundsOfDistinctFiles(const std::vector<std::string>& files) {
+    std::vector<std::vector<size_t>> rounds(1);
+    std::unordered_map<std::string, size_t> earlier;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const size_t round = files[i].empty() ? 0 : earlier[files[i]]++;
+        if (round == rounds.size())
+            rounds.emplace_back();
+        rounds[round].push_back(i);
+    }
+    return rounds;
+}
+
+// The report of a run before it starts: every entry with its name and file,
+// not reached.
+ExtractionReport ReportBeforeWriting(const std::vector<EntryRef>& entries,
+                                     const std::vector<std::string>& files) {
+    ExtractionReport report;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        ExtractedEntry& entry = report.Entries.emplace_back();
+        entry.Name = tBASEPFFFile::EntryName(RecordOfEntry(entries[i]).Name);
+        entry.Path = files[i];
+    }
+    return report;
+}
+
+// A round's report entered in the run's, at the round's positions.
+void EnterRound(ExtractionReport& run, const ExtractionReport& round,
+                const std::vector<size_t>& positions) {
+    for (size_t i = 0; i < positions.size(); ++i)
+        run.Entries[positions[i]] = round.Entries[i];
+    run.Files += round.Files;
+    run.Bytes += round.Bytes;
+    run.RefusedRecords += round.RefusedRecords;
+    run.Failed += round.Failed;
+    run.Kept += round.Kept;
+    run.Cancelled = run.Cancelled || round.Cancelled;
+}
+
+// Whether a round ended before its last entry: cancelled, or stopped at a
+// file that could not be written.
+bool EndedEarly(const ExtractionReport& round) {
+    return round.Cancelled ||
+           std::any_of(round.Entries.begin(), round.Entries.end(), [](const ExtractedEntry& e) {
+               return e.Outcome == ExtractionOutcome::NotReached;
+           });
+}
+
+// Writes the entries round by round (RoundsOfDistinctFiles), telling the
+// question which files the run wrote and which names its files are to
+// take; before counts the entries of the rounds done.
+ExtractionReport ExtractInRounds(const std::vector<EntryRef>& entries, const std::string& folder,
+                                 const ExtractionHooks& hooks,
+                                 const std::vector<const tBASEPFFFile*>& open,
+                                 ExistingFileQuestion& existing, size_t& before) {
+    std::vector<std::string> files;
+    std::unordered_set<std::string> names;
+    for (const EntryRef& entry : entries) {
+        files.push_back(PlannedFile(entry, folder));
+        if (!files.back().empty())
+            names.insert(FileNameOfPath(files.back()));
+    }
+    existing.Reserve(std::move(names));
+    ExtractionReport run = ReportBeforeWriting(entries, files);
+    for (const std::vector<size_t>& positions : RoundsOfDistinctFiles(files)) {
+        std::vector<EntryRef> round;
+        for (const size_t i : positions)
+            round.push_back(entries[i]);
+        ExtractionReport done;
+        ExtractEntries(round, folder, done, hooks, open);
+        EnterRound(run, done, positions);
+        for (const ExtractedEntry& entry : done.Entries)
+            if (entry.Outcome == ExtractionOutcome::Written)
+                existing.AddWritten(entry.Path);
+        before += positions.size();
+        if (EndedEarly(done))
+            break;
+    }
+    return run;
+}
+
+// Files that the run wrote under another name than the entry's own.
+uint64_t RenamedFiles(const ExtractionReport& report, const std::string& folder) {
+    return std::count_if(report.Entries.begin(), report.Entries.end(),
+                         [&](const ExtractedEntry& entry) {
+                             return entry.Outcome == ExtractionOutcome::Written &&
+                                    entry.Path != ExtractionTarget(folder, entry.Name);
+                         });
 }
 
 } // namespace
@@ -260,10 +375,14 @@ bool Tfrm_pffbrowser::DraggedFromHere(const QDropEvent* event) const {
 // --- extraction --------------------------------------------------------------------
 
 void Tfrm_pffbrowser::Extract1Click() {
-    if (!frm_selectXtractdir || frm_selectXtractdir->exec() != QDialog::Accepted)
+    if (!frm_selectXtractdir)
+        return;
+    frm_selectXtractdir->OkAction = QStringLiteral("Extract");
+    if (frm_selectXtractdir->exec() != QDialog::Accepted)
         return;
     const std::string folder = frm_selectXtractdir->XtractDir;
-    ReportExtraction(ExtractShowingProgress(SelectedEntryRefs(), folder), folder);
+    ExistingFileQuestion existing(this, QStringLiteral("Extract"), folder);
+    ReportExtraction(ExtractShowingProgress(SelectedEntryRefs(), folder, &existing), folder);
 }
 
 // The progress shows once the run has taken a while, and is brought up to
@@ -271,13 +390,19 @@ void Tfrm_pffbrowser::Extract1Click() {
 // A file that cannot be written is named with its cause; the user skips it,
 // skips every such file from here on, or stops the run.
 ExtractionReport Tfrm_pffbrowser::ExtractShowingProgress(const std::vector<EntryRef>& entries,
-                                                         const std::string& folder) {
+                                                         const std::string& folder,
+                                                         ExistingFileQuestion* existing) {
     QElapsedTimer clock;
     clock.start();
     QElapsedTimer sinceShown;
     std::unique_ptr<QProgressDialog> progress;
     ExtractionHooks hooks;
-    hooks.Progress = [&](size_t done, size_t total, const ExtractedEntry& next) {
+    // The entries of earlier rounds (see RoundsOfDistinctFiles), done before
+    // the round that the core counts in.
+    size_t before = 0;
+    const size_t total = entries.size();
+    hooks.Progress = [&](size_t doneInRound, size_t, const ExtractedEntry& next) {
+        const size_t done = before + doneInRound;
         if (!progress) {
             if (clock.elapsed() < ProgressDelayMs)
                 return true;
@@ -305,9 +430,19 @@ ExtractionReport Tfrm_pffbrowser::ExtractShowingProgress(const std::vector<Entry
     hooks.OnFailure = [&](const ExtractedEntry& failed) {
         return question.GoOn(Readable(failed.Name), QString::fromStdString(failed.Reason));
     };
-    ExtractionReport report;
-    ExtractEntries(entries, folder, report, hooks, {MainArchive, TerrainArchive});
-    return report;
+    const std::vector<const tBASEPFFFile*> open{MainArchive, TerrainArchive};
+    if (!existing) {
+        ExtractionReport report;
+        ExtractEntries(entries, folder, report, hooks, open);
+        return report;
+    }
+    hooks.OnExisting = [&](ExtractedEntry& next) {
+        const ExistingFileAnswer answer = existing->Ask(next.Path);
+        // The time spent answering is no time the run took.
+        clock.restart();
+        return answer;
+    };
+    return ExtractInRounds(entries, folder, hooks, open, *existing, before);
 }
 
 // One line in the status bar says what was written where; the rows that were
@@ -340,7 +475,8 @@ void Tfrm_pffbrowser::ReportExtraction(const ExtractionReport& report, const std
         QStringLiteral("Extracted %1 (%2) to %3")
             .arg(report.Files == 1 ? QStringLiteral("1 file")
                                    : QStringLiteral("%1 files").arg(report.Files),
-                 SizeText(report.Bytes), QDir::toNativeSeparators(QString::fromStdString(folder)));
+                 SizeText(report.Bytes), QDir::toNativeSeparators(QString::fromStdString(folder))) +
+        RenamedAndSkipped(RenamedFiles(report, folder), report.Kept);
     if (stopped)
         summary = (report.Cancelled ? QStringLiteral("Cancelled. ") : QStringLiteral("Stopped. ")) +
                   summary;

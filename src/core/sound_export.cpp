@@ -8,6 +8,7 @@
 
 #include <map>
 #include <set>
+#include <sys/stat.h>
 
 namespace shx {
 
@@ -24,6 +25,26 @@ std::string ComparableName(const std::string& name) {
 
 std::string NumberedName(const std::string& base, int occurrence) {
     return occurrence == 1 ? base + ".wav" : base + "_" + std::to_string(occurrence) + ".wav";
+}
+
+bool SomethingAt(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Asks the hook about every taken path the sound would be written to; false
+// when the existing file is to stay.
+bool MayWriteSound(std::string& path, const SoundExportHooks& hooks) {
+    if (!hooks.OnExisting)
+        return true;
+    while (SomethingAt(path)) {
+        const std::string asked = path;
+        if (hooks.OnExisting(path) == ExistingFileAnswer::Keep)
+            return false;
+        if (path == asked)
+            return true;
+    }
+    return true;
 }
 
 } // namespace
@@ -55,6 +76,15 @@ SoundExportResult ExportSounds(const tPWFFile& Collection, const std::vector<uin
 SoundExportResult ExportSounds(const tPWFFile& Collection, const std::vector<uint32_t>& Indices,
                                const std::string& Folder, const SoundExportFailureHook& OnFailure,
                                const std::vector<const tBASEPFFFile*>& OpenArchives) {
+    SoundExportHooks hooks;
+    hooks.OnFailure = OnFailure;
+    return ExportSounds(Collection, Indices, Folder, hooks, OpenArchives);
+}
+
+SoundExportResult ExportSounds(const tPWFFile& Collection, const std::vector<uint32_t>& Indices,
+                               const std::string& Folder, const SoundExportHooks& Hooks,
+                               const std::vector<const tBASEPFFFile*>& OpenArchives) {
+    const SoundExportFailureHook& OnFailure = Hooks.OnFailure;
     const WrittenFrom from{.Container = "the collection", .OpenArchives = OpenArchives};
     SoundExportResult result;
     const std::vector<std::string> fileNames = SoundFileNames(Collection);
@@ -71,7 +101,12 @@ SoundExportResult ExportSounds(const tPWFFile& Collection, const std::vector<uin
                 {index, tPWFFile::SoundName(record), "the name is not a plain file name", {}});
             continue;
         }
-        const std::string path = JoinPath(Folder, fileName);
+        const std::string planned = JoinPath(Folder, fileName);
+        std::string path = planned;
+        if (!MayWriteSound(path, Hooks)) {
+            result.Kept.push_back(index);
+            continue;
+        }
         try {
             WriteFileWhole(
                 path,
@@ -93,6 +128,8 @@ SoundExportResult ExportSounds(const tPWFFile& Collection, const std::vector<uin
         }
         result.Written.push_back(path);
         result.Bytes += record.DataSize;
+        if (path != planned)
+            ++result.Renamed;
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "archive/unit_tPFFFile.h"
+#include "core/extraction.h"
 #include "formats/unit_PWFfile.h"
 
 #include <cstdint>
@@ -26,6 +27,10 @@ struct SoundExportResult {
     // sounds left when the hook stopped the export.
     std::vector<SoundExportRefusal> Failed;
     std::vector<uint32_t> NotReached;
+    // With an OnExisting hook: the sounds whose files were there and stayed,
+    // and how many of Written the hook gave another name.
+    std::vector<uint32_t> Kept;
+    size_t Renamed = 0;
     uint64_t Bytes = 0; // written in all
 };
 
@@ -33,6 +38,17 @@ struct SoundExportResult {
 // WriteFailureReason does, Path the file): true goes on with the next sound,
 // false stops.
 using SoundExportFailureHook = std::function<bool(const SoundExportRefusal& failed)>;
+
+struct SoundExportHooks {
+    // Without it a file that cannot be written raises (see ExportSounds).
+    SoundExportFailureHook OnFailure;
+    // Asked before a sound is written when its path already names a file (or
+    // anything else): Keep leaves that file and puts the sound in Kept,
+    // Replace writes over it. The hook may first point path at another file
+    // (a new name for this one); a path that names a file too is asked about
+    // again. Without it every existing file is replaced.
+    std::function<ExistingFileAnswer(std::string& path)> OnExisting;
+};
 
 // The file names of the sounds when exported: NAME.wav, where NAME is
 // the sound's name in UTF-8; a sound whose name (ASCII case and trailing blanks
@@ -57,6 +73,10 @@ SoundExportResult ExportSounds(const tPWFFile& Collection, const std::vector<uin
 // them): a failed file that is one of them is named so.
 SoundExportResult ExportSounds(const tPWFFile& Collection, const std::vector<uint32_t>& Indices,
                                const std::string& Folder, const SoundExportFailureHook& OnFailure,
+                               const std::vector<const tBASEPFFFile*>& OpenArchives = {});
+// The same with both hooks: a file that is already there is asked about.
+SoundExportResult ExportSounds(const tPWFFile& Collection, const std::vector<uint32_t>& Indices,
+                               const std::string& Folder, const SoundExportHooks& Hooks,
                                const std::vector<const tBASEPFFFile*>& OpenArchives = {});
 
 } // namespace shx

@@ -7,6 +7,7 @@
 #include "platform/sound_output.h"
 #include "sound/pwf_list_model.h"
 #include "sound/unit_soundthread.h"
+#include "widgets/existing_file_question.h"
 #include "widgets/form_SelectXtractdir.h"
 #include "widgets/write_failures.h"
 
@@ -284,22 +285,36 @@ void Tfrm_pwfedit::Exportselectedtotobweselecteddir1Click() {
 void Tfrm_pwfedit::ExportRows(const std::vector<int>& rows) {
     if (rows.empty() || !PWFFile || !frm_selectXtractdir)
         return;
+    frm_selectXtractdir->OkAction = QStringLiteral("Export");
     if (frm_selectXtractdir->exec() != QDialog::Accepted)
         return;
     std::vector<uint32_t> sounds;
     for (const int row : rows)
         sounds.push_back(model_->RowAt(row).Index);
     const std::string folder = frm_selectXtractdir->XtractDir;
+    // A file already there is asked about: replaced, kept, or the sound
+    // written under a free name that no other chosen sound takes.
+    ExistingFileQuestion existing(this, Caption, folder);
+    existing.Reserve(FileNamesOf(sounds));
     // A file that cannot be written is named with its cause; the user skips
     // it, skips every such file from here on, or stops.
     FailureQuestion question(this, Caption);
-    const SoundExportResult result = ExportSounds(
-        *PWFFile, sounds, folder,
-        [&](const SoundExportRefusal& failed) {
-            return question.GoOn(SoundCaption(failed), QString::fromStdString(failed.Reason));
-        },
-        {Archive});
-    ReportExport(result, folder);
+    SoundExportHooks hooks;
+    hooks.OnFailure = [&](const SoundExportRefusal& failed) {
+        return question.GoOn(SoundCaption(failed), QString::fromStdString(failed.Reason));
+    };
+    hooks.OnExisting = [&](std::string& path) { return existing.Ask(path); };
+    ReportExport(ExportSounds(*PWFFile, sounds, folder, hooks, {Archive}), folder);
+}
+
+std::unordered_set<std::string>
+Tfrm_pwfedit::FileNamesOf(const std::vector<uint32_t>& sounds) const {
+    const std::vector<std::string> names = SoundFileNames(*PWFFile);
+    std::unordered_set<std::string> chosen;
+    for (const uint32_t sound : sounds)
+        if (sound < names.size() && !names[sound].empty())
+            chosen.insert(names[sound]);
+    return chosen;
 }
 
 QString Tfrm_pwfedit::SoundCaption(const SoundExportRefusal& sound) const {
@@ -326,6 +341,7 @@ void Tfrm_pwfedit::ReportExport(const SoundExportResult& result, const std::stri
         QStringLiteral("Exported %1 (%2) to %3")
             .arg(files == 1 ? QStringLiteral("1 sound") : QStringLiteral("%1 sounds").arg(files),
                  SizeText(result.Bytes), QDir::toNativeSeparators(QString::fromStdString(folder)));
+    summary += RenamedAndSkipped(result.Renamed, result.Kept.size());
     if (!result.NotReached.empty())
         summary = QStringLiteral("Stopped. ") + summary;
     StatusLabel1->setText(StatusLine(summary, notWritten.size()));

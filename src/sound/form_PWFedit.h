@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class QAction;
@@ -89,11 +90,15 @@ private:
     void BuildMenu();
     // Selected rows in list order.
     std::vector<int> SelectedRows() const;
-    // Exports the sounds of rows into a folder the user picks; a file that
-    // cannot be written is named with its cause and the user skips it, skips
-    // all such files, or stops. The status line says what was written where;
-    // a warning lists the sounds not written and why.
+    // Exports the sounds of rows into a folder the user picks; a file already
+    // there is asked about (replace, skip, either for all, or write under a
+    // free name), and a file that cannot be written is named with its cause
+    // and the user skips it, skips all such files, or stops. The status line
+    // says what was written where, how many under new names and how many
+    // skipped; a warning lists the sounds not written and why.
     void ExportRows(const std::vector<int>& rows);
+    // The file names that the sounds are exported under.
+    std::unordered_set<std::string> FileNamesOf(const std::vector<uint32_t>& sounds) const;
     QString SoundCaption(const SoundExportRefusal& sound) const;
     void ReportExport(const SoundExportResult& result, const std::string& folder);
     void PopupAtCurrentRow();

@@ -61,6 +61,14 @@ QStringList FoldersOnPath(const QString& folder) {
     return folders;
 }
 
+// A key that types a character, not one that moves, opens or commands.
+bool TypesText(const QKeyEvent& event) {
+    constexpr Qt::KeyboardModifiers commanding =
+        Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    return !event.text().isEmpty() && event.text().front().isPrint() &&
+           !(event.modifiers() & commanding);
+}
+
 QString FolderCaption(const QString& folder) {
     const QString name = QFileInfo(folder).fileName();
     return name.isEmpty() ? QDir::toNativeSeparators(folder) : name;
@@ -136,6 +144,11 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
         OpenRow(currentRow());
         return;
     }
+    if (TypesText(*event)) {
+        emit TextTyped(event->text());
+        event->accept();
+        return;
+    }
     QListWidget::keyPressEvent(event);
 }
 
@@ -174,6 +187,11 @@ TFolderPathEdit::TFolderPathEdit(TDirectoryListBox* list, QWidget* parent)
     : QLineEdit(parent), list_(list) {
     setText(list_->Directory());
     connect(list_, &TDirectoryListBox::DirectoryChanged, this, &QLineEdit::setText);
+    // What is typed in the list starts a new path here.
+    connect(list_, &TDirectoryListBox::TextTyped, this, [this](const QString& typed) {
+        setFocus(Qt::OtherFocusReason);
+        setText(typed);
+    });
 }
 
 bool TFolderPathEdit::Edited() const {
@@ -181,10 +199,16 @@ bool TFolderPathEdit::Edited() const {
            QDir::cleanPath(QDir::fromNativeSeparators(list_->Directory()));
 }
 
-bool TFolderPathEdit::Open() {
+QString TFolderPathEdit::Folder() const {
     const QString typed = QDir::fromNativeSeparators(text().trimmed());
-    const QString folder = QDir(QDir::fromNativeSeparators(list_->Directory())).filePath(typed);
-    if (typed.isEmpty() || !QFileInfo(folder).isDir()) {
+    if (typed.isEmpty())
+        return {};
+    return QDir::cleanPath(QDir(QDir::fromNativeSeparators(list_->Directory())).filePath(typed));
+}
+
+bool TFolderPathEdit::Open() {
+    const QString folder = Folder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         emit NotAFolder(text().trimmed());
         return false;
     }
@@ -194,11 +218,13 @@ bool TFolderPathEdit::Open() {
     return true;
 }
 
-// Return opens the typed folder; it does not press the dialog's default button.
+// Return opens the typed folder; it does not press the dialog's default
+// button, which a dialog may do on Entered.
 void TFolderPathEdit::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        Open();
         event->accept();
+        if (Open())
+            emit Entered();
         return;
     }
     if (event->key() == Qt::Key_Escape && Edited()) {

@@ -43,6 +43,11 @@ public:
 
 signals:
     void DirectoryChanged(const QString& folder);
+    // Text typed in the list, which goes to the path field (see
+    // TFolderPathEdit) instead of picking a row by its first letters: that
+    // pick, opened by the Return that ends the typing, would be a folder
+    // that nobody typed.
+    void TextTyped(const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -76,7 +81,8 @@ signals:
 // that the dialog's Ok takes. A path typed or pasted into it, then Return (or
 // Open()), opens that folder in the list; a relative path counts from the
 // list's current folder. A path that names no folder leaves the list where it
-// is, and NotAFolder tells the dialog.
+// is, and NotAFolder tells the dialog. Text typed while the list has the
+// keyboard comes here, the field taking the keyboard from then on.
 class TFolderPathEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -84,11 +90,16 @@ public:
 
     // Whether the text differs from the list's current folder (edited, not opened).
     bool Edited() const;
+    // The folder the text names, absolute and clean ("" for no text); it
+    // need not exist.
+    QString Folder() const;
     // Opens the folder the text names; false (and NotAFolder) when it names none.
     bool Open();
 
 signals:
     void NotAFolder(const QString& path);
+    // Return opened the folder the text names.
+    void Entered();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

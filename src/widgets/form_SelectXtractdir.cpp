@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -21,7 +22,29 @@ namespace shx {
 
 namespace {
 constexpr int ButtonWidth = 89;
+// Ok's caption stays this narrow, a long folder name shortened in its
+// middle: the folder list keeps the room the window gives.
+constexpr int OkCaptionWidth = 200;
 const QString NewFolderCaption = QStringLiteral("New folder");
+
+// The last part of folder, or all of it for the root.
+QString FolderName(const QString& folder) {
+    const QString name = QFileInfo(folder).fileName();
+    return name.isEmpty() ? QDir::toNativeSeparators(folder) : name;
+}
+
+QString EscapedMnemonics(QString caption) {
+    return caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// "&Extract to out": what Ok does and the folder's name, at most
+// OkCaptionWidth wide in metrics.
+QString OkCaption(const QFontMetrics& metrics, const QString& okAction, const QString& folder) {
+    const QString action = QStringLiteral("%1 to ").arg(okAction);
+    const int nameWidth = std::max(OkCaptionWidth - metrics.horizontalAdvance(action), 40);
+    const QString name = metrics.elidedText(FolderName(folder), Qt::ElideMiddle, nameWidth);
+    return QLatin1Char('&') + action + EscapedMnemonics(name);
+}
 } // namespace
 
 QString MakeFolder(const QString& parent, const QString& name) {
@@ -46,7 +69,7 @@ Tfrm_selectXtractdir::Tfrm_selectXtractdir(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Select dir"));
     setWindowIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     setSizeGripEnabled(true);
-    resize(420, 360);
+    resize(560, 360);
 
     static_cast<TFolderPickerControls&>(*this) = MakeFolderPickerControls(
         *this, 193,
@@ -55,6 +78,8 @@ Tfrm_selectXtractdir::Tfrm_selectXtractdir(QWidget* parent) : QDialog(parent) {
     connect(DriveComboBox1, &TDriveComboBox::DriveChanged, this,
             &Tfrm_selectXtractdir::DriveComboBox1Change);
     connect(Button1, &QPushButton::clicked, this, &Tfrm_selectXtractdir::Button1Click);
+    connect(PathEdit1, &TFolderPathEdit::Entered, this, &Tfrm_selectXtractdir::Button1Click);
+    connect(PathEdit1, &QLineEdit::textChanged, this, &Tfrm_selectXtractdir::ShowTarget);
 
     // Where the old label promised a way to make a folder.
     NewFolder1 = new QPushButton(QStringLiteral("&New folder..."), this);
@@ -63,8 +88,8 @@ Tfrm_selectXtractdir::Tfrm_selectXtractdir(QWidget* parent) : QDialog(parent) {
     NewFolder1->setToolTip(QStringLiteral("Make a folder in the one shown above and open it"));
     connect(NewFolder1, &QPushButton::clicked, this, &Tfrm_selectXtractdir::NewFolder1Click);
 
-    Label1 = new QLabel(QStringLiteral("Double-click a folder to open it. Ok takes the folder "
-                                       "shown above."),
+    Label1 = new QLabel(QStringLiteral("Double-click a folder to open it. The files go to the "
+                                       "folder that the path field shows."),
                         this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);
@@ -92,21 +117,45 @@ Tfrm_selectXtractdir::Tfrm_selectXtractdir(QWidget* parent) : QDialog(parent) {
     const QString last = Remembered(QStringLiteral("extraction/folder")).toString();
     if (!last.isEmpty() && QFileInfo(last).isDir())
         DirectoryListBox1->SetDirectory(last);
+    ShowTarget();
 }
 
+// The keyboard starts in the path field whatever had it last time, so that
+// what is typed is a path, and the path is the answer.
 void Tfrm_selectXtractdir::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
     ShowCurrentFolder(DirectoryListBox1, PathEdit1);
+    ShowTarget();
+    PathEdit1->setFocus(Qt::OtherFocusReason);
+    PathEdit1->selectAll();
+}
+
+void Tfrm_selectXtractdir::ShowTarget() {
+    const QString folder = PathEdit1->Folder();
+    if (folder.isEmpty()) {
+        Button1->setText(QLatin1Char('&') + OkAction);
+        Button1->setToolTip({});
+        return;
+    }
+    // Measured in the font the button shows, which it has once polished.
+    Button1->ensurePolished();
+    const QFontMetrics metrics = Button1->fontMetrics();
+    Button1->setText(OkCaption(metrics, OkAction, folder));
+    // As wide as the longest caption, so that the list does not move as a
+    // path is typed.
+    const int captionWidth = metrics.size(Qt::TextShowMnemonic, Button1->text()).width();
+    Button1->setMinimumWidth(Button1->sizeHint().width() - captionWidth + OkCaptionWidth);
+    Button1->setToolTip(QStringLiteral("%1 to %2").arg(OkAction, QDir::toNativeSeparators(folder)));
 }
 
 void Tfrm_selectXtractdir::DriveComboBox1Change() {
     DirectoryListBox1->SetDrive(DriveComboBox1->Drive());
 }
 
-// A path typed but not yet opened is opened first, so Ok always takes the
-// folder that the path field shows.
+// A path typed but not yet opened is opened first, so Ok (or Return in the
+// path field) always takes the folder that the path field shows.
 void Tfrm_selectXtractdir::Button1Click() {
     if (PathEdit1->Edited() && !PathEdit1->Open())
         return;

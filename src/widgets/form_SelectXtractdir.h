@@ -1,9 +1,11 @@
 // The folder dialog that asks where extracted entries go: a path field, a
-// folder list, a drive selector, Ok, Cancel and "New folder". Ok hands back
-// the list's current folder (the one last opened, not one that is only
-// highlighted) in XtractDir; the path field always shows that folder, and a
-// path typed into it opens with Return (or with Ok). Hidden between uses, it
-// keeps its place for the next one.
+// folder list, a drive selector, Ok, Cancel and "New folder". The folder in
+// the path field is the answer, always: it shows the list's current folder
+// (the one last opened, not one that is only highlighted) until a path is
+// typed there, and Ok, which names that folder ("Extract to out"), or
+// Return in the field opens it and hands it back in XtractDir. Each use
+// starts with the keyboard in the path field, and what is typed in the list
+// goes there too. Hidden between uses, it keeps its place for the next one.
 #pragma once
 
 #include "widgets/folder_widgets.h"
@@ -27,6 +29,10 @@ public:
     // The folder chosen with the last Ok (UTF-8 path, no separator at its
     // end unless it is the root); kept until the next Ok.
     std::string XtractDir;
+    // What Ok does, as its caption names it before the folder: "Extract"
+    // (the browser's) or "Export" (the sound viewer's). Set by the opener
+    // before a use.
+    QString OkAction = QStringLiteral("Extract");
 
     QPushButton* NewFolder1;
     QLabel* Label1;
@@ -39,6 +45,10 @@ public:
 protected:
     // Each use lists the folder's subfolders as they are now.
     void showEvent(QShowEvent* event) override;
+
+private:
+    // Ok's caption and tip name the folder that the path field names.
+    void ShowTarget();
 };
 
 // Makes the folder name inside parent; "" when it was made, else why not.

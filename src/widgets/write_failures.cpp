@@ -58,6 +58,15 @@ bool FailureQuestion::GoOn(const QString& fileName, const QString& cause) {
     return false;
 }
 
+QString RenamedAndSkipped(uint64_t renamed, uint64_t skipped) {
+    QStringList parts;
+    if (renamed > 0)
+        parts << QStringLiteral("%1 renamed").arg(renamed);
+    if (skipped > 0)
+        parts << QStringLiteral("%1 skipped").arg(skipped);
+    return parts.isEmpty() ? QString() : QStringLiteral("; ") + parts.join(QStringLiteral(", "));
+}
+
 QString StatusLine(const QString& summary, qsizetype notWritten) {
     if (notWritten == 0)
         return summary;

@@ -38,6 +38,11 @@ private:
     bool skipAll_ = false;
 };
 
+// What a run did with files that were already where it wrote, for the end
+// of its summary: "; 1 renamed, 2 skipped", either part alone, or nothing
+// when it renamed and skipped none.
+QString RenamedAndSkipped(uint64_t renamed, uint64_t skipped);
+
 // The status line after a run: the summary, and how many files were not
 // written when any were not.
 QString StatusLine(const QString& summary, qsizetype notWritten);

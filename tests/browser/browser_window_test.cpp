@@ -4,6 +4,7 @@
 #include "widgets/form_SelectXtractdir.h"
 #include "window_test_support.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeySequence>
@@ -716,7 +717,10 @@ protected:
 
 TEST_F(ExtractDialog, CaptionAndControls) {
     EXPECT_EQ(dialog.windowTitle(), "Select dir");
-    EXPECT_EQ(dialog.Button1->text(), "&Ok");
+    // Ok names the folder it extracts to (see OkNamesTheFolderOfThePathField).
+    EXPECT_TRUE(dialog.Button1->text().startsWith("&Extract to "))
+        << dialog.Button1->text().toStdString();
+    EXPECT_TRUE(dialog.Button1->isDefault());
     EXPECT_EQ(dialog.Button2->text(), "&Cancel");
     // The button that the old label promised stands where the label stood.
     EXPECT_EQ(dialog.NewFolder1->text(), "&New folder...");
@@ -741,17 +745,163 @@ TEST_F(ExtractDialog, ThePathFieldShowsTheFolderOkGives) {
     EXPECT_EQ(dialog.XtractDir, (dir.Path() / "out").string());
 }
 
-TEST_F(ExtractDialog, APathTypedAndReturnOpensThatFolderWithoutClosing) {
+// Return ends the typing and the dialog: the folder typed is the answer.
+TEST_F(ExtractDialog, APathTypedAndReturnGivesThatFolder) {
+    EXPECT_EQ(Use([&] {
+                  dialog.PathEdit1->setFocus();
+                  dialog.PathEdit1->selectAll();
+                  QTest::keyClicks(dialog.PathEdit1, Native(dir.Path() / "out" / "inner"));
+                  QTest::keyClick(dialog.PathEdit1, Qt::Key_Return);
+              }),
+              QDialog::Accepted);
+    EXPECT_EQ(dialog.XtractDir, (dir.Path() / "out" / "inner").string());
+    EXPECT_EQ(dialog.DirectoryListBox1->Directory(), Native(dir.Path() / "out" / "inner"));
+}
+
+TEST_F(ExtractDialog, ReturnInTheUntouchedPathFieldGivesTheFolderShown) {
+    dialog.DirectoryListBox1->SetDirectory(Native(dir.Path() / "out"));
+    EXPECT_EQ(Use([&] { QTest::keyClick(dialog.PathEdit1, Qt::Key_Return); }), QDialog::Accepted);
+    EXPECT_EQ(dialog.XtractDir, (dir.Path() / "out").string());
+}
+
+// A path that names no folder: Return says so and the dialog stays.
+TEST_F(ExtractDialog, ReturnOnAPathThatIsNoFolderKeepsTheDialogOpen) {
+    QString said;
+    ModalAnswers answers({[&](QDialog&) {
+                              dialog.PathEdit1->setText(Native(dir.Path() / "missing"));
+                              QTest::keyClick(dialog.PathEdit1, Qt::Key_Return);
+                          },
+                          [&](QDialog& shown) {
+                              said = static_cast<QMessageBox&>(shown).text();
+                              shown.accept();
+                          },
+                          [&](QDialog& shown) {
+                              EXPECT_EQ(&shown, &dialog);
+                              QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+                          }});
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_EQ(answers.Seen(), 3u);
+    EXPECT_EQ(said, "There is no folder \"" + Native(dir.Path() / "missing") + "\".");
+}
+
+// Each use starts with the keyboard in the path field, its text selected,
+// wherever the keyboard was when the last use ended.
+TEST_F(ExtractDialog, EachUseStartsWithTheKeyboardInThePathField) {
+    for (int use = 1; use <= 2; ++use) {
+        QWidget* focused = nullptr;
+        QString selected;
+        Use([&] {
+            focused = QApplication::focusWidget();
+            selected = dialog.PathEdit1->selectedText();
+            // Leave the keyboard in the list, as a click there does.
+            QTest::mouseClick(
+                dialog.DirectoryListBox1->viewport(), Qt::LeftButton, {},
+                dialog.DirectoryListBox1->visualItemRect(dialog.DirectoryListBox1->item(0))
+                    .center());
+            EXPECT_EQ(QApplication::focusWidget(), dialog.DirectoryListBox1);
+            QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+        });
+        EXPECT_EQ(focused, dialog.PathEdit1) << "use " << use;
+        EXPECT_EQ(selected, Native(dir.Path())) << "use " << use;
+    }
+}
+
+// After a click in the folder list, what the user types is a path in the
+// path field, not a search among the rows: the root row "/" that the first
+// character would pick is not where Return extracts to.
+TEST_F(ExtractDialog, APathTypedAfterAClickInTheListGoesToThePathField) {
+    const QString typed = Native(dir.Path() / "out" / "inner");
+    EXPECT_EQ(Use([&] {
+                  TDirectoryListBox* list = dialog.DirectoryListBox1;
+                  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                    list->visualItemRect(list->item(list->count() - 1)).center());
+                  ASSERT_EQ(QApplication::focusWidget(), list);
+                  // Each key goes where the keyboard is, as a user's do.
+                  for (const QChar c : typed)
+                      QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+                  EXPECT_EQ(QApplication::focusWidget(), dialog.PathEdit1);
+                  EXPECT_EQ(dialog.PathEdit1->text(), typed);
+                  EXPECT_EQ(dialog.DirectoryListBox1->Directory(), Native(dir.Path()));
+                  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+              }),
+              QDialog::Accepted);
+    EXPECT_EQ(dialog.XtractDir, typed.toStdString());
+}
+
+// Keys that move in the list still move in it, and Return there opens the
+// highlighted folder without ending the dialog.
+TEST_F(ExtractDialog, ArrowsAndReturnInTheListStillOpenAFolder) {
     Use([&] {
-        dialog.PathEdit1->setFocus();
-        dialog.PathEdit1->selectAll();
-        QTest::keyClicks(dialog.PathEdit1, Native(dir.Path() / "out" / "inner"));
-        QTest::keyClick(dialog.PathEdit1, Qt::Key_Return);
-        EXPECT_TRUE(dialog.isVisible()); // Return opened the folder; it did not press Ok
-        EXPECT_EQ(dialog.DirectoryListBox1->Directory(), Native(dir.Path() / "out" / "inner"));
+        TDirectoryListBox* list = dialog.DirectoryListBox1;
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down); // the first subfolder: "out"
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.PathEdit1->text(), Native(dir.Path() / "out"));
         QTest::mouseClick(dialog.Button1, Qt::LeftButton);
     });
-    EXPECT_EQ(dialog.XtractDir, (dir.Path() / "out" / "inner").string());
+    EXPECT_EQ(dialog.XtractDir, (dir.Path() / "out").string());
+}
+
+// Ok names the folder that the path field names, as the text changes.
+struct OkCaptionCase {
+    const char* label;
+    const char* typed;   // into the path field; %1 stands for the test's folder
+    const char* caption; // Ok's; %1 stands for the name of the test's folder
+};
+
+void PrintTo(const OkCaptionCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class OkCaption : public ExtractDialog, public ::testing::WithParamInterface<OkCaptionCase> {
+protected:
+    bool madeAmpersand = fs::create_directories(dir.Path() / "R&D");
+};
+
+TEST_P(OkCaption, NamesTheFolderOfThePathField) {
+    dialog.DirectoryListBox1->SetDirectory(Native(dir.Path() / "out"));
+    if (GetParam().typed) {
+        QString typed = QString::fromUtf8(GetParam().typed);
+        if (typed.contains("%1"))
+            typed = typed.arg(Native(dir.Path()));
+        dialog.PathEdit1->setText(typed);
+    }
+    QString caption = QString::fromUtf8(GetParam().caption);
+    if (caption.contains("%1"))
+        caption = caption.arg(QString::fromStdString(dir.Path().filename().string()));
+    EXPECT_EQ(dialog.Button1->text(), caption);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExtractDialog, OkCaption,
+    ::testing::Values(OkCaptionCase{"TheFolderShown", nullptr, "&Extract to out"},
+                      OkCaptionCase{"ATypedPath", "%1/out/inner", "&Extract to inner"},
+                      OkCaptionCase{"ARelativePath", "inner", "&Extract to inner"},
+                      OkCaptionCase{"ThePathAbove", "..", "&Extract to %1"},
+                      OkCaptionCase{"TheRoot", "/", "&Extract to /"},
+                      OkCaptionCase{"AnAmpersandIsNoAccelerator", "%1/R&D", "&Extract to R&&D"},
+                      OkCaptionCase{"NoPath", "", "&Extract"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ExtractDialog, OkNamesWhatTheOpenerDoesAndTheWholePathInItsTip) {
+    dialog.OkAction = QStringLiteral("Export");
+    Use([&] {
+        dialog.DirectoryListBox1->SetDirectory(Native(dir.Path() / "out"));
+        EXPECT_EQ(dialog.Button1->text(), "&Export to out");
+        EXPECT_EQ(dialog.Button1->toolTip(), "Export to " + Native(dir.Path() / "out"));
+        QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+    });
+}
+
+TEST_F(ExtractDialog, ALongFolderNameIsShortenedOnOk) {
+    const std::string name(120, 'x');
+    fs::create_directories(dir.Path() / name);
+    dialog.DirectoryListBox1->SetDirectory(Native(dir.Path() / name));
+    EXPECT_TRUE(dialog.Button1->text().contains(QChar(0x2026)))
+        << dialog.Button1->text().toStdString();
+    EXPECT_LT(dialog.Button1->text().size(), 60);
+    EXPECT_EQ(dialog.Button1->toolTip(), "Extract to " + Native(dir.Path() / name));
 }
 
 // A path typed and then Ok: the folder opens and is the answer, so the field

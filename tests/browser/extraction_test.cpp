@@ -2,11 +2,14 @@
 #include "core/entry_listing.h"
 #include "ordinary_user.h"
 #include "platform/errors.h"
+#include "widgets/existing_file_question.h"
 #include "widgets/form_SelectXtractdir.h"
 #include "widgets/write_failures.h"
 #include "window_test_support.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 
@@ -57,6 +61,8 @@ protected:
             auto* picker = qobject_cast<Tfrm_selectXtractdir*>(&shown);
             ASSERT_NE(picker, nullptr);
             picker->DirectoryListBox1->SetDirectory(Native(folder));
+            EXPECT_EQ(picker->Button1->text(),
+                      "&Extract to " + QString::fromStdString(folder.filename().string()));
             QTest::mouseClick(picker->Button1, Qt::LeftButton);
         }};
         const size_t expected = 1 + next.size();
@@ -78,6 +84,31 @@ protected:
             EXPECT_EQ(box->objectName(), "WriteFailure1");
             questions << box->text();
             auto* pressed = box->findChild<QAbstractButton*>(QString::fromLatin1(button));
+            ASSERT_NE(pressed, nullptr) << button;
+            QTest::mouseClick(pressed, Qt::LeftButton);
+        };
+    }
+    // An answer to the question about a file already there: records what it
+    // says and offers, and presses the button of that object name; "Escape"
+    // presses that key where the keyboard is, "Close" closes the question
+    // by its frame.
+    std::function<void(QDialog&)> Existing(std::string button) {
+        return [this, button](QDialog& shown) {
+            auto* question = qobject_cast<ExistingFileDialog*>(&shown);
+            ASSERT_NE(question, nullptr) << shown.objectName().toStdString();
+            EXPECT_EQ(question->objectName(), "ExistingFile1");
+            EXPECT_EQ(question->windowTitle(), "Extract");
+            existing << question->Label1->text();
+            offered << question->NewName1->text();
+            if (button == "Escape") {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                return;
+            }
+            if (button == "Close") {
+                question->close();
+                return;
+            }
+            auto* pressed = question->findChild<QAbstractButton*>(QString::fromStdString(button));
             ASSERT_NE(pressed, nullptr) << button;
             QTest::mouseClick(pressed, Qt::LeftButton);
         };
@@ -132,6 +163,8 @@ protected:
     Tfrm_selectXtractdir dialog;
     Tfrm_pffbrowser browser;
     bool nextSeen = false;
+    QStringList existing; // what the questions about files already there said
+    QStringList offered;  // the new names they offered
     QStringList questions;
     QString summary;
     QStringList notWritten;
@@ -152,19 +185,23 @@ TEST_F(Extraction, SameNamedRowsTheLaterRowInListOrderWins) {
     EXPECT_EQ(browser.SelectedRows().size(), 4u); // the selection stays
 }
 
+// The later row of a name is asked about the earlier one's file; replacing
+// it, the later row in list order writes last.
 TEST_F(Extraction, ListOrderDecidesWhichOfTwoRowsWritesLast) {
     PffWriter mainWriter, terrainWriter;
     mainWriter.Add("SAME.WAV", "from main").Add("OTHER.WAV", "other");
     terrainWriter.Add("SAME.WAV", "from terrain");
     Open(mainWriter, terrainWriter);
     SelectAll();
-    Extract(out);
+    Extract(out, {Existing("Replace1")});
     EXPECT_EQ(ReadFileBytes(out / "SAME.WAV"), "from terrain");
 
     // The terrain archive's table is shorter, so its entry has the lower offset.
     browser.ListView1ColumnClick(ColOffset);
     ASSERT_EQ(browser.RowText(0, ColPFF), "TERRAINS");
-    Extract(out);
+    // SAME.WAV and OTHER.WAV are there now, then the second SAME.WAV finds
+    // the first one's.
+    Extract(out, {Existing("Replace1"), Existing("Replace1"), Existing("Replace1")});
     EXPECT_EQ(ReadFileBytes(out / "SAME.WAV"), "from main");
 }
 
@@ -337,7 +374,11 @@ TEST_F(Extraction, AnOpenArchiveIsNeverReplacedAndIsNamedAsTheCause) {
     const std::string before = ReadFileBytes(dir.Path() / "TERRAINS.PFF");
     SelectAll();
 
-    Extract(dir.Path(), {Answer("Skip1"), ReadSummary()});
+    // Asked about the file that is there, and told Replace, it still leaves
+    // the archive alone.
+    Extract(dir.Path(), {Existing("Replace1"), Answer("Skip1"), ReadSummary()});
+    EXPECT_EQ(existing,
+              QStringList{"\"TERRAINS.PFF\" already exists in " + Native(dir.Path()) + "."});
     EXPECT_EQ(questions, QStringList{"\"TERRAINS.PFF\" could not be written: it is an archive "
                                      "that this program has open."});
     EXPECT_EQ(ReadFileBytes(dir.Path() / "TERRAINS.PFF"), before);
@@ -412,6 +453,377 @@ TEST_F(Extraction, CancelInTheProgressDialogStopsAfterTheCurrentFile) {
     }
 }
 
+// --- a file already there: Replace, Skip, Replace all, Skip all, Rename -------
+
+// A, B and C to extract, with the user's own A.TXT and B.TXT in the folder.
+class ExistingFiles : public Extraction {
+protected:
+    void SetUp() override {
+        Extraction::SetUp();
+        PffWriter mainWriter;
+        mainWriter.Add("A.TXT", "new a").Add("B.TXT", "new b").Add("C.TXT", "new c");
+        Open(mainWriter);
+        WriteFileBytes(out / "A.TXT", "my a");
+        WriteFileBytes(out / "B.TXT", "my b");
+        SelectAll();
+    }
+    std::vector<std::function<void(QDialog&)>> Answers(const std::vector<std::string>& buttons) {
+        std::vector<std::function<void(QDialog&)>> answers;
+        for (const std::string& button : buttons)
+            answers.push_back(Existing(button));
+        return answers;
+    }
+};
+
+struct ExistingFileCase {
+    const char* label;
+    std::vector<std::string> answers;         // one per question, in turn
+    std::map<std::string, std::string> files; // what the folder then holds
+    const char* status;                       // %1 stands for the folder
+};
+
+void PrintTo(const ExistingFileCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ExistingFileAnswers : public ExistingFiles,
+                            public ::testing::WithParamInterface<ExistingFileCase> {};
+
+TEST_P(ExistingFileAnswers, AreFollowedAndCounted) {
+    Extract(out, Answers(GetParam().answers));
+    ASSERT_FALSE(existing.isEmpty());
+    EXPECT_EQ(existing.front(), "\"A.TXT\" already exists in " + Native(out) + ".");
+    EXPECT_EQ(offered.front(), "A (2).TXT");
+    if (existing.size() > 1)
+        EXPECT_EQ(existing[1], "\"B.TXT\" already exists in " + Native(out) + ".");
+    EXPECT_EQ(FilesWithBytes(out), GetParam().files);
+    EXPECT_EQ(StatusLine(), QString::fromUtf8(GetParam().status).arg(Native(out)).toStdString());
+}
+
+const std::map<std::string, std::string> Mine = {
+    {"A.TXT", "my a"}, {"B.TXT", "my b"}, {"C.TXT", "new c"}};
+const std::map<std::string, std::string> AllNew = {
+    {"A.TXT", "new a"}, {"B.TXT", "new b"}, {"C.TXT", "new c"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ExistingFileAnswers,
+    ::testing::Values(
+        ExistingFileCase{
+            "Replace", {"Replace1", "Replace1"}, AllNew, "Extracted 3 files (15 bytes) to %1"},
+        ExistingFileCase{
+            "Skip", {"Skip1", "Skip1"}, Mine, "Extracted 1 file (5 bytes) to %1; 2 skipped"},
+        ExistingFileCase{
+            "ReplaceAllAsksOnce", {"ReplaceAll1"}, AllNew, "Extracted 3 files (15 bytes) to %1"},
+        ExistingFileCase{
+            "SkipAllAsksOnce", {"SkipAll1"}, Mine, "Extracted 1 file (5 bytes) to %1; 2 skipped"},
+        ExistingFileCase{"Rename",
+                         {"Rename1", "Rename1"},
+                         {{"A.TXT", "my a"},
+                          {"A (2).TXT", "new a"},
+                          {"B.TXT", "my b"},
+                          {"B (2).TXT", "new b"},
+                          {"C.TXT", "new c"}},
+                         "Extracted 3 files (15 bytes) to %1; 2 renamed"},
+        ExistingFileCase{"EscapeSkips",
+                         {"Escape", "Escape"},
+                         Mine,
+                         "Extracted 1 file (5 bytes) to %1; 2 skipped"},
+        ExistingFileCase{"ClosingTheQuestionSkips",
+                         {"Close", "Close"},
+                         Mine,
+                         "Extracted 1 file (5 bytes) to %1; 2 skipped"},
+        ExistingFileCase{"ReplaceOneSkipTheOther",
+                         {"Replace1", "Skip1"},
+                         {{"A.TXT", "new a"}, {"B.TXT", "my b"}, {"C.TXT", "new c"}},
+                         "Extracted 2 files (10 bytes) to %1; 1 skipped"},
+        ExistingFileCase{
+            "RenameOneSkipTheOther",
+            {"Rename1", "SkipAll1"},
+            {{"A.TXT", "my a"}, {"A (2).TXT", "new a"}, {"B.TXT", "my b"}, {"C.TXT", "new c"}},
+            "Extracted 2 files (10 bytes) to %1; 1 renamed, 1 skipped"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Extract a picture, edit it where it went, extract it again: the edit stays
+// unless the user says otherwise.
+TEST_F(Extraction, ExtractingAgainAsksBeforeAnEditedFileIsReplaced) {
+    PffWriter mainWriter;
+    mainWriter.Add("RLE24.TGA", "archive picture");
+    Open(mainWriter);
+    SelectAll();
+    Extract(out);
+    WriteFileBytes(out / "RLE24.TGA", "edited picture");
+
+    Extract(out, {Existing("Skip1")});
+    EXPECT_EQ(offered, QStringList{"RLE24 (2).TGA"});
+    EXPECT_EQ(ReadFileBytes(out / "RLE24.TGA"), "edited picture");
+    EXPECT_EQ(StatusLine(),
+              "Extracted 0 files (0 bytes) to " + Native(out).toStdString() + "; 1 skipped");
+
+    Extract(out, {Existing("Rename1")});
+    EXPECT_EQ(FilesWithBytes(out),
+              (std::map<std::string, std::string>{{"RLE24.TGA", "edited picture"},
+                                                  {"RLE24 (2).TGA", "archive picture"}}));
+    // A third time the next free name is offered.
+    Extract(out, {Existing("Replace1")});
+    EXPECT_EQ(offered.last(), "RLE24 (3).TGA");
+    EXPECT_EQ(ReadFileBytes(out / "RLE24.TGA"), "archive picture");
+}
+
+// The answer "all" holds for the rest of the run, and for the next run the
+// question is asked again.
+TEST_F(ExistingFiles, AnAnswerForAllHoldsForOneRunOnly) {
+    Extract(out, {Existing("SkipAll1")});
+    Extract(out, {Existing("ReplaceAll1")});
+    EXPECT_EQ(FilesWithBytes(out), AllNew);
+}
+
+// The offered name can be changed; Rename takes only a plain file name that
+// nothing in the folder has and that no other chosen entry is written as.
+struct NewNameCase {
+    const char* label;
+    const char* typed;
+    const char* problem;
+};
+
+void PrintTo(const NewNameCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class NewNameRefused : public ExistingFiles, public ::testing::WithParamInterface<NewNameCase> {};
+
+TEST_P(NewNameRefused, UntilTheNameIsFree) {
+    QString problem;
+    bool renameEnabled = true;
+    Extract(out, {[&](QDialog& shown) {
+                      auto& question = dynamic_cast<ExistingFileDialog&>(shown);
+                      EXPECT_TRUE(question.Rename1->isEnabled()); // the offered name is free
+                      EXPECT_TRUE(question.NameProblem1->isHidden());
+                      question.NewName1->selectAll();
+                      QTest::keyClicks(question.NewName1, QString::fromUtf8(GetParam().typed));
+                      if (std::string(GetParam().typed).empty())
+                          QTest::keyClick(question.NewName1, Qt::Key_Backspace);
+                      renameEnabled = question.Rename1->isEnabled();
+                      problem = question.NameProblem1->isHidden() ? QString()
+                                                                  : question.NameProblem1->text();
+                      // Return presses Rename, which does nothing with such a name.
+                      QTest::keyClick(question.NewName1, Qt::Key_Return);
+                      EXPECT_TRUE(question.isVisible());
+                      question.NewName1->setText(QStringLiteral("mine.txt"));
+                      EXPECT_TRUE(question.Rename1->isEnabled());
+                      EXPECT_TRUE(question.NameProblem1->isHidden());
+                      QTest::mouseClick(question.Rename1, Qt::LeftButton);
+                  },
+                  Existing("Skip1")});
+    EXPECT_FALSE(renameEnabled);
+    EXPECT_EQ(problem, QString::fromUtf8(GetParam().problem));
+    EXPECT_EQ(
+        FilesWithBytes(out),
+        (std::map<std::string, std::string>{
+            {"A.TXT", "my a"}, {"mine.txt", "new a"}, {"B.TXT", "my b"}, {"C.TXT", "new c"}}));
+}
+
+const char* const NotPlain = "Not a plain file name: it may hold no \"/\", no \"\\\" and no "
+                             "control characters, and may not be \".\" or \"..\".";
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NewNameRefused,
+    ::testing::Values(NewNameCase{"Empty", "", "Type a name for the new file."},
+                      NewNameCase{"IntoAnotherFolder", "../A.TXT", NotPlain},
+                      NewNameCase{"WithABackslash", "up\\A.TXT", NotPlain},
+                      NewNameCase{"Parent", "..", NotPlain},
+                      NewNameCase{"TheNameAsked", "A.TXT", "\"A.TXT\" is in the folder already."},
+                      NewNameCase{"AnotherFileThere", "B.TXT",
+                                  "\"B.TXT\" is in the folder already."},
+                      NewNameCase{"AnotherEntrysName", "C.TXT",
+                                  "Another file of this run is to be written as \"C.TXT\"."}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A free name is never one that a later chosen entry has: "A (2).TXT" is
+// C's own here, so A is offered "A (3).TXT".
+TEST_F(Extraction, TheOfferedNameIsNoneThatAnotherChosenEntryTakes) {
+    PffWriter mainWriter;
+    mainWriter.Add("A.TXT", "new a").Add("A (2).TXT", "entry two");
+    Open(mainWriter);
+    WriteFileBytes(out / "A.TXT", "my a");
+    SelectAll();
+    Extract(out, {Existing("Rename1")});
+    EXPECT_EQ(offered, QStringList{"A (3).TXT"});
+    EXPECT_EQ(FilesWithBytes(out),
+              (std::map<std::string, std::string>{
+                  {"A.TXT", "my a"}, {"A (2).TXT", "entry two"}, {"A (3).TXT", "new a"}}));
+}
+
+// The keyboard starts in the name field, the offered name's stem selected,
+// so that typing replaces it; Return takes the name in the field, and Tab
+// goes from there through every button.
+TEST_F(ExistingFiles, TheKeyboardStartsInTheNameAndReachesEveryButton) {
+    QString startedIn;
+    QString selected;
+    QStringList tabbed;
+    Extract(out, {[&](QDialog& shown) {
+                      auto& question = dynamic_cast<ExistingFileDialog&>(shown);
+                      startedIn = QApplication::focusWidget()->objectName();
+                      selected = question.NewName1->selectedText();
+                      EXPECT_TRUE(question.Rename1->isDefault());
+                      EXPECT_EQ(question.NewNameLabel1->buddy(), question.NewName1);
+                      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                  },
+                  [&](QDialog& shown) {
+                      auto& question = dynamic_cast<ExistingFileDialog&>(shown);
+                      for (int i = 0; i < 5; ++i) {
+                          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                          tabbed << QApplication::focusWidget()->objectName();
+                      }
+                      QTest::mouseClick(question.Skip1, Qt::LeftButton);
+                  }});
+    EXPECT_EQ(startedIn, "NewName1");
+    EXPECT_EQ(selected, "A (2)");
+    EXPECT_EQ(tabbed, (QStringList{"Rename1", "Replace1", "ReplaceAll1", "Skip1", "SkipAll1"}));
+    EXPECT_EQ(
+        FilesWithBytes(out),
+        (std::map<std::string, std::string>{
+            {"A.TXT", "my a"}, {"A (2).TXT", "new a"}, {"B.TXT", "my b"}, {"C.TXT", "new c"}}));
+}
+
+// Each answer has a key of its own (Alt and the underlined letter), and
+// Alt+M goes to the name.
+struct AcceleratorCase {
+    const char* label;
+    Qt::Key key;
+    const char* caption;                      // of the button or label the key belongs to
+    std::optional<ExistingFileChoice> choice; // none: the question stays open
+};
+
+void PrintTo(const AcceleratorCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class QuestionAccelerators : public ::testing::TestWithParam<AcceleratorCase> {};
+
+TEST_P(QuestionAccelerators, AnswerOrGoToTheName) {
+    TempDir folder;
+    WriteFileBytes(folder.Path() / "A.TXT", "mine");
+    ExistingFileDialog question(nullptr, QStringLiteral("Extract"), folder.Path().string(), "A.TXT",
+                                false, {});
+    question.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&question));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // away from the name
+    QStringList captions;
+    for (QWidget* widget : question.findChildren<QWidget*>()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            captions << button->text();
+        else if (auto* label = qobject_cast<QLabel*>(widget); label && label->buddy())
+            captions << label->text();
+    }
+    EXPECT_EQ(captions.count(QString::fromUtf8(GetParam().caption)), 1);
+    // Every key is one caption's alone.
+    QStringList keys;
+    for (const QString& caption : captions)
+        keys << QKeySequence::mnemonic(caption).toString();
+    keys.removeDuplicates();
+    EXPECT_EQ(keys.size(), captions.size());
+
+    QTest::keyClick(QApplication::focusWidget(), GetParam().key, Qt::AltModifier);
+    if (!GetParam().choice) {
+        EXPECT_EQ(QApplication::focusWidget(), question.NewName1);
+        EXPECT_TRUE(question.isVisible());
+        return;
+    }
+    // A button's key presses it as a click does, a moment later.
+    QTRY_VERIFY(!question.isVisible());
+    EXPECT_EQ(question.result(), QDialog::Accepted);
+    EXPECT_EQ(question.Choice(), *GetParam().choice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExistingFile, QuestionAccelerators,
+    ::testing::Values(
+        AcceleratorCase{"Rename", Qt::Key_N, "Re&name", ExistingFileChoice::Rename},
+        AcceleratorCase{"Replace", Qt::Key_R, "&Replace", ExistingFileChoice::Replace},
+        AcceleratorCase{"ReplaceAll", Qt::Key_A, "Replace &all", ExistingFileChoice::ReplaceAll},
+        AcceleratorCase{"Skip", Qt::Key_S, "&Skip", ExistingFileChoice::Skip},
+        AcceleratorCase{"SkipAll", Qt::Key_K, "S&kip all", ExistingFileChoice::SkipAll},
+        AcceleratorCase{"TheName", Qt::Key_M, "New na&me:", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --- two chosen rows of one name -------------------------------------------------
+
+// Nineteen rows, two of them RLE24.TGA: the second is asked about the first
+// one's file and offered a new name; nineteen files are written.
+TEST_F(Extraction, TwoRowsOfOneNameGiveTwoFilesWhenTheSecondIsRenamed) {
+    PffWriter mainWriter;
+    mainWriter.Add("RLE24.TGA", "first picture");
+    for (int i = 1; i <= 17; ++i)
+        mainWriter.Add("F" + std::to_string(i) + ".DAT", "f");
+    mainWriter.Add("RLE24.TGA", "second picture");
+    Open(mainWriter);
+    SelectAll();
+    ASSERT_EQ(browser.SelectedRows().size(), 19u);
+    Extract(out, {Existing("Rename1")});
+    EXPECT_EQ(existing, QStringList{"\"RLE24.TGA\" in " + Native(out) +
+                                    " was written a moment ago, from another chosen entry of "
+                                    "the same name."});
+    EXPECT_EQ(offered, QStringList{"RLE24 (2).TGA"});
+    EXPECT_EQ(FilesIn(out).size(), 19u);
+    EXPECT_EQ(ReadFileBytes(out / "RLE24.TGA"), "first picture");
+    EXPECT_EQ(ReadFileBytes(out / "RLE24 (2).TGA"), "second picture");
+    EXPECT_EQ(StatusLine(),
+              "Extracted 19 files (44 bytes) to " + Native(out).toStdString() + "; 1 renamed");
+}
+
+// Replacing every file that was in the folder is not an answer about a file
+// the run wrote itself: that one is asked about on its own.
+TEST_F(Extraction, ReplaceAllForTheFolderStillAsksAboutTheRunsOwnFile) {
+    PffWriter mainWriter;
+    mainWriter.Add("OLD.TXT", "new old").Add("SAME.TXT", "first").Add("SAME.TXT", "second");
+    Open(mainWriter);
+    WriteFileBytes(out / "OLD.TXT", "mine");
+    SelectAll();
+    Extract(out, {Existing("ReplaceAll1"), Existing("SkipAll1")});
+    EXPECT_EQ(existing.size(), 2);
+    EXPECT_TRUE(existing[1].contains("was written a moment ago")) << existing[1].toStdString();
+    EXPECT_EQ(FilesWithBytes(out),
+              (std::map<std::string, std::string>{{"OLD.TXT", "new old"}, {"SAME.TXT", "first"}}));
+    EXPECT_EQ(StatusLine(),
+              "Extracted 2 files (12 bytes) to " + Native(out).toStdString() + "; 1 skipped");
+}
+
+// Three rows of one name: each later one is asked, its "all" answer holding
+// for the third.
+TEST_F(Extraction, ThreeRowsOfOneNameAreAskedAboutInTurn) {
+    PffWriter mainWriter;
+    mainWriter.Add("SAME.TXT", "one").Add("SAME.TXT", "two").Add("SAME.TXT", "three");
+    Open(mainWriter);
+    SelectAll();
+    Extract(out, {Existing("Rename1"), Existing("Rename1")});
+    EXPECT_EQ(offered, (QStringList{"SAME (2).TXT", "SAME (3).TXT"}));
+    EXPECT_EQ(FilesWithBytes(out),
+              (std::map<std::string, std::string>{
+                  {"SAME.TXT", "one"}, {"SAME (2).TXT", "two"}, {"SAME (3).TXT", "three"}}));
+}
+
+// A Cancel in the progress stops the run: rows of a later round are not
+// reached, and nothing is asked about them.
+TEST_F(Extraction, CancelBeforeTheSecondRowOfANameAsksNothingAboutIt) {
+    constexpr int count = 2000;
+    PffWriter mainWriter;
+    mainWriter.Add("SAME.TXT", "first");
+    for (int i = 1; i <= count; ++i)
+        mainWriter.Add("E" + std::to_string(i) + ".DAT", "e");
+    mainWriter.Add("SAME.TXT", "second");
+    Open(mainWriter);
+    SelectAll();
+    browser.ProgressDelayMs = 0;
+    browser.ProgressIntervalMs = 0;
+    Extract(out, {[](QDialog& shown) { qobject_cast<QProgressDialog*>(&shown)->cancel(); },
+                  ReadSummary()});
+    EXPECT_TRUE(summary.startsWith("Cancelled. ")) << summary.toStdString();
+    EXPECT_EQ(notWritten.last(), "SAME.TXT: not reached, the extraction was cancelled");
+    EXPECT_FALSE(fs::exists(out / "SAME (2).TXT"));
+    if (fs::exists(out / "SAME.TXT"))
+        EXPECT_EQ(ReadFileBytes(out / "SAME.TXT"), "first");
+}
+
 TEST_F(Extraction, AnArchiveClosedSinceTheListingWritesNothingAndSaysNothing) {
     PffWriter mainWriter;
     mainWriter.Add("A.TXT", "a").Add("", "no name");
@@ -430,6 +842,9 @@ struct ByRecordCase {
     std::vector<std::pair<std::string, std::string>> entries; // the main archive's, in table order
     std::vector<int> rows;                                    // the rows the user picks
     std::map<std::string, std::string> files;                 // what the folder then holds
+    // The button pressed when a row's file is there already (a second row
+    // of one name); none when nothing is asked.
+    const char* existingAnswer = nullptr;
 };
 
 void PrintTo(const ByRecordCase& c, std::ostream* os) {
@@ -445,7 +860,10 @@ TEST_P(ExtractsItsOwnEntry, WhateverTheOtherEntriesAreNamed) {
         mainWriter.Add(name, bytes);
     Open(mainWriter);
     ClickRows(GetParam().rows);
-    Extract(out);
+    std::vector<std::function<void(QDialog&)>> answers;
+    if (GetParam().existingAnswer)
+        answers.push_back(Existing(GetParam().existingAnswer));
+    Extract(out, answers);
     EXPECT_EQ(FilesWithBytes(out), GetParam().files);
 }
 
@@ -469,8 +887,21 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"DUP.TXT", Upper}, {"dup.txt", Lower}}},
         ByRecordCase{"SecondOfTwoSameNames", SameTwins, {1}, {{"SAME.TXT", "second entry"}}},
         ByRecordCase{"FirstOfTwoSameNames", SameTwins, {0}, {{"SAME.TXT", "first entry"}}},
-        ByRecordCase{
-            "BothOfTwoSameNamesTheLaterWins", SameTwins, {0, 1}, {{"SAME.TXT", "second entry"}}},
+        ByRecordCase{"BothOfTwoSameNamesTheLaterReplacing",
+                     SameTwins,
+                     {0, 1},
+                     {{"SAME.TXT", "second entry"}},
+                     "Replace1"},
+        ByRecordCase{"BothOfTwoSameNamesTheLaterRenamed",
+                     SameTwins,
+                     {0, 1},
+                     {{"SAME.TXT", "first entry"}, {"SAME (2).TXT", "second entry"}},
+                     "Rename1"},
+        ByRecordCase{"BothOfTwoSameNamesTheLaterSkipped",
+                     SameTwins,
+                     {0, 1},
+                     {{"SAME.TXT", "first entry"}},
+                     "Skip1"},
         ByRecordCase{
             "EntryNamedLikeItsArchiveInOtherCase", ArchiveTwins, {1}, {{"shvg.pff", "inner"}}},
         ByRecordCase{"EntryNamedLikeItsArchive", ArchiveTwins, {0}, {{"SHvg.PFF", "outer"}}}),

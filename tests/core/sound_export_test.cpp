@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace shx {
 namespace {
@@ -193,6 +194,104 @@ TEST(ExportSounds, ReplacesAnExistingFile) {
     Collection pwf(std::vector<PwfSound>{{"one", "new"}});
     ExportSounds(*pwf.reader, {1}, folder.Path().string());
     EXPECT_EQ(ReadFileBytes(folder.Path() / "one.wav"), "new");
+}
+
+// --- a file already there: the OnExisting hook ----------------------------------
+
+// The hook's answer for each path it is asked about, and the paths asked.
+struct ExistingAnswers {
+    SoundExportHooks Hooks(std::vector<std::function<ExistingFileAnswer(std::string&)>> answers) {
+        given = std::move(answers);
+        SoundExportHooks hooks;
+        hooks.OnExisting = [this](std::string& path) {
+            asked.push_back(fs::path(path).filename().string());
+            return given.at(asked.size() - 1)(path);
+        };
+        return hooks;
+    }
+    std::vector<std::function<ExistingFileAnswer(std::string&)>> given;
+    std::vector<std::string> asked;
+};
+
+ExistingFileAnswer Keep(std::string&) {
+    return ExistingFileAnswer::Keep;
+}
+ExistingFileAnswer Replace(std::string&) {
+    return ExistingFileAnswer::Replace;
+}
+std::function<ExistingFileAnswer(std::string&)> RenameTo(const std::string& name) {
+    return [name](std::string& path) {
+        path = (fs::path(path).parent_path() / name).string();
+        return ExistingFileAnswer::Replace;
+    };
+}
+
+TEST(ExportSoundsOnExisting, IsAskedOnlyAboutFilesThatAreThere) {
+    fixtures::TempDir folder;
+    fixtures::WriteFileBytes(folder.Path() / "two.wav", "mine");
+    Collection pwf({{"one", "1"}, {"two", "22"}, {"three", "333"}});
+    ExistingAnswers answers;
+    const SoundExportResult result =
+        ExportSounds(*pwf.reader, {1, 2, 3}, folder.Path().string(), answers.Hooks({Keep}));
+    EXPECT_EQ(answers.asked, std::vector<std::string>{"two.wav"});
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "two.wav"), "mine");
+    EXPECT_EQ(result.Kept, std::vector<uint32_t>{2});
+    EXPECT_EQ(result.Written.size(), 2u);
+    EXPECT_EQ(result.Bytes, 4u);
+    EXPECT_EQ(result.Renamed, 0u);
+}
+
+TEST(ExportSoundsOnExisting, ReplaceWritesOverTheFile) {
+    fixtures::TempDir folder;
+    fixtures::WriteFileBytes(folder.Path() / "one.wav", "an older and longer file");
+    Collection pwf(std::vector<PwfSound>{{"one", "new"}});
+    ExistingAnswers answers;
+    const SoundExportResult result =
+        ExportSounds(*pwf.reader, {1}, folder.Path().string(), answers.Hooks({Replace}));
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "one.wav"), "new");
+    EXPECT_TRUE(result.Kept.empty());
+    EXPECT_EQ(result.Written, std::vector<std::string>{(folder.Path() / "one.wav").string()});
+}
+
+TEST(ExportSoundsOnExisting, ANewNameIsWrittenAndCounted) {
+    fixtures::TempDir folder;
+    fixtures::WriteFileBytes(folder.Path() / "one.wav", "mine");
+    Collection pwf(std::vector<PwfSound>{{"one", "new"}});
+    ExistingAnswers answers;
+    const SoundExportResult result = ExportSounds(*pwf.reader, {1}, folder.Path().string(),
+                                                  answers.Hooks({RenameTo("one (2).wav")}));
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "one.wav"), "mine");
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "one (2).wav"), "new");
+    EXPECT_EQ(result.Renamed, 1u);
+    EXPECT_EQ(result.Written, std::vector<std::string>{(folder.Path() / "one (2).wav").string()});
+}
+
+// A new name that is taken too is asked about again, before anything is written.
+TEST(ExportSoundsOnExisting, ANewNameThatIsTakenIsAskedAboutAgain) {
+    fixtures::TempDir folder;
+    fixtures::WriteFileBytes(folder.Path() / "one.wav", "mine");
+    fixtures::WriteFileBytes(folder.Path() / "other.wav", "also mine");
+    Collection pwf(std::vector<PwfSound>{{"one", "new"}});
+    ExistingAnswers answers;
+    const SoundExportResult result = ExportSounds(*pwf.reader, {1}, folder.Path().string(),
+                                                  answers.Hooks({RenameTo("other.wav"), Keep}));
+    EXPECT_EQ(answers.asked, (std::vector<std::string>{"one.wav", "other.wav"}));
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "one.wav"), "mine");
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "other.wav"), "also mine");
+    EXPECT_EQ(result.Kept, std::vector<uint32_t>{1});
+    EXPECT_TRUE(result.Written.empty());
+}
+
+// Without the hook a file there is replaced, as before (shxtool sounds --export).
+TEST(ExportSoundsOnExisting, WithoutTheHookEveryFileIsReplaced) {
+    fixtures::TempDir folder;
+    fixtures::WriteFileBytes(folder.Path() / "one.wav", "mine");
+    Collection pwf(std::vector<PwfSound>{{"one", "new"}});
+    SoundExportHooks hooks;
+    hooks.OnFailure = [](const SoundExportRefusal&) { return true; };
+    const SoundExportResult result = ExportSounds(*pwf.reader, {1}, folder.Path().string(), hooks);
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "one.wav"), "new");
+    EXPECT_TRUE(result.Kept.empty());
 }
 
 TEST(ExportSounds, AFolderThatCannotTakeFilesRaisesCreateError) {

@@ -114,9 +114,19 @@ protected:
         }
         browser.Selectall1->trigger();
         // After the folder: a question for each file that cannot be written
-        // (skipped, as shxtool goes on), then the list of what was not written.
+        // (skipped, as shxtool goes on) or is there already, then the list of
+        // what was not written.
         std::vector<std::unique_ptr<ModalAnswer>> answers;
         std::function<void(QDialog&)> answer = [&](QDialog& box) {
+            // The later of two entries of one name is asked about the
+            // earlier one's file: replaced, the later one stays, as with
+            // shxtool.
+            if (box.objectName() == QLatin1String("ExistingFile1")) {
+                answers.push_back(std::make_unique<ModalAnswer>(answer));
+                QTest::mouseClick(box.findChild<QPushButton*>(QStringLiteral("Replace1")),
+                                  Qt::LeftButton);
+                return;
+            }
             auto* message = qobject_cast<QMessageBox*>(&box);
             ASSERT_NE(message, nullptr);
             if (message->objectName() == QLatin1String("WriteFailure1")) {

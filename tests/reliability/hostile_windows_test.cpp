@@ -97,16 +97,25 @@ protected:
 
 } // namespace
 
+// What a DialogCloser does with the question about a file already there
+// (closing it skips the file).
+enum class ExistingFiles { Skip, Replace };
+
 // Closes every modal dialog that shows (a viewer, a message) while it lives,
 // and remembers the object names of those it closed.
 class DialogCloser {
 public:
-    DialogCloser() {
+    explicit DialogCloser(ExistingFiles existing = ExistingFiles::Skip) {
         timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
+        QObject::connect(&timer_, &QTimer::timeout, [this, existing] {
             if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 closed << dialog->objectName();
-                dialog->reject();
+                auto* replace = dialog->findChild<QPushButton*>(QStringLiteral("Replace1"));
+                if (existing == ExistingFiles::Replace &&
+                    dialog->objectName() == QLatin1String("ExistingFile1") && replace)
+                    replace->click();
+                else
+                    dialog->reject();
             }
         });
         timer_.start();
@@ -286,7 +295,9 @@ protected:
         std::unique_ptr<DialogCloser> reports;
         ModalAnswer pick([&](QDialog&) {
             picker.DirectoryListBox1->SetDirectory(Native(out.Path()));
-            reports = std::make_unique<DialogCloser>();
+            // A later row of a name asks about the earlier row's file: it
+            // replaces it, so that the last row of each name stays.
+            reports = std::make_unique<DialogCloser>(ExistingFiles::Replace);
             QTest::mouseClick(picker.Button1, Qt::LeftButton);
         });
         Run([&] { Browser().Extract1->trigger(); });

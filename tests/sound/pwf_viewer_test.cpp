@@ -8,15 +8,18 @@
 #include "platform/streams.h"
 #include "platform/threads.h"
 #include "sound/form_PWFedit.h"
+#include "widgets/existing_file_question.h"
 #include "widgets/form_SelectXtractdir.h"
 #include "window_test_support.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -654,6 +657,139 @@ TEST_F(PwfViewer, AnExportOfEverySoundSaysSoInTheStatusLineAlone) {
     ASSERT_TRUE(Export(viewer.Exportselectedtotobweselecteddir1, target.Path()));
     EXPECT_EQ(viewer.StatusLabel1->text(),
               "Exported 2 sounds (6 bytes) to " + Native(target.Path()));
+}
+
+// A sound's file that is in the folder already: the question names it and
+// offers a free name, and its answer is followed and counted.
+struct ExistingSoundCase {
+    const char* label;
+    const char* answer; // the button pressed, or "Escape"
+    std::vector<std::string> files;
+    const char* oneWav; // what one.wav then holds
+    const char* status; // %1 stands for the folder
+};
+
+void PrintTo(const ExistingSoundCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class ExistingSoundFile : public PwfViewer,
+                          public ::testing::WithParamInterface<ExistingSoundCase> {};
+
+TEST_P(ExistingSoundFile, IsAskedAboutAndTheAnswerFollowed) {
+    const ExistingSoundCase& c = GetParam();
+    WriteGame({{"one", "1111"}, {"two", "22"}});
+    WriteFileBytes(target.Path() / "one.wav", "mine");
+    Open("VOICES.PWF");
+    Select({0, 1});
+    QString title, said, offered;
+    ModalAnswers answers(
+        {ChooseFolder(target.Path()), [&](QDialog& shown) {
+             auto* question = qobject_cast<ExistingFileDialog*>(&shown);
+             ASSERT_NE(question, nullptr) << shown.objectName().toStdString();
+             title = question->windowTitle();
+             said = question->Label1->text();
+             offered = question->NewName1->text();
+             if (std::string(c.answer) == "Escape") {
+                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                 return;
+             }
+             QTest::mouseClick(question->findChild<QAbstractButton*>(QString::fromLatin1(c.answer)),
+                               Qt::LeftButton);
+         }});
+    viewer.Exportselectedtotobweselecteddir1->trigger();
+    ASSERT_EQ(answers.Seen(), 2u);
+    EXPECT_TRUE(answers.Unexpected().isEmpty());
+    EXPECT_EQ(title, "PWF VIEWER");
+    EXPECT_EQ(said, "\"one.wav\" already exists in " + Native(target.Path()) + ".");
+    EXPECT_EQ(offered, "one (2).wav");
+    EXPECT_EQ(FilesIn(target.Path()), c.files);
+    EXPECT_EQ(ReadFileBytes(target.Path() / "one.wav"), c.oneWav);
+    EXPECT_EQ(viewer.StatusLabel1->text(), QString::fromUtf8(c.status).arg(Native(target.Path())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ExistingSoundFile,
+    ::testing::Values(ExistingSoundCase{"Replace",
+                                        "Replace1",
+                                        {"one.wav", "two.wav"},
+                                        "1111",
+                                        "Exported 2 sounds (6 bytes) to %1"},
+                      ExistingSoundCase{"Skip",
+                                        "Skip1",
+                                        {"one.wav", "two.wav"},
+                                        "mine",
+                                        "Exported 1 sound (2 bytes) to %1; 1 skipped"},
+                      ExistingSoundCase{"EscapeSkips",
+                                        "Escape",
+                                        {"one.wav", "two.wav"},
+                                        "mine",
+                                        "Exported 1 sound (2 bytes) to %1; 1 skipped"},
+                      ExistingSoundCase{"Rename",
+                                        "Rename1",
+                                        {"one (2).wav", "one.wav", "two.wav"},
+                                        "mine",
+                                        "Exported 2 sounds (6 bytes) to %1; 1 renamed"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// An answer for all holds for the rest of the export: one question for two
+// files that are there.
+TEST_F(PwfViewer, AnAnswerForAllAsksOnceInAnExport) {
+    WriteGame({{"one", "1111"}, {"two", "22"}, {"three", "3"}});
+    WriteFileBytes(target.Path() / "one.wav", "my one");
+    WriteFileBytes(target.Path() / "two.wav", "my two");
+    Open("VOICES.PWF");
+    Select({0, 1, 2});
+    ModalAnswers answers({ChooseFolder(target.Path()), [](QDialog& shown) {
+                              QTest::mouseClick(
+                                  shown.findChild<QAbstractButton*>(QStringLiteral("SkipAll1")),
+                                  Qt::LeftButton);
+                          }});
+    viewer.Exportselectedtotobweselecteddir1->trigger();
+    EXPECT_EQ(answers.Seen(), 2u);
+    EXPECT_TRUE(answers.Unexpected().isEmpty());
+    EXPECT_EQ(ReadFileBytes(target.Path() / "one.wav"), "my one");
+    EXPECT_EQ(ReadFileBytes(target.Path() / "two.wav"), "my two");
+    EXPECT_EQ(ReadFileBytes(target.Path() / "three.wav"), "3");
+    EXPECT_EQ(viewer.StatusLabel1->text(),
+              "Exported 1 sound (1 byte) to " + Native(target.Path()) + "; 2 skipped");
+}
+
+// The new name offered is none that another chosen sound is exported as.
+TEST_F(PwfViewer, TheOfferedNameIsNoneThatAnotherChosenSoundTakes) {
+    WriteGame({{"one", "1111"}, {"one (2)", "22"}});
+    WriteFileBytes(target.Path() / "one.wav", "mine");
+    Open("VOICES.PWF");
+    Select({0, 1});
+    QString offered;
+    ModalAnswers answers({ChooseFolder(target.Path()), [&](QDialog& shown) {
+                              auto& question = dynamic_cast<ExistingFileDialog&>(shown);
+                              offered = question.NewName1->text();
+                              QTest::mouseClick(question.Rename1, Qt::LeftButton);
+                          }});
+    viewer.Exportselectedtotobweselecteddir1->trigger();
+    EXPECT_EQ(answers.Seen(), 2u);
+    EXPECT_EQ(offered, "one (3).wav");
+    EXPECT_EQ(FilesIn(target.Path()),
+              (std::vector<std::string>{"one (2).wav", "one (3).wav", "one.wav"}));
+    EXPECT_EQ(ReadFileBytes(target.Path() / "one (2).wav"), "22");
+    EXPECT_EQ(ReadFileBytes(target.Path() / "one (3).wav"), "1111");
+}
+
+// The folder dialog's Ok says what it does here: it exports.
+TEST_F(PwfViewer, TheFolderDialogsOkNamesTheExportAndTheFolder) {
+    WriteGame({{"one", "1"}});
+    Open("VOICES.PWF");
+    Select({0});
+    QString caption;
+    ModalAnswer pick([&](QDialog&) {
+        folderDialog.DirectoryListBox1->SetDirectory(Native(target.Path()));
+        caption = folderDialog.Button1->text();
+        QTest::mouseClick(folderDialog.Button2, Qt::LeftButton);
+    });
+    viewer.Exportthis1->trigger();
+    EXPECT_TRUE(pick.Seen());
+    EXPECT_EQ(caption, "&Export to " + QString::fromStdString(target.Path().filename().string()));
 }
 
 // The archives were closed or changed while the viewer shows: it lets go of
