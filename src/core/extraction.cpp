@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unordered_map>
 
@@ -156,6 +158,150 @@ std::unordered_set<std::string> FilesToWrite(const std::vector<ExtractedEntry>& 
     return files;
 }
 
+// Why the file at path could not be written, for a failure held as an
+// exception_ptr (a batch's).
+std::string ReasonOf(const std::string& path, const std::exception_ptr& failure,
+                     const WrittenFrom& from) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return WriteFailureReason(path, error, from);
+    }
+}
+
+// One run over the chosen entries: each written in turn, the files that
+// replace others waiting in a batch for their names, every outcome entered
+// in the report once it is certain.
+class ExtractionRun {
+public:
+    ExtractionRun(const std::vector<EntryRef>& entries, ExtractionReport& report,
+                  const ExtractionHooks& hooks, const std::vector<const tBASEPFFFile*>& open,
+                  const ReplacementLimits& replacements)
+        : entries_(entries), report_(report),
+          hooks_(hooks), from_{.OpenArchives = ArchivesOpen(entries, open)}, batch_(replacements) {}
+
+    // Writes every entry not yet settled; whatever ends the run, the files
+    // that wait take their names before it ends.
+    void WriteAll(const std::unordered_set<std::string>& present) {
+        try {
+            WriteInTurn(present);
+            PlaceWaiting();
+        } catch (...) {
+            ending_ = true;
+            PlaceWaiting();
+            throw;
+        }
+    }
+
+private:
+    void WriteInTurn(const std::unordered_set<std::string>& present) {
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            ExtractedEntry& outcome = report_.Entries[i];
+            if (outcome.Outcome != ExtractionOutcome::NotReached)
+                continue;
+            if (hooks_.Progress && !hooks_.Progress(Settled(i), entries_.size(), outcome)) {
+                report_.Cancelled = true;
+                return;
+            }
+            if (!MayWrite(outcome, hooks_)) {
+                outcome.Outcome = ExtractionOutcome::Kept;
+                ++report_.Kept;
+                continue;
+            }
+            // A new name that the hook gave may be one that a file waits
+            // for: that file takes it first, and this one replaces it.
+            if (batch_.Waits(outcome.Path) && !PlaceWaiting())
+                return;
+            if (!Write(i, present) || (batch_.Full() && !PlaceWaiting()))
+                return;
+        }
+    }
+
+    // Writes entry i, or leaves it waiting in the batch; false when its
+    // failure stops the run.
+    bool Write(size_t i, const std::unordered_set<std::string>& present) {
+        const tPFFfatEntry record = RecordOf(entries_[i]);
+        const std::string& path = report_.Entries[i].Path;
+        // A small new file is written in place (large ones stay unnamed
+        // until whole, whatever ends the program).
+        const bool newSmall =
+            record.DataSize <= SmallFileBytes && !present.contains(FileNameOfPath(path));
+        bool waits = false;
+        try {
+            waits = batch_.Write(
+                path,
+                [&](TStream& file) {
+                    window_.CopyTo(*entries_[i].Archive, record.DataOffset, record.DataSize, file);
+                },
+                newSmall ? ExpectedFile::NewSmall : ExpectedFile::Unknown, i);
+        } catch (const Exception&) {
+            MarkFailed(i, std::current_exception());
+            if (!hooks_.OnFailure)
+                throw;
+            return hooks_.OnFailure(report_.Entries[i]);
+        }
+        if (!waits)
+            MarkWritten(i);
+        else if (!firstWaiting_)
+            firstWaiting_ = i;
+        return true;
+    }
+
+    // Gives the waiting files their names and enters their outcomes; false
+    // when a failure among them stops the run. Without a failure hook the
+    // first failure is raised once every outcome is in.
+    bool PlaceWaiting() {
+        if (batch_.Empty())
+            return true;
+        firstWaiting_.reset();
+        bool goOn = true;
+        std::exception_ptr unheard;
+        for (const ReplacementBatch::Placed& placed : batch_.PlaceAll()) {
+            if (!placed.Failure) {
+                MarkWritten(placed.Tag);
+                continue;
+            }
+            MarkFailed(placed.Tag, placed.Failure);
+            if (!hooks_.OnFailure)
+                unheard = unheard ? unheard : placed.Failure;
+            else if (goOn)
+                goOn = hooks_.OnFailure(report_.Entries[placed.Tag]);
+        }
+        if (unheard && !ending_)
+            std::rethrow_exception(unheard);
+        return goOn;
+    }
+
+    // How many entries from the first have their outcomes.
+    size_t Settled(size_t next) const { return firstWaiting_.value_or(next); }
+
+    void MarkWritten(size_t i) {
+        const uint32_t bytes = RecordOf(entries_[i]).DataSize;
+        ExtractedEntry& outcome = report_.Entries[i];
+        outcome.Outcome = ExtractionOutcome::Written;
+        outcome.Bytes = bytes;
+        ++report_.Files;
+        report_.Bytes += bytes;
+    }
+
+    void MarkFailed(size_t i, const std::exception_ptr& failure) {
+        ExtractedEntry& outcome = report_.Entries[i];
+        outcome.Outcome = ExtractionOutcome::Failed;
+        from_.OwnArchive = entries_[i].Archive;
+        outcome.Reason = ReasonOf(outcome.Path, failure, from_);
+        ++report_.Failed;
+    }
+
+    const std::vector<EntryRef>& entries_;
+    ExtractionReport& report_;
+    const ExtractionHooks& hooks_;
+    WrittenFrom from_;
+    ArchiveWindow window_;
+    ReplacementBatch batch_;
+    std::optional<size_t> firstWaiting_; // the first entry that waits in the batch
+    bool ending_ = false;                // an error ends the run: raise nothing more
+};
+
 } // namespace
 
 std::string ExtractionTarget(const std::string& folder, const std::string& storedName) {
@@ -166,7 +312,8 @@ std::string ExtractionTarget(const std::string& folder, const std::string& store
 
 void ExtractEntries(const std::vector<EntryRef>& entries, const std::string& folder,
                     ExtractionReport& report, const ExtractionHooks& hooks,
-                    const std::vector<const tBASEPFFFile*>& openArchives) {
+                    const std::vector<const tBASEPFFFile*>& openArchives,
+                    const ReplacementLimits& replacements) {
     report = ExtractionReport();
     report.Entries.reserve(entries.size());
     for (const EntryRef& entry : entries) {
@@ -180,50 +327,7 @@ void ExtractEntries(const std::vector<EntryRef>& entries, const std::string& fol
     // lookup for each of them.
     const std::unordered_set<std::string> present = FileNamesIn(folder);
     RemoveAbandonedTemporaries(folder, present, FilesToWrite(report.Entries));
-    ArchiveWindow window;
-    WrittenFrom from{.OpenArchives = ArchivesOpen(entries, openArchives)};
-    for (size_t i = 0; i < entries.size(); ++i) {
-        ExtractedEntry& outcome = report.Entries[i];
-        if (outcome.Outcome != ExtractionOutcome::NotReached)
-            continue;
-        if (hooks.Progress && !hooks.Progress(i, entries.size(), outcome)) {
-            report.Cancelled = true;
-            return;
-        }
-        if (!MayWrite(outcome, hooks)) {
-            outcome.Outcome = ExtractionOutcome::Kept;
-            ++report.Kept;
-            continue;
-        }
-        const tPFFfatEntry record = RecordOf(entries[i]);
-        try {
-            // A small new file is written in place (large ones stay unnamed
-            // until whole, whatever ends the program).
-            const bool newSmall = record.DataSize <= SmallFileBytes &&
-                                  !present.contains(FileNameOfPath(outcome.Path));
-            WriteFileWhole(
-                outcome.Path,
-                [&](TStream& file) {
-                    window.CopyTo(*entries[i].Archive, record.DataOffset, record.DataSize, file);
-                },
-                newSmall ? ExpectedFile::NewSmall : ExpectedFile::Unknown,
-                Durability::SyncedWhenReplacing);
-        } catch (const Exception& error) {
-            outcome.Outcome = ExtractionOutcome::Failed;
-            from.OwnArchive = entries[i].Archive;
-            outcome.Reason = WriteFailureReason(outcome.Path, error, from);
-            ++report.Failed;
-            if (!hooks.OnFailure)
-                throw;
-            if (hooks.OnFailure(outcome))
-                continue;
-            return;
-        }
-        outcome.Outcome = ExtractionOutcome::Written;
-        outcome.Bytes = record.DataSize;
-        ++report.Files;
-        report.Bytes += record.DataSize;
-    }
+    ExtractionRun(entries, report, hooks, openArchives, replacements).WriteAll(present);
 }
 
 } // namespace shx

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "archive/unit_tPFFFile.h"
+#include "platform/file_output.h"
 
 #include <cstdint>
 #include <functional>
@@ -61,11 +62,17 @@ struct ExtractionReport {
 
 struct ExtractionHooks {
     // Called before each chosen entry is written, with how many were done
-    // before it; answering false cancels the run there.
+    // before it: every entry before position done has its outcome in the
+    // report. Those between it and next are written and wait for their
+    // names (files that replace others, see below). Answering false cancels
+    // the run there, once the waiting files have their names.
     std::function<bool(size_t done, size_t total, const ExtractedEntry& next)> Progress;
     // Called when an entry's file cannot be written: true goes on with the
-    // next entry, false stops the run there. Without it the run stops and the
-    // error is raised on, the report telling what was done until then.
+    // next entry, false stops the run there (the files that wait take their
+    // names first). Without it the run stops and the error is raised on, the
+    // report telling what was done until then. A file that replaces another
+    // fails only when its turn to take its name comes, after later entries
+    // may have been written.
     std::function<bool(const ExtractedEntry& failed)> OnFailure;
     // Called before an entry is written when its path already names a file
     // (or anything else): Keep leaves that file and marks the entry Kept,
@@ -85,8 +92,17 @@ std::string ExtractionTarget(const std::string& folder, const std::string& store
 // when an entry's bytes run past the end of the archive). openArchives are
 // the archives the program holds open besides the entries' own (the
 // browser's other one): a failed file that is one of them is named so.
+//
+// A file that replaces another is put on the disk before it takes the name,
+// and the name after it, so that a power cut leaves the old file or the new
+// one, whole. Such files wait for their names in a batch (ReplacementBatch,
+// up to replacements' limits) that takes them all at once: one sync of the
+// disk for many files. The batch's files take their names when it is full,
+// before a Progress answer cancels, before the run stops or ends by an
+// error, and at its end; only then are they Written.
 void ExtractEntries(const std::vector<EntryRef>& entries, const std::string& folder,
                     ExtractionReport& report, const ExtractionHooks& hooks = {},
-                    const std::vector<const tBASEPFFFile*>& openArchives = {});
+                    const std::vector<const tBASEPFFFile*>& openArchives = {},
+                    const ReplacementLimits& replacements = {});
 
 } // namespace shx

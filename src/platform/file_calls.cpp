@@ -71,6 +71,10 @@ int FileCalls::SyncFolder(const std::string& folder) {
     return result != 0 && (errno == EINVAL || errno == EROFS) ? 0 : result;
 }
 
+int FileCalls::SyncFileSystem(int fd) {
+    return ::syncfs(fd);
+}
+
 int FileCalls::Rename(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str());
 }

@@ -33,6 +33,10 @@ public:
     virtual int StartWriteback(int fd, off_t position, off_t count, unsigned flags);
     // Puts the folder's names (files made, renamed, removed) on the disk.
     virtual int SyncFolder(const std::string& folder);
+    // Puts everything of the file system that holds fd on the disk, every
+    // file's bytes and every folder's names, with one call (syncfs(2)); it
+    // reports a failure to write any of them back since fd was opened.
+    virtual int SyncFileSystem(int fd);
     virtual int Rename(const std::string& from, const std::string& to);
     // Gives the file of fd (made with O_TMPFILE) the name path.
     virtual int LinkUnnamed(int fd, const std::string& path);

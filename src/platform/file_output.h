@@ -6,9 +6,14 @@
 
 #include "platform/streams.h"
 
+#include <cstdint>
+#include <exception>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace shx {
 
@@ -55,6 +60,96 @@ enum class Durability { Cached, SyncedWhenReplacing, Synced };
 void WriteFileWhole(const std::string& path, const std::function<void(TStream&)>& write,
                     ExpectedFile expected = ExpectedFile::Unknown,
                     Durability durability = Durability::Cached);
+
+// How many replacements a ReplacementBatch lets wait: PlaceAll is due (Full)
+// once Files files wait, or Bytes bytes. Each waiting file holds two
+// descriptors, so the count is kept within the process's limit (and within
+// the slots that a signal reads temporary names from).
+struct ReplacementLimits {
+    size_t Files = 128;
+    uint64_t Bytes = 16 << 20;
+};
+
+// Writes files as WriteFileWhole does with SyncedWhenReplacing, except that
+// a file that replaces another waits, complete and without a name: PlaceAll
+// then puts the bytes of every waiting file on the disk with one sync of
+// their file system, links each under a temporary name and renames it over
+// the file it replaces with SIGINT, SIGTERM and SIGHUP held, and syncs each
+// folder once. A run that replaces many files pays for durability once for
+// many of them instead of twice for each.
+//
+// The promises stay WriteFileWhole's: a replaced file keeps its old content
+// until its rename and is never part-written, and a power cut leaves it old
+// or new, whole. A waiting file that has no name vanishes with the program,
+// whatever ends it; where the file system cannot make unnamed files it waits
+// under its temporary name, which SIGINT, SIGTERM or SIGHUP remove
+// (RemovePartialFilesOnSignals) and SIGKILL or a power cut can leave for the
+// next RemoveAbandonedTemporaries. The file being replaced stays held with
+// sharing denied until its rename, as the waiting file stays held too. A
+// batch that is destroyed with files waiting removes them and leaves the
+// files they would have replaced.
+class ReplacementBatch {
+public:
+    // What became of one waiting file: no Failure when it has its name and
+    // is on the disk; else what was raised for it: EStreamError when its
+    // bytes could not be synced, EFCreateError (with the system's error) when
+    // it could not be linked or renamed, in both cases the old file as it
+    // was; EFileNotSynced when the new file is in place but its folder could
+    // not be synced.
+    struct Placed {
+        size_t Tag = 0;
+        std::exception_ptr Failure;
+    };
+
+    explicit ReplacementBatch(ReplacementLimits limits = {});
+    ~ReplacementBatch();
+    ReplacementBatch(const ReplacementBatch&) = delete;
+    ReplacementBatch& operator=(const ReplacementBatch&) = delete;
+
+    // Writes path with what write puts into the stream it is given, and
+    // raises as WriteFileWhole does; a folder at path is refused at once
+    // (EFCreateError with EISDIR), before any byte is written. True when the
+    // file replaces another and waits: PlaceAll tells its outcome under tag.
+    // False when it is written whole already: a new file, or a replacement
+    // that would wait under a name when no slot for one is left (then
+    // synced on its own).
+    bool Write(const std::string& path, const std::function<void(TStream&)>& write,
+               ExpectedFile expected, size_t tag);
+    // Whether a file waits to take path.
+    bool Waits(const std::string& path) const { return waitingPaths_.contains(path); }
+    bool Full() const;
+    bool Empty() const { return waiting_.empty(); }
+    // Gives every waiting file its name, as above; one outcome for each, in
+    // the order they were written. Where the sync of the file system fails
+    // (it tells of a failed write-back of any file there), each file is
+    // synced on its own, so that only those whose bytes cannot be put on the
+    // disk fail.
+    std::vector<Placed> PlaceAll();
+
+private:
+    struct Waiting;
+    struct Folder {
+        int Descriptor = -1;
+        uint64_t Device = 0;
+    };
+    const Folder& FolderOfPath(const std::string& path);
+    bool WriteWaiting(Waiting& waiting, const std::function<void(TStream&)>& write);
+    void WriteNamedTemporary(Waiting& waiting, const std::function<void(TStream&)>& write);
+    void SyncWaitingBytes();
+    void RenameWaiting();
+    static void RenameOver(Waiting& waiting);
+    void SyncRenamedNames();
+    void RemoveWaiting();
+
+    size_t mostFiles_;
+    uint64_t mostBytes_;
+    uint64_t waitingBytes_ = 0;
+    std::vector<std::unique_ptr<Waiting>> waiting_;
+    std::unordered_set<std::string> waitingPaths_;
+    // Opened before the first waiting file in each is written, so that the
+    // sync of the file system reports any write-back that failed since.
+    std::map<std::string, Folder> folders_;
+};
 
 // The last part of path (all of it when it holds no "/").
 std::string FileNameOfPath(const std::string& path);

@@ -67,6 +67,7 @@ bool ChangesFiles(const SystemCall& call) {
     case SYS_truncate:
     case SYS_fsync:
     case SYS_fdatasync:
+    case SYS_syncfs:
     case SYS_sync_file_range:
     case SYS_renameat:
     case SYS_renameat2:

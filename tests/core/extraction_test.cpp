@@ -1,6 +1,7 @@
 #include "core/extraction.h"
 
 #include "platform/errors.h"
+#include "platform/file_calls.h"
 #include "writers.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,11 @@
 #include <filesystem>
 #include <set>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace shx;
@@ -296,3 +300,243 @@ TEST_F(Extraction, AbandonedTemporaryFilesOfTheWrittenFilesAreRemoved) {
                                                    ".C.TXT.part-abcd1234", ".A.TXT.part-notmine"}));
     EXPECT_EQ(Written("A.TXT"), "new a");
 }
+
+namespace {
+
+// The system's calls, counting the syncs, with the rename onto one file
+// (and the sync of any file system, when asked) refused with an error.
+class RefusingCalls : public FileCalls {
+public:
+    int Rename(const std::string& from, const std::string& to) override {
+        if (fs::path(to).filename() == refusedRename) {
+            errno = EPERM;
+            return -1;
+        }
+        return FileCalls::Rename(from, to);
+    }
+    int SyncFileSystem(int fd) override {
+        ++fileSystemSyncs;
+        if (fileSystemSyncFails) {
+            errno = EIO;
+            return -1;
+        }
+        return FileCalls::SyncFileSystem(fd);
+    }
+    int Sync(int fd) override {
+        ++fileSyncs;
+        return FileCalls::Sync(fd);
+    }
+    int SyncFolder(const std::string& folder) override {
+        ++folderSyncs;
+        return FileCalls::SyncFolder(folder);
+    }
+
+    std::string refusedRename;
+    bool fileSystemSyncFails = false;
+    int fileSystemSyncs = 0;
+    int fileSyncs = 0;
+    int folderSyncs = 0;
+};
+
+// Entries A to E, each of whose files is there already with other bytes.
+class ReplacingExtraction : public Extraction {
+protected:
+    void SetUp() override {
+        PffWriter writer;
+        for (const std::string& name : names)
+            writer.Add(name, "new " + name);
+        Open(writer);
+        for (const std::string& name : names)
+            WriteFileBytes(out / name, "old " + name);
+    }
+    std::vector<uint32_t> Every() const { return {1, 2, 3, 4, 5}; }
+    std::set<std::string> Names() const { return {names.begin(), names.end()}; }
+
+    const std::vector<std::string> names = {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"};
+};
+
+// The other files of the batch take their names; the one whose rename
+// failed keeps its old bytes and is told of as failures are.
+TEST_F(ReplacingExtraction, AFailedRenameFailsOnlyItsOwnEntry) {
+    RefusingCalls calls;
+    calls.refusedRename = "C.TXT";
+    std::vector<std::string> told;
+    ExtractionHooks hooks;
+    hooks.OnFailure = [&](const ExtractedEntry& entry) {
+        told.push_back(entry.Name + ": " + entry.Reason);
+        return true;
+    };
+    ExtractionReport report;
+    {
+        const FileCallsReplaced replaced(calls);
+        report = Extract(Every(), hooks);
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"C.TXT: Permission denied"}));
+    EXPECT_EQ(report.Entries[2].Outcome, ExtractionOutcome::Failed);
+    EXPECT_EQ(report.Entries[2].Bytes, 0u);
+    EXPECT_EQ(report.Failed, 1u);
+    EXPECT_EQ(report.Files, 4u);
+    for (const size_t i : {0, 1, 3, 4}) {
+        EXPECT_EQ(report.Entries[i].Outcome, ExtractionOutcome::Written) << names[i];
+        EXPECT_EQ(Written(names[i]), "new " + names[i]);
+    }
+    EXPECT_EQ(Written("C.TXT"), "old C.TXT");
+    EXPECT_EQ(FilesIn(out), Names());
+    // One batch: the disk synced once for all five, their folder once.
+    EXPECT_EQ(calls.fileSystemSyncs, 1);
+    EXPECT_EQ(calls.fileSyncs, 0);
+    EXPECT_EQ(calls.folderSyncs, 1);
+}
+
+TEST_F(ReplacingExtraction, AFailedRenameWithoutAFailureHookIsRaisedOnceTheOthersAreIn) {
+    RefusingCalls calls;
+    calls.refusedRename = "B.TXT";
+    std::vector<EntryRef> entries;
+    for (const uint32_t index : Every())
+        entries.push_back({&reader, index, 1});
+    ExtractionReport report;
+    {
+        const FileCallsReplaced replaced(calls);
+        EXPECT_THROW(ExtractEntries(entries, out.string(), report), EFCreateError);
+    }
+    EXPECT_EQ(report.Entries[1].Outcome, ExtractionOutcome::Failed);
+    EXPECT_EQ(report.Files, 4u);
+    EXPECT_EQ(Written("B.TXT"), "old B.TXT");
+    EXPECT_EQ(Written("E.TXT"), "new E.TXT");
+    EXPECT_EQ(FilesIn(out), Names());
+}
+
+// Where the sync of the whole file system fails (a write-back of any file
+// there), each file is synced on its own and takes its name all the same.
+TEST_F(ReplacingExtraction, AFailedSyncOfTheFileSystemFallsBackToEachFile) {
+    RefusingCalls calls;
+    calls.fileSystemSyncFails = true;
+    ExtractionReport report;
+    {
+        const FileCallsReplaced replaced(calls);
+        report = Extract(Every());
+    }
+    EXPECT_EQ(report.Files, 5u);
+    EXPECT_EQ(report.Failed, 0u);
+    EXPECT_EQ(calls.fileSystemSyncs, 1);
+    EXPECT_EQ(calls.fileSyncs, 5);
+    for (const std::string& name : names)
+        EXPECT_EQ(Written(name), "new " + name);
+    EXPECT_EQ(FilesIn(out), Names());
+}
+
+// Batches of two: the disk is synced at each full batch and at the end.
+// Progress counts as done only the entries whose outcome is certain.
+TEST_F(ReplacingExtraction, ReplacementsTakeTheirNamesABatchAtATime) {
+    RefusingCalls calls;
+    std::vector<EntryRef> entries;
+    for (const uint32_t index : Every())
+        entries.push_back({&reader, index, 1});
+    ExtractionReport report;
+    std::vector<std::string> seen;
+    ExtractionHooks hooks;
+    hooks.Progress = [&](size_t done, size_t, const ExtractedEntry& next) {
+        std::string line = std::to_string(done) + " " + next.Name + ":";
+        for (const ExtractedEntry& entry : report.Entries)
+            line += entry.Outcome == ExtractionOutcome::Written ? " written" : " -";
+        seen.push_back(line);
+        return true;
+    };
+    {
+        const FileCallsReplaced replaced(calls);
+        ExtractEntries(entries, out.string(), report, hooks, {}, {.Files = 2});
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"0 A.TXT: - - - - -", "0 B.TXT: - - - - -",
+                                              "2 C.TXT: written written - - -",
+                                              "2 D.TXT: written written - - -",
+                                              "4 E.TXT: written written written written -"}));
+    EXPECT_EQ(report.Files, 5u);
+    EXPECT_EQ(calls.fileSystemSyncs, 3);
+    EXPECT_EQ(calls.folderSyncs, 3);
+    for (const std::string& name : names)
+        EXPECT_EQ(Written(name), "new " + name);
+}
+
+// A cancel leaves the files written so far: those that wait take their
+// names first; the entries after it keep their old files.
+TEST_F(ReplacingExtraction, ACancelGivesTheWaitingFilesTheirNames) {
+    ExtractionHooks hooks;
+    hooks.Progress = [](size_t, size_t, const ExtractedEntry& next) {
+        return next.Name != "D.TXT";
+    };
+    const ExtractionReport report = Extract(Every(), hooks);
+    EXPECT_TRUE(report.Cancelled);
+    EXPECT_EQ(report.Files, 3u);
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"})
+        EXPECT_EQ(Written(name), "new " + std::string(name));
+    EXPECT_EQ(report.Entries[3].Outcome, ExtractionOutcome::NotReached);
+    EXPECT_EQ(Written("D.TXT"), "old D.TXT");
+    EXPECT_EQ(Written("E.TXT"), "old E.TXT");
+    EXPECT_EQ(FilesIn(out), Names());
+}
+
+// An error that ends the run comes after the waiting files took their names.
+TEST_F(Extraction, AnErrorThatEndsTheRunLeavesTheWaitingFilesInPlace) {
+    PffWriter writer;
+    writer.Add("A.TXT", "new a").Add("B.TXT", "new b").Add("C.TXT", "ccc").Add("D.TXT", "new d");
+    std::string bytes = writer.Build();
+    bytes.replace(20 + 2 * 36 + 8, 4, Le32(1000)); // C.TXT claims 1000 bytes
+    Open(bytes);
+    for (const char* name : {"A.TXT", "B.TXT", "D.TXT"})
+        WriteFileBytes(out / name, "old");
+    ExtractionReport report;
+    std::vector<EntryRef> entries = {
+        {&reader, 1, 1}, {&reader, 2, 1}, {&reader, 3, 1}, {&reader, 4, 1}};
+    EXPECT_THROW(ExtractEntries(entries, out.string(), report), EReadError);
+    EXPECT_EQ(report.Entries[0].Outcome, ExtractionOutcome::Written);
+    EXPECT_EQ(report.Entries[1].Outcome, ExtractionOutcome::Written);
+    EXPECT_EQ(report.Entries[2].Outcome, ExtractionOutcome::Failed);
+    EXPECT_EQ(report.Entries[3].Outcome, ExtractionOutcome::NotReached);
+    EXPECT_EQ(report.Files, 2u);
+    EXPECT_EQ(Written("A.TXT"), "new a");
+    EXPECT_EQ(Written("B.TXT"), "new b");
+    EXPECT_EQ(Written("D.TXT"), "old");
+    EXPECT_EQ(FilesIn(out), (std::set<std::string>{"A.TXT", "B.TXT", "D.TXT"}));
+}
+
+} // namespace
+
+namespace {
+
+// Each file that waits for its name holds descriptors: under a low limit of
+// open files the batch is kept small enough that every file is written.
+TEST_F(Extraction, ReplacementsWaitWithinTheOpenFileLimit) {
+    constexpr uint32_t Count = 100;
+    PffWriter writer;
+    for (uint32_t i = 0; i < Count; ++i)
+        writer.Add("F" + std::to_string(i), "new " + std::to_string(i));
+    Open(writer);
+    std::vector<EntryRef> entries;
+    for (uint32_t i = 1; i <= Count; ++i) {
+        WriteFileBytes(out / ("F" + std::to_string(i - 1)), "old");
+        entries.push_back({&reader, i, 1});
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 64;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            _exit(2);
+        ExtractionReport report;
+        ExtractionHooks hooks;
+        hooks.OnFailure = [](const ExtractedEntry&) { return true; };
+        ExtractEntries(entries, out.string(), report, hooks);
+        _exit(report.Files == Count && report.Failed == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "not every file was written (2: no lower limit)";
+    for (uint32_t i = 0; i < Count; ++i)
+        EXPECT_EQ(Written("F" + std::to_string(i)), "new " + std::to_string(i));
+    EXPECT_EQ(FilesIn(out).size(), Count);
+}
+
+} // namespace

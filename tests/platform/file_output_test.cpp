@@ -1,12 +1,17 @@
 #include "platform/errors.h"
+#include "platform/file_calls.h"
 #include "platform/file_output.h"
 #include "platform/streams.h"
 #include "writers.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -234,6 +239,186 @@ TEST(WriteFileWhole, ASmallNewFileIsWrittenInPlaceAndRemovedWhenItCannotBeFinish
     }
     EXPECT_EQ(FilesIn(dir.Path()), 1u);
 }
+
+// --- Replacements that wait for their names ---------------------------------
+
+std::function<void(TStream&)> Writing(const std::string& bytes) {
+    return [bytes](TStream& out) {
+        out.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    };
+}
+
+// The temporary files in folder (".NAME.part-XXXXXXXX").
+size_t TemporariesIn(const std::filesystem::path& folder) {
+    size_t found = 0;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        if (item.path().filename().string().find(".part-") != std::string::npos)
+            ++found;
+    return found;
+}
+
+TEST(ReplacementBatch, AReplacementKeepsTheOldFileUntilItTakesItsName) {
+    TempDir dir;
+    WriteFileBytes(dir.File("A.WAV"), "old a");
+    WriteFileBytes(dir.File("B.WAV"), "old b");
+    ReplacementBatch batch;
+    EXPECT_TRUE(batch.Write(dir.File("A.WAV"), Writing("new a"), ExpectedFile::Unknown, 7));
+    EXPECT_TRUE(batch.Write(dir.File("B.WAV"), Writing("new b"), ExpectedFile::Unknown, 9));
+    EXPECT_TRUE(batch.Waits(dir.File("A.WAV")));
+    EXPECT_EQ(ReadFileBytes(dir.File("A.WAV")), "old a");
+    EXPECT_EQ(FilesIn(dir.Path()), 2u) << "a waiting file has a name";
+
+    const std::vector<ReplacementBatch::Placed> placed = batch.PlaceAll();
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[0].Tag, 7u);
+    EXPECT_EQ(placed[1].Tag, 9u);
+    EXPECT_FALSE(placed[0].Failure);
+    EXPECT_FALSE(placed[1].Failure);
+    EXPECT_TRUE(batch.Empty());
+    EXPECT_FALSE(batch.Waits(dir.File("A.WAV")));
+    EXPECT_EQ(ReadFileBytes(dir.File("A.WAV")), "new a");
+    EXPECT_EQ(ReadFileBytes(dir.File("B.WAV")), "new b");
+    EXPECT_EQ(FilesIn(dir.Path()), 2u);
+}
+
+TEST(ReplacementBatch, ANewFileIsWrittenAtOnce) {
+    TempDir dir;
+    ReplacementBatch batch;
+    EXPECT_FALSE(batch.Write(dir.File("small.bin"), Writing("s"), ExpectedFile::NewSmall, 0));
+    EXPECT_FALSE(batch.Write(dir.File("other.bin"), Writing("o"), ExpectedFile::Unknown, 1));
+    EXPECT_TRUE(batch.Empty());
+    EXPECT_EQ(ReadFileBytes(dir.File("small.bin")), "s");
+    EXPECT_EQ(ReadFileBytes(dir.File("other.bin")), "o");
+    EXPECT_EQ(FilesIn(dir.Path()), 2u);
+}
+
+TEST(ReplacementBatch, IsFullAtItsLimitOfFilesOrBytes) {
+    TempDir dir;
+    for (const char* name : {"A", "B", "C"})
+        WriteFileBytes(dir.File(name), "old");
+    ReplacementBatch byFiles({.Files = 2});
+    byFiles.Write(dir.File("A"), Writing("a"), ExpectedFile::Unknown, 0);
+    EXPECT_FALSE(byFiles.Full());
+    byFiles.Write(dir.File("B"), Writing("b"), ExpectedFile::Unknown, 1);
+    EXPECT_TRUE(byFiles.Full());
+    byFiles.PlaceAll();
+    EXPECT_FALSE(byFiles.Full());
+
+    ReplacementBatch byBytes({.Bytes = 10});
+    byBytes.Write(dir.File("C"), Writing(std::string(10, 'c')), ExpectedFile::Unknown, 0);
+    EXPECT_TRUE(byBytes.Full());
+}
+
+// The file being replaced stays held as while it is written: no reader
+// takes it in the meantime, to find it replaced under its hold.
+TEST(ReplacementBatch, TheReplacedFileStaysHeldUntilItsRename) {
+    TempDir dir;
+    WriteFileBytes(dir.File("SHvg.PFF"), "archive bytes");
+    ReplacementBatch batch;
+    batch.Write(dir.File("SHvg.PFF"), Writing("new"), ExpectedFile::Unknown, 0);
+    EXPECT_THROW(TFileStream::OpenShared(dir.File("SHvg.PFF")), EFOpenError);
+    batch.PlaceAll();
+    EXPECT_NO_THROW(TFileStream::OpenShared(dir.File("SHvg.PFF")));
+}
+
+TEST(ReplacementBatch, AFolderInTheWayIsRefusedBeforeAnyByteIsWritten) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("folder"));
+    ReplacementBatch batch;
+    bool written = false;
+    try {
+        batch.Write(
+            dir.File("folder"), [&](TStream&) { written = true; }, ExpectedFile::Unknown, 0);
+        ADD_FAILURE() << "expected EFCreateError";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(error.SystemError(), EISDIR);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(batch.Empty());
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+TEST(ReplacementBatch, FilesThatNeverTookTheirNamesGoWithTheBatch) {
+    TempDir dir;
+    WriteFileBytes(dir.File("A.WAV"), "old a");
+    {
+        ReplacementBatch batch;
+        batch.Write(dir.File("A.WAV"), Writing("new a"), ExpectedFile::Unknown, 0);
+    }
+    EXPECT_EQ(ReadFileBytes(dir.File("A.WAV")), "old a");
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+// The system's calls, on a file system that cannot make unnamed files.
+class WithoutUnnamedFiles : public FileCalls {
+public:
+    int Open(const std::string& path, int flags, mode_t mode) override {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return FileCalls::Open(path, flags, mode);
+    }
+};
+
+struct WaitingCase {
+    const char* label;
+    bool unnamedFiles;
+    int signal;
+};
+
+void PrintTo(const WaitingCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class EndedWhileFilesWait : public ::testing::TestWithParam<WaitingCase> {};
+
+// A hundred files wait when the program is ended: each old file stays, and
+// nothing of the new ones. Unnamed files vanish with the program; those under
+// a temporary name are removed by the handler, each from a slot of its own,
+// which SIGKILL leaves no time for.
+TEST_P(EndedWhileFilesWait, LeavesEveryOldFileAndNothingBeside) {
+    constexpr int Count = 100;
+    const WaitingCase& c = GetParam();
+    TempDir dir;
+    for (int i = 0; i < Count; ++i)
+        WriteFileBytes(dir.File(std::to_string(i)), "old " + std::to_string(i));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RemovePartialFilesOnSignals();
+        WithoutUnnamedFiles named;
+        std::optional<FileCallsReplaced> replaced;
+        if (!c.unnamedFiles)
+            replaced.emplace(named);
+        ReplacementBatch batch({.Files = Count});
+        for (int i = 0; i < Count; ++i)
+            if (!batch.Write(dir.File(std::to_string(i)), Writing("new"), ExpectedFile::Unknown,
+                             static_cast<size_t>(i)))
+                _exit(1);
+        ::raise(c.signal);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    for (int i = 0; i < Count; ++i)
+        EXPECT_EQ(ReadFileBytes(dir.File(std::to_string(i))), "old " + std::to_string(i));
+    EXPECT_EQ(TemporariesIn(dir.Path()), c.signal == SIGKILL && !c.unnamedFiles ? Count : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedWhileFilesWait,
+                         ::testing::Values(WaitingCase{"UnnamedInterrupted", true, SIGINT},
+                                           WaitingCase{"UnnamedTerminated", true, SIGTERM},
+                                           WaitingCase{"UnnamedHungUp", true, SIGHUP},
+                                           WaitingCase{"UnnamedKilled", true, SIGKILL},
+                                           WaitingCase{"NamedInterrupted", false, SIGINT},
+                                           WaitingCase{"NamedTerminated", false, SIGTERM},
+                                           WaitingCase{"NamedHungUp", false, SIGHUP},
+                                           WaitingCase{"NamedKilled", false, SIGKILL}),
+                         [](const ::testing::TestParamInfo<WaitingCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 TEST(FileNamesIn, ListsTheFolderAndNothingForAFolderThatCannotBeRead) {
     TempDir dir;

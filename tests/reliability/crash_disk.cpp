@@ -122,6 +122,8 @@ std::string CallName(CallKind kind) {
         return "StartWriteback";
     case CallKind::SyncFolder:
         return "SyncFolder";
+    case CallKind::SyncFileSystem:
+        return "SyncFileSystem";
     case CallKind::Rename:
         return "Rename";
     case CallKind::LinkUnnamed:
@@ -173,6 +175,7 @@ const std::vector<int>& ErrorsOf(CallKind kind) {
     case CallKind::SyncData:
     case CallKind::StartWriteback:
     case CallKind::SyncFolder:
+    case CallKind::SyncFileSystem:
     case CallKind::Unlink:
         return failing;
     }
@@ -328,6 +331,22 @@ void CrashDisk::MakeNamesDurable(size_t folder) {
     std::erase_if(pending_, [&](const Change& change) {
         return change.OfAName() && change.Folder == folder;
     });
+}
+
+// Every file whose inode lies on device (the model knows a file by each
+// inode it had) and every folder there.
+void CrashDisk::MakeFileSystemDurable(dev_t device) {
+    std::set<int> files;
+    for (const auto& [inode, file] : ids_)
+        if (inode.first == device)
+            files.insert(file);
+    for (const int file : files)
+        MakeBytesDurable(file);
+    for (size_t folder = 0; folder < folders_.size(); ++folder) {
+        struct stat info {};
+        if (::stat(folders_[folder].Path.c_str(), &info) == 0 && info.st_dev == device)
+            MakeNamesDurable(folder);
+    }
 }
 
 namespace {
@@ -528,6 +547,16 @@ int CrashDisk::SyncFolder(const std::string& folder) {
     ::close(fd);
     if (const std::optional<size_t> index = FolderIndexOf(folder))
         MakeNamesDurable(*index);
+    return 0;
+}
+
+int CrashDisk::SyncFileSystem(int fd) {
+    if (!Admit(CallKind::SyncFileSystem))
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return -1;
+    MakeFileSystemDurable(info.st_dev);
     return 0;
 }
 

@@ -8,7 +8,11 @@
 // The model is strict POSIX, stricter than ext4: a file's sync puts its
 // bytes on the disk but not its name; a folder's sync puts its names on the
 // disk but not the files' bytes; whatever neither has reached may or may not
-// be on the disk, in any combination, a write even half of it.
+// be on the disk, in any combination, a write even half of it. A sync of a
+// whole file system (syncfs) puts everything on it that the calls before
+// made on the disk, bytes and names alike, as Linux documents it ("all
+// pending modifications to file system metadata and cached file data");
+// what later calls change is pending again.
 #pragma once
 
 #include "platform/file_calls.h"
@@ -38,6 +42,7 @@ enum class CallKind {
     SyncData,
     StartWriteback,
     SyncFolder,
+    SyncFileSystem,
     Rename,
     LinkUnnamed,
     Unlink,
@@ -111,6 +116,7 @@ public:
     int SyncData(int fd) override;
     int StartWriteback(int fd, off_t position, off_t count, unsigned flags) override;
     int SyncFolder(const std::string& folder) override;
+    int SyncFileSystem(int fd) override;
     int Rename(const std::string& from, const std::string& to) override;
     int LinkUnnamed(int fd, const std::string& path) override;
     int Unlink(const std::string& path) override;
@@ -182,6 +188,7 @@ private:
     void NoteName(ChangeKind what, const Place& place, int file, const std::string& from);
     void MakeBytesDurable(int file);
     void MakeNamesDurable(size_t folder);
+    void MakeFileSystemDurable(dev_t device);
     std::string CurrentBytes(int file) const;
     std::string Described(const Change& change) const;
     std::vector<Choice> Choices() const;

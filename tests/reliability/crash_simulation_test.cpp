@@ -80,11 +80,38 @@ const std::string& LargeSourceBytes() {
 
 const char* const ExtractionArchive = "EXTRACT.PFF";
 
+// The files there before an extraction, which it replaces, with their old
+// bytes; a batch holds three of them (ExtractionBatch), so that the first
+// three take their names in the middle of the run and the last at its end.
+struct ReplacedFile {
+    const char* Name;
+    size_t OldSize;
+    size_t NewSize;
+    uint32_t Seed;
+};
+const ReplacedFile ReplacedFiles[] = {
+    {"KEPT.TGA", 1800, 2500, 26},
+    {"OLD1.WAV", 700, 1500, 29},
+    {"OLD2.BMS", 3000, 900, 30},
+    {"OLD3.JPG", 600, 1100, 31},
+};
+constexpr ReplacementLimits ExtractionBatch{.Files = 3};
+
+std::string NewBytesOf(const ReplacedFile& file) {
+    return PatternBytes(file.NewSize, file.Seed + 10);
+}
+
+// New files of each kind between the replaced ones, one of them after the
+// batch that is placed in the middle.
 std::string ExtractionArchiveBytes() {
     return PffWriter()
         .Add("SMALL.TXT", PatternBytes(5000, 27))
+        .Add(ReplacedFiles[0].Name, NewBytesOf(ReplacedFiles[0]))
         .Add("LARGE.DAT", LargeSourceBytes())
-        .Add("KEPT.TGA", PatternBytes(2500, 28))
+        .Add(ReplacedFiles[1].Name, NewBytesOf(ReplacedFiles[1]))
+        .Add(ReplacedFiles[2].Name, NewBytesOf(ReplacedFiles[2]))
+        .Add("AFTER.PCX", PatternBytes(1300, 32))
+        .Add(ReplacedFiles[3].Name, NewBytesOf(ReplacedFiles[3]))
         .Build();
 }
 
@@ -185,7 +212,7 @@ RunResult ExtractEveryEntry(const Folders& folders) {
     ExtractionReport report;
     ExtractionHooks hooks;
     hooks.OnFailure = [](const ExtractedEntry&) { return true; };
-    ExtractEntries(entries, folders.Out.string(), report, hooks);
+    ExtractEntries(entries, folders.Out.string(), report, hooks, {}, ExtractionBatch);
     RunResult result;
     result.Ok = report.Failed == 0 && report.Files == entries.size();
     for (const ExtractedEntry& entry : report.Entries)
@@ -194,7 +221,8 @@ RunResult ExtractEveryEntry(const Folders& folders) {
     return result;
 }
 
-// A new small file, a new file over 1 MiB, and a file that is there already.
+// New small files, a new file over 1 MiB, and files that are there already,
+// replaced in two batches.
 Operation Extract() {
     return {
         .Label = "Extract",
@@ -202,7 +230,8 @@ Operation Extract() {
         .SameAgain = true,
         .Prepare =
             [](const Folders& folders) {
-                WriteFileBytes(folders.Out / "KEPT.TGA", PatternBytes(1800, 26));
+                for (const ReplacedFile& file : ReplacedFiles)
+                    WriteFileBytes(folders.Out / file.Name, PatternBytes(file.OldSize, file.Seed));
             },
         .Run = ExtractEveryEntry,
     };
