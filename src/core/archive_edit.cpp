@@ -98,11 +98,6 @@ std::string SystemReasonOf(const Exception& error) {
     return code != 0 ? std::string(std::strerror(code)) : error.Message();
 }
 
-std::string BaseNameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool PathExists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -452,7 +447,7 @@ private:
     void Add(const EditOperation& op, EditResult& result) {
         std::string typed = op.Name;
         if (typed.empty())
-            typed = op.Source.Bytes ? std::string() : BaseNameOf(op.Source.Path);
+            typed = op.Source.Bytes ? std::string() : FileNameOfPath(op.Source.Path);
         const std::string problem = EntryNameProblem(typed);
         if (!problem.empty()) {
             result.Reason = Quoted(typed) + ": " + problem;
@@ -621,18 +616,19 @@ struct Ownership {
     gid_t Group = 0;
 };
 
+Ownership OwnershipFrom(const struct stat& info) {
+    return {true, info.st_mode & 0777, info.st_uid, info.st_gid};
+}
+
 Ownership OwnershipOf(int fd) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return {};
-    return {true, info.st_mode & 0777, info.st_uid, info.st_gid};
+    return ::fstat(fd, &info) == 0 ? OwnershipFrom(info) : Ownership{};
 }
 
 Ownership OwnershipOfPath(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return {};
-    return {true, info.st_mode & 0777, info.st_uid, info.st_gid};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? OwnershipFrom(info)
+                                                                     : Ownership{};
 }
 
 // Gives file the owner, group and mode of the original, as far as this user
