@@ -13,6 +13,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelection>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMessageBox>
@@ -61,11 +64,30 @@ constexpr std::array<uint32_t, 9> CheckBoxGameTypes = {
     0x08000000, // FB    "Flagball"
 };
 
+// The letter of each box's keyboard accelerator (Alt+letter), one apart
+// from every other control's of the window.
+constexpr std::array<char, 9> CheckBoxAccelerators = {'C', 'M', 'T', 'K', 'H', 'p', 'S', 'A', 'F'};
+
 QString CaptionOf(uint32_t gameType) {
     for (const tGameType& type : GameTypeTable)
         if (type.Mask == gameType)
             return QString::fromLatin1(type.Caption);
     return {};
+}
+
+// The caption with its first letter `accelerator` marked for Alt+letter.
+QString WithAccelerator(QString caption, char accelerator) {
+    const qsizetype at = caption.indexOf(QLatin1Char(accelerator));
+    if (at >= 0)
+        caption.insert(at, QLatin1Char('&'));
+    return caption;
+}
+
+QString HiddenCountText(int hidden) {
+    if (hidden == 0)
+        return {};
+    return hidden == 1 ? QStringLiteral("1 mission hidden by the filter")
+                       : QStringLiteral("%1 missions hidden by the filter").arg(hidden);
 }
 
 // A 32 by 32 arrow on a transparent ground: up (green) activates, down (red)
@@ -114,12 +136,14 @@ Tfrm_missionmanager::Tfrm_missionmanager(QWidget* parent) : QDialog(parent) {
     QWidget::setTabOrder(Image1, Image2);
     QWidget::setTabOrder(Image2, ListView2);
     FormCreate();
+    // The panel is as wide as its longest caption needs in the font of the
+    // day, never narrower than its first width.
+    Panel1->setFixedWidth(std::max(185, Panel1->sizeHint().width()));
 }
 
 void Tfrm_missionmanager::BuildLeftPanel() {
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedWidth(185);
     auto* panelLayout = new QVBoxLayout(Panel1);
     panelLayout->setContentsMargins(0, 0, 0, 0);
 
@@ -127,22 +151,28 @@ void Tfrm_missionmanager::BuildLeftPanel() {
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     auto* groupLayout = new QVBoxLayout(GroupBox1);
     for (size_t i = 0; i < CheckBoxes.size(); ++i) {
-        QCheckBox* box = new QCheckBox(CaptionOf(CheckBoxGameTypes[i]), GroupBox1);
+        QCheckBox* box = new QCheckBox(
+            WithAccelerator(CaptionOf(CheckBoxGameTypes[i]), CheckBoxAccelerators[i]), GroupBox1);
         box->setObjectName(QStringLiteral("CheckBox%1").arg(i + 1));
         box->setChecked(true);
         groupLayout->addWidget(box);
         CheckBoxes[i] = box;
+        connect(box, &QCheckBox::toggled, this, &Tfrm_missionmanager::FilterChanged);
     }
     Label1 = new QLabel(QStringLiteral("Tagged = show these"), GroupBox1);
     Label1->setObjectName(QStringLiteral("Label1"));
     groupLayout->addWidget(Label1);
-    Button1 = new QPushButton(QStringLiteral("REFRESH"), GroupBox1);
+    HiddenCount1 = new QLabel(GroupBox1);
+    HiddenCount1->setObjectName(QStringLiteral("HiddenCount1"));
+    HiddenCount1->setWordWrap(true);
+    groupLayout->addWidget(HiddenCount1);
+    Button1 = new QPushButton(QStringLiteral("&REFRESH"), GroupBox1);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setAutoDefault(false);
     groupLayout->addWidget(Button1);
     connect(Button1, &QPushButton::clicked, this, &Tfrm_missionmanager::Button1Click);
 
-    Button2 = new QPushButton(QStringLiteral("END"), Panel1);
+    Button2 = new QPushButton(QStringLiteral("&END"), Panel1);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setAutoDefault(false);
     connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
@@ -163,7 +193,7 @@ void Tfrm_missionmanager::BuildRightPanel() {
     Splitter1->setChildrenCollapsible(false);
     panelLayout->addWidget(Splitter1);
 
-    GroupBox2 = new QGroupBox(QStringLiteral("ACTIVATED MISSION FILES"), Splitter1);
+    GroupBox2 = new QGroupBox(QStringLiteral("ACT&IVATED MISSION FILES"), Splitter1);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     ListView1 = new QTreeView(GroupBox2);
     ListView1->setObjectName(QStringLiteral("ListView1"));
@@ -180,7 +210,7 @@ void Tfrm_missionmanager::BuildRightPanel() {
     Panel3->setParent(lower);
     lowerLayout->addWidget(Panel3);
 
-    GroupBox3 = new QGroupBox(QStringLiteral("DEACTIVATED MISSION FILES"), lower);
+    GroupBox3 = new QGroupBox(QStringLiteral("&DEACTIVATED MISSION FILES"), lower);
     GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
     ListView2 = new QTreeView(GroupBox3);
     ListView2->setObjectName(QStringLiteral("ListView2"));
@@ -231,6 +261,13 @@ void Tfrm_missionmanager::BuildArrowStrip() {
                 QStringLiteral("Activate selected missions"));
     arrowButton(Panel5, Image2, "Panel5", "Image2", false,
                 QStringLiteral("Deactivate selected missions"));
+    // The arrows point where the missions go: Alt+Up activates, Alt+Down
+    // deactivates (Enter and a double click in a list move its missions too).
+    Image1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
+    Image2->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
+    for (QToolButton* arrow : {Image1, Image2})
+        arrow->setToolTip(arrow->toolTip() + QStringLiteral(" (%1)").arg(arrow->shortcut().toString(
+                                                 QKeySequence::NativeText)));
     strip->addStretch(1);
     strip->addWidget(Panel4);
     strip->addSpacing(12);
@@ -264,6 +301,11 @@ void Tfrm_missionmanager::SetUpList(QTreeView* view, tMissionListModel* model) {
     // A wider window gives its room to the game types, the longest texts
     // (FitColumnsOf, whenever the list changes its size).
     view->viewport()->installEventFilter(this);
+    // Enter, like a double click, moves the list's selected missions to the
+    // other list.
+    view->installEventFilter(this);
+    connect(view, &QAbstractItemView::doubleClicked, this,
+            [this, view](const QModelIndex&) { MoveSelected(view, view == ListView2); });
 }
 
 void Tfrm_missionmanager::FormCreate() {
@@ -297,6 +339,14 @@ bool Tfrm_missionmanager::eventFilter(QObject* watched, QEvent* event) {
         else if (watched == ListView2->viewport())
             FitColumnsOf(ListView2);
     }
+    if (event->type() == QEvent::KeyPress && (watched == ListView1 || watched == ListView2)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            auto* view = static_cast<QTreeView*>(watched);
+            MoveSelected(view, view == ListView2);
+            return true;
+        }
+    }
     if (Panel4 && watched == Panel4) {
         if (event->type() == QEvent::MouseButtonPress)
             return true;
@@ -319,52 +369,94 @@ uint32_t Tfrm_missionmanager::HiddenGameTypes() const {
     return hidden;
 }
 
-namespace {
-
-// Rows found so far go into the lists even when a refresh ends early.
-struct tPendingRows {
-    tMissionListModel& Activated;
-    tMissionListModel& Deactivated;
-    std::vector<tMissionRow> Up, Down;
-    ~tPendingRows() {
-        Activated.Append(std::move(Up));
-        Deactivated.Append(std::move(Down));
-    }
-    void Add(const tMissionEntry& mission, const char* label) {
-        tMissionRow row{mission.Name,
-                        {mission.Header.MissionName, mission.Header.GameTypeText(), label},
-                        mission.Index};
-        (mission.Header.Deactivated ? Down : Up).push_back(std::move(row));
-    }
-};
-
-} // namespace
-
 void Tfrm_missionmanager::Button1Click() {
-    Model2->Clear();
-    Model1->Clear();
+    listed_.clear();
     for (QTreeView* view : {ListView1, ListView2})
         if (!static_cast<tMissionListModel*>(view->model())->SortByCaption)
             view->header()->setSortIndicator(-1, Qt::AscendingOrder); // rows in archive order
 
-    // However the refresh ends, the columns fit what it listed.
-    struct FitAtEnd {
+    // Missions read before a failure are listed all the same.
+    struct ShowAtEnd {
         Tfrm_missionmanager* window;
-        ~FitAtEnd() { window->FitColumns(); }
-    } fit{this};
-    tPendingRows rows{*Model1, *Model2, {}, {}};
-    const uint32_t hidden = HiddenGameTypes();
-    if (MainArchive)
-        ForEachMission(*MainArchive, [&](const tMissionEntry& mission) {
-            // Shown unless it carries a game type whose box is cleared.
-            if ((mission.Header.GameTypes & hidden) == 0)
-                rows.Add(mission, MainSourceLabel);
+        ~ShowAtEnd() { window->ShowListed(); }
+    } show{this};
+    const auto read = [this](tPFFFile* archive, const char* label, bool filtered) {
+        if (!archive)
+            return;
+        ForEachMission(*archive, [&](const tMissionEntry& mission) {
+            listed_.push_back({{mission.Name,
+                                {mission.Header.MissionName, mission.Header.GameTypeText(), label},
+                                mission.Index},
+                               mission.Header.GameTypes,
+                               mission.Header.Deactivated,
+                               filtered});
         });
+    };
+    read(MainArchive, MainSourceLabel, true);
     // Every mission of the terrain archive is listed, whatever the filter.
-    if (TerrainArchive)
-        ForEachMission(*TerrainArchive, [&](const tMissionEntry& mission) {
-            rows.Add(mission, TerrainSourceLabel);
-        });
+    read(TerrainArchive, TerrainSourceLabel, false);
+}
+
+void Tfrm_missionmanager::ShowListed() {
+    Model2->Clear();
+    Model1->Clear();
+    std::vector<tMissionRow> up, down;
+    const uint32_t hidden = HiddenGameTypes();
+    int hiddenCount = 0;
+    for (const ListedMission& mission : listed_) {
+        // Shown unless it carries a game type whose box is cleared.
+        if (mission.Filtered && (mission.GameTypes & hidden) != 0) {
+            ++hiddenCount;
+            continue;
+        }
+        (mission.Deactivated ? down : up).push_back(mission.Row);
+    }
+    Model1->Append(std::move(up));
+    Model2->Append(std::move(down));
+    HiddenCount1->setText(HiddenCountText(hiddenCount));
+    FitColumns();
+}
+
+// A box takes effect at once, on the missions read last: the archives are
+// not read again, and what was selected and is still shown stays selected.
+void Tfrm_missionmanager::FilterChanged() {
+    const std::vector<RowKey> selected1 = SelectedKeys(ListView1);
+    const std::vector<RowKey> selected2 = SelectedKeys(ListView2);
+    ShowListed();
+    KeepChosenSort(ListView1, SortColumn1, SortDir1);
+    KeepChosenSort(ListView2, SortColumn2, SortDir2);
+    SelectKeys(ListView1, selected1);
+    SelectKeys(ListView2, selected2);
+}
+
+std::vector<Tfrm_missionmanager::RowKey> Tfrm_missionmanager::SelectedKeys(const QTreeView* view) {
+    const auto* model = static_cast<const tMissionListModel*>(view->model());
+    std::vector<RowKey> keys;
+    for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
+        const tMissionRow& row = model->Row(index.row());
+        keys.emplace_back(row.SubItems[PffColumn - 1], row.EntryIndex);
+    }
+    return keys;
+}
+
+void Tfrm_missionmanager::SelectKeys(QTreeView* view, const std::vector<RowKey>& keys) {
+    const auto* model = static_cast<const tMissionListModel*>(view->model());
+    QItemSelection selection;
+    QModelIndex first;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const tMissionRow& mission = model->Row(row);
+        const RowKey key{mission.SubItems[PffColumn - 1], mission.EntryIndex};
+        if (std::find(keys.begin(), keys.end(), key) == keys.end())
+            continue;
+        selection.select(model->index(row, 0), model->index(row, model->columnCount() - 1));
+        if (!first.isValid())
+            first = model->index(row, 0);
+    }
+    if (!first.isValid())
+        return;
+    view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    view->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    view->scrollTo(first);
 }
 
 void Tfrm_missionmanager::Image1DblClick() {
@@ -394,13 +486,16 @@ void Tfrm_missionmanager::MoveSelected(QTreeView* source, bool activate) {
     const tMarkerRewrite how = activate ? tMarkerRewrite::Activate : tMarkerRewrite::Deactivate;
     // The refused missions of each archive, in the order of the rows.
     std::vector<std::pair<const tPFFFile*, QStringList>> refused;
+    std::vector<RowKey> moved;
     for (const QModelIndex& index : selected) {
         const tMissionRow& row = model->Row(index.row());
         tPFFFile* reader = ReaderOf(row);
         if (!reader)
             throw EFOpenError("Did not find sourcefile in base PFF file");
-        if (RewriteMissionMarker(*reader, row.EntryIndex, how) != tRewriteResult::Refused)
+        if (RewriteMissionMarker(*reader, row.EntryIndex, how) != tRewriteResult::Refused) {
+            moved.emplace_back(row.SubItems[PffColumn - 1], row.EntryIndex);
             continue;
+        }
         auto archive = std::find_if(refused.begin(), refused.end(),
                                     [&](const auto& group) { return group.first == reader; });
         if (archive == refused.end())
@@ -411,6 +506,8 @@ void Tfrm_missionmanager::MoveSelected(QTreeView* source, bool activate) {
     // The lists keep the order the user chose by a header.
     KeepChosenSort(ListView1, SortColumn1, SortDir1);
     KeepChosenSort(ListView2, SortColumn2, SortDir2);
+    // The moved missions stay selected where they went.
+    SelectKeys(activate ? ListView1 : ListView2, moved);
     if (refused.empty())
         return;
     QStringList groups;

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QFrame;
@@ -54,6 +56,8 @@ public:
     QToolButton* Image2 = nullptr;
     QGroupBox* GroupBox3 = nullptr;
     QTreeView* ListView2 = nullptr;
+    // How many missions of the main archive the game-type filter hides.
+    QLabel* HiddenCount1 = nullptr;
 
     void Button1Click();
     void Image1DblClick();
@@ -71,6 +75,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A mission as the last refresh read it, shown or hidden by the filter.
+    struct ListedMission {
+        tMissionRow Row;
+        uint32_t GameTypes;
+        bool Deactivated;
+        bool Filtered; // only the main archive's missions follow the filter
+    };
+    // Names a row across refreshes: its archive's label and its table index.
+    using RowKey = std::pair<std::string, uint32_t>;
+
     void FormCreate();
     void FormShow();
     void BuildLeftPanel();
@@ -79,6 +93,11 @@ private:
     void SetUpList(QTreeView* view, tMissionListModel* model);
 
     uint32_t HiddenGameTypes() const;
+    // Fills both lists from the missions read last, as the boxes filter them.
+    void ShowListed();
+    void FilterChanged();
+    static std::vector<RowKey> SelectedKeys(const QTreeView* view);
+    static void SelectKeys(QTreeView* view, const std::vector<RowKey>& keys);
     void MoveSelected(QTreeView* source, bool activate);
     tPFFFile* ReaderOf(const tMissionRow& row) const;
     void ColumnClick(QTreeView* view, int column, int& sortColumn, int& sortDir);
@@ -92,6 +111,7 @@ private:
 
     tMissionListModel* Model1;
     tMissionListModel* Model2;
+    std::vector<ListedMission> listed_;
     bool sizedToColumns_ = false;
 };
 

@@ -7,9 +7,12 @@
 #include "refused_writes.h"
 #include "window_test_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -19,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -111,8 +115,10 @@ protected:
             texts.push_back(Text(view, row, column).toStdString());
         return texts;
     }
-    // Ctrl+click on each row named by its key.
+    // Ctrl+click on each row named by its key, from no selection (a move
+    // leaves its missions selected in the list they went to).
     static void Select(QTreeView* view, const Keys& keys) {
+        view->clearSelection();
         const Keys present = KeysOf(view);
         for (const std::string& key : keys) {
             const auto found = std::find(present.begin(), present.end(), key);
@@ -208,16 +214,31 @@ void PrintTo(const FilterCase& c, std::ostream* out) {
 
 class GameTypeFilter : public MissionManager, public ::testing::WithParamInterface<FilterCase> {};
 
-TEST_P(GameTypeFilter, ClearedBoxesHideMainArchiveMissionsAtTheNextRefresh) {
+// Each box takes effect when it is clicked, without reading the archives
+// again; "REFRESH" reads them again under the same filter.
+TEST_P(GameTypeFilter, ClearedBoxesHideMainArchiveMissionsAtOnce) {
     const FilterCase& c = GetParam();
     Show();
     for (int number : c.cleared)
         Click(manager.CheckBoxes[static_cast<size_t>(number - 1)]);
-    // The boxes act only through "REFRESH".
-    EXPECT_EQ(KeysOf(manager.ListView1), AllActivated);
+    EXPECT_EQ(KeysOf(manager.ListView1), c.activated);
+    EXPECT_EQ(KeysOf(manager.ListView2), c.deactivated);
+    const size_t hidden =
+        AllActivated.size() + AllDeactivated.size() - c.activated.size() - c.deactivated.size();
+    EXPECT_EQ(manager.HiddenCount1->text().toStdString(),
+              hidden == 0   ? ""
+              : hidden == 1 ? "1 mission hidden by the filter"
+                            : std::to_string(hidden) + " missions hidden by the filter");
+
     Click(manager.Button1);
     EXPECT_EQ(KeysOf(manager.ListView1), c.activated);
     EXPECT_EQ(KeysOf(manager.ListView2), c.deactivated);
+
+    for (int number : c.cleared)
+        Click(manager.CheckBoxes[static_cast<size_t>(number - 1)]);
+    EXPECT_EQ(KeysOf(manager.ListView1), AllActivated);
+    EXPECT_EQ(KeysOf(manager.ListView2), AllDeactivated);
+    EXPECT_EQ(manager.HiddenCount1->text(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,11 +264,28 @@ INSTANTIATE_TEST_SUITE_P(
                    {"TOUR.BMS@TERRAINS"}}),
     [](const auto& info) { return std::string(info.param.title); });
 
+// A caption without its accelerator's mark: a single "&" marks the letter
+// after it; "&&" stays (it is how the captions write one ampersand).
+std::string Shown(QString text, QChar* accelerator = nullptr) {
+    std::string shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;
+            if (text[i] == QLatin1Char('&'))
+                shown += '&';
+            else if (accelerator)
+                *accelerator = text[i].toUpper();
+        }
+        shown += text[i].toLatin1();
+    }
+    return shown;
+}
+
 TEST_F(MissionManager, CheckBoxesNameTheGameTypes) {
     std::vector<std::string> captions;
     for (QCheckBox* box : manager.CheckBoxes) {
         EXPECT_TRUE(box->isChecked());
-        captions.push_back(box->text().toStdString());
+        captions.push_back(Shown(box->text()));
     }
     EXPECT_EQ(captions, (std::vector<std::string>{"Cooperative", "DeathMatch", "Team DeathMatch",
                                                   "King of the Hill", "Team King Of The Hill",
@@ -268,7 +306,12 @@ TEST_F(MissionManager, DeactivatingThreeRowsRewritesExactlyTheirMarkers) {
     EXPECT_EQ(KeysOf(manager.ListView2),
               (Keys{"ALPHA.BMS@SHVG", "DELTA.BMS@SHVG", "GAMMA.BMS@SHVG", "ODD.BMS@SHVG",
                     "TOUR.BMS@TERRAINS", "beta.bms@SHVG"}));
-    EXPECT_FALSE(manager.ListView2->selectionModel()->hasSelection());
+    // The moved missions are the selection where they went, and only they.
+    std::vector<int> selected;
+    for (const QModelIndex& index : manager.ListView2->selectionModel()->selectedRows())
+        selected.push_back(index.row());
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (std::vector<int>{0, 1, 2}));
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -589,7 +632,6 @@ INSTANTIATE_TEST_SUITE_P(Moves, TwoMissionsOfOneName,
 TEST_F(MissionManager, UpArrowWithNothingSelectedDoesNothingAndDoesNotRefresh) {
     Show();
     Select(manager.ListView1, {"DELTA.BMS@SHVG"}); // the other list's selection does not count
-    Click(manager.CheckBoxes[5]);                  // a refresh would hide ALPHA.BMS now
     QSignalSpy resets1(manager.ListView1->model(), &QAbstractItemModel::modelReset);
     QSignalSpy resets2(manager.ListView2->model(), &QAbstractItemModel::modelReset);
     Click(manager.Image1);
@@ -619,8 +661,8 @@ TEST_F(MissionManager, KeyboardSelectsAllAndReachesTheArrows) {
     Show();
     manager.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&manager));
-    EXPECT_EQ(manager.Image1->toolTip(), "Activate selected missions");
-    EXPECT_EQ(manager.Image2->toolTip(), "Deactivate selected missions");
+    EXPECT_EQ(manager.Image1->accessibleName(), "Activate selected missions");
+    EXPECT_EQ(manager.Image2->accessibleName(), "Deactivate selected missions");
 
     manager.ListView1->setFocus();
     QTest::keyClick(manager.ListView1, Qt::Key_A, Qt::ControlModifier);
@@ -635,6 +677,113 @@ TEST_F(MissionManager, KeyboardSelectsAllAndReachesTheArrows) {
     EXPECT_EQ(MainBytes(), WithMarkers(mainOriginal, mainWriter,
                                        {{Alpha, "FwO"}, {Gamma, "FwO"}, {Delta, "FwO"}}));
     EXPECT_EQ(TerrainBytes(), WithMarkers(terrainOriginal, terrainWriter, {{TerrainAlpha, "FwO"}}));
+}
+
+// The keyboard and the mouse move missions without the arrows; what moved
+// stays selected in the list it went to.
+struct DirectMoveCase {
+    const char* title;
+    bool activated; // from ListView1 (deactivates) or ListView2
+    bool byEnter;   // Enter, or a double click on the first key's row
+    Keys selected;  // in the list moved from
+    std::vector<std::pair<size_t, std::string>> mainMarkers;
+};
+
+void PrintTo(const DirectMoveCase& c, std::ostream* out) {
+    *out << c.title;
+}
+
+class DirectMove : public MissionManager, public ::testing::WithParamInterface<DirectMoveCase> {};
+
+TEST_P(DirectMove, MovesTheSelectedMissionsAndKeepsThemSelectedThere) {
+    const DirectMoveCase& c = GetParam();
+    Show();
+    QTreeView* from = c.activated ? manager.ListView1 : manager.ListView2;
+    QTreeView* to = c.activated ? manager.ListView2 : manager.ListView1;
+    Select(from, c.selected);
+    if (c.byEnter) {
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Return);
+    } else {
+        const Keys present = KeysOf(from);
+        const auto row = std::find(present.begin(), present.end(), c.selected.front());
+        const QModelIndex index = from->model()->index(static_cast<int>(row - present.begin()), 0);
+        QTest::mouseDClick(from->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                           from->visualRect(index).center());
+    }
+    EXPECT_EQ(MainBytes(), WithMarkers(mainOriginal, mainWriter, c.mainMarkers));
+    Keys selectedThere;
+    for (const QModelIndex& index : to->selectionModel()->selectedRows())
+        selectedThere.push_back(
+            (Text(to, index.row(), 0) + "@" + Text(to, index.row(), 3)).toStdString());
+    std::sort(selectedThere.begin(), selectedThere.end());
+    Keys expected = c.selected;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(selectedThere, expected);
+    for (const std::string& key : c.selected) {
+        const Keys left = KeysOf(from);
+        EXPECT_EQ(std::count(left.begin(), left.end(), key), 0) << key;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, DirectMove,
+    ::testing::Values(
+        DirectMoveCase{"EnterDeactivatesTwo",
+                       true,
+                       true,
+                       {"DELTA.BMS@SHVG", "GAMMA.BMS@SHVG"},
+                       {{Gamma, "FwO"}, {Delta, "FwO"}}},
+        DirectMoveCase{"EnterActivates", false, true, {"beta.bms@SHVG"}, {{Beta, "BMS"}}},
+        DirectMoveCase{"DoubleClickDeactivates", true, false, {"ALPHA.BMS@SHVG"}, {{Alpha, "FwO"}}},
+        DirectMoveCase{"DoubleClickActivates", false, false, {"beta.bms@SHVG"}, {{Beta, "BMS"}}}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(MissionManager, FilterKeepsTheSelectionOfTheMissionsStillShown) {
+    Show();
+    Select(manager.ListView1, {"ALPHA.BMS@SHVG", "DELTA.BMS@SHVG"});
+    Click(manager.CheckBoxes[5]); // Capture the flag: hides ALPHA.BMS of the main archive
+    const QModelIndexList selected = manager.ListView1->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().data().toString(), "DELTA.BMS");
+    EXPECT_EQ(MainBytes(), mainOriginal);
+}
+
+TEST_F(MissionManager, EveryControlHasItsOwnAccelerator) {
+    std::vector<QString> texts;
+    for (QCheckBox* box : manager.CheckBoxes)
+        texts.push_back(box->text());
+    texts.push_back(manager.Button1->text());
+    texts.push_back(manager.Button2->text());
+    texts.push_back(manager.GroupBox2->title());
+    texts.push_back(manager.GroupBox3->title());
+    std::vector<QChar> letters;
+    for (const QString& text : texts) {
+        QChar letter;
+        Shown(text, &letter);
+        EXPECT_FALSE(letter.isNull()) << text.toStdString();
+        letters.push_back(letter);
+    }
+    letters.push_back(QLatin1Char('U')); // Alt+Up and Alt+Down, the arrows'
+    std::sort(letters.begin(), letters.end());
+    EXPECT_EQ(std::adjacent_find(letters.begin(), letters.end()), letters.end());
+    EXPECT_EQ(manager.Image1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Up));
+    EXPECT_EQ(manager.Image2->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Down));
+}
+
+TEST_F(MissionManager, AltLetterReachesAListAndAltArrowsMove) {
+    Show();
+    manager.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&manager));
+    QTest::keyClick(&manager, Qt::Key_D, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), manager.ListView2);
+    Select(manager.ListView2, {"beta.bms@SHVG"});
+    // A button's shortcut clicks it as a short animation.
+    const std::string activated = WithMarkers(mainOriginal, mainWriter, {{Beta, "BMS"}});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MainBytes() == activated; }, 5000));
+    QTest::keyClick(&manager, Qt::Key_M, Qt::AltModifier); // DeathMatch
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager.CheckBoxes[1]->isChecked(); }, 5000));
 }
 
 // --- sorting ---------------------------------------------------------------------
