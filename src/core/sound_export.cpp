@@ -23,8 +23,15 @@ std::string ComparableName(const std::string& name) {
     return folded;
 }
 
-std::string NumberedName(const std::string& base, int occurrence) {
-    return occurrence == 1 ? base + ".wav" : base + "_" + std::to_string(occurrence) + ".wav";
+// A sound named "VLONG.WAV" keeps its own extension (not "VLONG.WAV.wav");
+// every other name gets ".wav".
+std::string NumberedName(const std::string& name, int occurrence) {
+    constexpr size_t extensionLength = 4;
+    const bool hasOwn = name.size() > extensionLength &&
+                        LowerAscii(name.substr(name.size() - extensionLength)) == ".wav";
+    const std::string stem = hasOwn ? name.substr(0, name.size() - extensionLength) : name;
+    const std::string extension = hasOwn ? name.substr(name.size() - extensionLength) : ".wav";
+    return occurrence == 1 ? stem + extension : stem + "_" + std::to_string(occurrence) + extension;
 }
 
 bool SomethingAt(const std::string& path) {

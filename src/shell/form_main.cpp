@@ -145,9 +145,11 @@ void TForm1::BuildMenu() {
     File1->setToolTipsVisible(true);
     FindSHXDirectory1 = AddItem(File1, "FindSHXDirectory1", QStringLiteral("&Find SHVG Directory"));
     BuildRecentFolders();
+    // As in every desktop program, the item that ends the run comes last.
+    Closefiles1 = AddItem(File1, "Closefiles1", QStringLiteral("&Close files"));
+    File1->addSeparator();
     Closeallfiles1 = AddItem(File1, "Closeallfiles1", QStringLiteral("&Exit"));
     Closeallfiles1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    Closefiles1 = AddItem(File1, "Closefiles1", QStringLiteral("&Close files"));
 
     Edit1 = mainMenu->addMenu(QStringLiteral("&Edit"));
     Edit1->setObjectName(QStringLiteral("Edit1"));

@@ -194,8 +194,9 @@ void Tfrm_pwfedit::FormShow() {
         return;
     PWFFile.reset();
     // The rows of an earlier collection must not stand under this name, even
-    // when this one cannot be opened.
+    // when this one cannot be opened, nor what became of its export.
     model_->SetRows({});
+    StatusLabel1->clear();
     Label3->setText(AnsiToQString(PWFName));
     // The opener names the collection by its table slot; a caller that gives
     // only a name gets the first entry of that name.

@@ -301,6 +301,24 @@ TEST(ExportSounds, AFolderThatCannotTakeFilesRaisesCreateError) {
                  EFCreateError);
 }
 
+// A name that already ends in ".wav" (any case) keeps its extension, and a
+// number goes before it; "wav" alone or ".wav" as a stem's end is no extension.
+TEST(SoundFileNames, ANameEndingInWavKeepsItsOwnExtension) {
+    Collection pwf(std::vector<PwfSound>{{"VLONG.WAV", "1"},
+                                         {"vlong.wav", "2"},
+                                         {"Shot.Wav", "3"},
+                                         {"voice", "4"},
+                                         {"voice.wav", "5"},
+                                         {"wav", "6"},
+                                         {".wav", "7"},
+                                         {"a.wave", "8"}});
+    ASSERT_TRUE(pwf.reader);
+    const std::vector<std::string> names = SoundFileNames(*pwf.reader);
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 1, names.end()),
+              (std::vector<std::string>{"VLONG.WAV", "vlong_2.wav", "Shot.Wav", "voice.wav",
+                                        "voice_2.wav", "wav.wav", ".wav.wav", "a.wave.wav"}));
+}
+
 TEST(SoundFileNames, AnsiNamesBecomeUtf8) {
     Collection pwf(std::vector<PwfSound>{{"caf\xE9", "x"}});
     EXPECT_EQ(SoundFileNames(*pwf.reader)[1], "caf\xC3\xA9.wav");

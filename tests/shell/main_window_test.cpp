@@ -408,6 +408,12 @@ TEST_F(MainWindow, MenuCaptionsAndVisibility) {
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->title(), item.menu);
     }
+    // "&Exit" ends the General menu, below "&Close files" and a separator.
+    QList<QAction*> general = form->File1->actions();
+    ASSERT_GE(general.size(), 3);
+    EXPECT_EQ(general.back(), form->Closeallfiles1);
+    EXPECT_TRUE(general[general.size() - 2]->isSeparator());
+    EXPECT_EQ(general[general.size() - 3], form->Closefiles1);
 }
 
 TEST_F(MainWindow, TheHiddenItemsDoNothing) {

@@ -659,6 +659,20 @@ TEST_F(PwfViewer, AnExportOfEverySoundSaysSoInTheStatusLineAlone) {
               "Exported 2 sounds (6 bytes) to " + Native(target.Path()));
 }
 
+TEST_F(PwfViewer, AnotherCollectionStartsWithoutTheLastExportsStatus) {
+    PffWriter writer;
+    writer.Add("FIRST.PWF", PwfFile({{"one", "1111"}})).Add("SECOND.PWF", PwfFile({{"two", "22"}}));
+    WriteGame(writer);
+    Open("FIRST.PWF");
+    Select({0});
+    ASSERT_TRUE(Export(viewer.Exportselectedtotobweselecteddir1, target.Path()));
+    ASSERT_FALSE(viewer.StatusLabel1->text().isEmpty());
+    viewer.hide();
+    Open("SECOND.PWF");
+    EXPECT_EQ(viewer.StatusLabel1->text(), "");
+    EXPECT_EQ(Captions(), (std::vector<QString>{"two"}));
+}
+
 // A sound's file that is in the folder already: the question names it and
 // offers a free name, and its answer is followed and counted.
 struct ExistingSoundCase {
