@@ -313,6 +313,8 @@ private:
     std::optional<QStringList> AskAboutPresentNames(const tPFFFile& archive,
                                                     const QStringList& files);
     bool addingReplaces_ = false; // the last answer of AskAboutPresentNames
+    QString AddedText(size_t added, size_t replaced, uint64_t bytes, const tPFFFile* archive) const;
+    QString StartFolder(const tPFFFile* archive) const;
     // The one selected row that Replace and Rename act on, or why there is none.
     int SingleEntryRow(QString& whyNot) const;
     // The one selected entry that Replace with... and Rename act on: its

@@ -384,7 +384,7 @@ void Tfrm_pffbrowser::AddFiles1Click() {
     if (!WhyNotChangeable(archive).isEmpty())
         return;
     QFileDialog dialog(this, QStringLiteral("Add files to %1").arg(ArchiveName(archive)),
-                       lastFolder_);
+                       StartFolder(archive));
     dialog.setObjectName(QStringLiteral("AddFilesDialog1"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -423,15 +423,41 @@ void Tfrm_pffbrowser::AddFiles(tPFFFile* archive, const QStringList& files) {
         return;
     std::vector<uint32_t> made;
     uint64_t bytes = 0;
+    size_t replaced = 0;
     for (const EditResult& result : report->Operations) {
         made.push_back(result.Index);
         bytes += result.Bytes;
+        replaced += result.Replaced ? 1 : 0;
     }
     ShowChangedRecords(archive, made);
-    StatusBar1->showMessage(QStringLiteral("Added %1 (%2) to %3")
-                                .arg(CountText(made.size(), "1 file", "%1 files"), SizeText(bytes),
-                                     ArchiveName(archive)) +
+    StatusBar1->showMessage(AddedText(made.size() - replaced, replaced, bytes, archive) +
                             BackupNote(BackupOf(*report)));
+}
+
+// "Added 2 files (9 bytes) to SHVG", "Replaced 1 entry (4 bytes) in SHVG",
+// or "Added 2 files and replaced 1 entry (13 bytes) in SHVG".
+QString Tfrm_pffbrowser::AddedText(size_t added, size_t replaced, uint64_t bytes,
+                                   const tPFFFile* archive) const {
+    const QString addedText = CountText(added, "1 file", "%1 files");
+    const QString replacedText = CountText(replaced, "1 entry", "%1 entries");
+    if (replaced == 0)
+        return QStringLiteral("Added %1 (%2) to %3")
+            .arg(addedText, SizeText(bytes), ArchiveName(archive));
+    if (added == 0)
+        return QStringLiteral("Replaced %1 (%2) in %3")
+            .arg(replacedText, SizeText(bytes), ArchiveName(archive));
+    return QStringLiteral("Added %1 and replaced %2 (%3) in %4")
+        .arg(addedText, replacedText, SizeText(bytes), ArchiveName(archive));
+}
+
+// The file dialogs open where the user last took a file from, else in the
+// archive's own folder (the game folder), never in the program's working one.
+QString Tfrm_pffbrowser::StartFolder(const tPFFFile* archive) const {
+    if (!lastFolder_.isEmpty() || !archive || !archive->ArchiveStream())
+        return lastFolder_;
+    return QFileInfo(
+               QFile::decodeName(QByteArray::fromStdString(archive->ArchiveStream()->FileName())))
+        .absolutePath();
 }
 
 // Files named as entries the archive holds already: the user has those
@@ -494,8 +520,9 @@ void Tfrm_pffbrowser::ReplaceWith1Click() {
     tPFFFile* archive = chosen->Archive;
     const uint32_t index = chosen->Index;
     const QString& name = chosen->Name;
-    QFileDialog dialog(
-        this, QStringLiteral("Replace %1 in %2 with").arg(name, ArchiveName(archive)), lastFolder_);
+    QFileDialog dialog(this,
+                       QStringLiteral("Replace %1 in %2 with").arg(name, ArchiveName(archive)),
+                       StartFolder(archive));
     dialog.setObjectName(QStringLiteral("ReplaceWithDialog1"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -277,6 +277,7 @@ struct PresentNameCase {
     const char* Label;
     QMessageBox::StandardButton Answer;
     std::vector<std::string> After; // the main archive's entries afterwards
+    const char* Status;             // the status line's first words
 };
 void PrintTo(const PresentNameCase& c, std::ostream* out) {
     *out << c.Label;
@@ -300,15 +301,50 @@ TEST_P(AddingAPresentName, IsAskedAbout) {
         else
             expected.push_back(entry);
     EXPECT_EQ(Contents(main), expected);
+    EXPECT_EQ(Status().rfind(GetParam().Status, 0), 0u) << Status();
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, AddingAPresentName,
-                         ::testing::Values(
-                             PresentNameCase{
-                                 "Replace", QMessageBox::Yes, {"ONE.TXT=other one", "FITS.TXT=x"}},
-                             PresentNameCase{"SkipThose", QMessageBox::No, {"FITS.TXT=x"}},
-                             PresentNameCase{"Cancel", QMessageBox::Cancel, {}}),
-                         [](const auto& info) { return std::string(info.param.Label); });
+TEST_F(BrowserEdit, AddingOnlyPresentNamesIsReportedAsAReplace) {
+    Show();
+    const fs::path taken = File("one.txt", "other one");
+    Run([&] { browser.AddFiles1->trigger(); },
+        {PickFiles("AddFilesDialog1", {taken}), ReadBox("AddExisting1", QMessageBox::Yes)});
+    EXPECT_EQ(Status().rfind("Replaced 1 entry (9 bytes) in SHVG", 0), 0u) << Status();
+}
+
+// The file dialogs open in the archive's folder, then where the last file
+// was taken from; never in the program's working folder.
+TEST_F(BrowserEdit, TheFileDialogsStartInTheArchivesFolderThenInTheLastOne) {
+    Show();
+    QString started;
+    const auto startsIn = [&](const char* name) -> Answer {
+        return [&started, name](QDialog& shown) {
+            EXPECT_EQ(shown.objectName(), name);
+            started = qobject_cast<QFileDialog*>(&shown)->directory().absolutePath();
+            shown.reject();
+        };
+    };
+    Run([&] { browser.AddFiles1->trigger(); }, {startsIn("AddFilesDialog1")});
+    EXPECT_EQ(started.toStdString(), MainPath().parent_path().string());
+
+    const fs::path a = File("NEW1.TXT", "new one");
+    Run([&] { browser.AddFiles1->trigger(); }, {PickFiles("AddFilesDialog1", {a})});
+    Run([&] { browser.AddFiles1->trigger(); }, {startsIn("AddFilesDialog1")});
+    EXPECT_EQ(started.toStdString(), a.parent_path().string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AddingAPresentName,
+    ::testing::Values(PresentNameCase{"Replace",
+                                      QMessageBox::Yes,
+                                      {"ONE.TXT=other one", "FITS.TXT=x"},
+                                      "Added 1 file and replaced 1 entry (10 bytes) in SHVG"},
+                      PresentNameCase{"SkipThose",
+                                      QMessageBox::No,
+                                      {"FITS.TXT=x"},
+                                      "Added 1 file (1 byte) to SHVG"},
+                      PresentNameCase{"Cancel", QMessageBox::Cancel, {}, ""}),
+    [](const auto& info) { return std::string(info.param.Label); });
 
 TEST_F(BrowserEdit, AnArchiveThatCannotBeChangedIsNamedWithTheSystemsWords) {
     // The header counts five records; the file holds two.
