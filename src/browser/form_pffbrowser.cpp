@@ -8,6 +8,7 @@
 #include "platform/remembered_settings.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -294,6 +295,13 @@ void Tfrm_pffbrowser::BuildMenu() {
         add(View1, "Listview2", QStringLiteral("&List view"), &Tfrm_pffbrowser::Listview2Click);
     Detailview1 = add(View1, "Detailview1", QStringLiteral("&Detail view"),
                       &Tfrm_pffbrowser::Detailview1Click);
+    // The menu marks the view that is shown.
+    auto* viewStyles = new QActionGroup(View1);
+    for (QAction* style : {Largeicons1, Smallicons1, Listview2, Detailview1}) {
+        style->setCheckable(true);
+        viewStyles->addAction(style);
+    }
+    Detailview1->setChecked(true);
     View1->addSeparator();
     Arrangeicons1 = menu(View1, "Arrangeicons1", QStringLiteral("&Arrange icons"));
     byName1 =
@@ -608,6 +616,7 @@ void Tfrm_pffbrowser::unsorted1Click() {
 
 void Tfrm_pffbrowser::Detailview1Click() {
     viewStyle_ = QStringLiteral("report");
+    Detailview1->setChecked(true);
     model_->ShowThumbnails(nullptr);
     views_->setCurrentWidget(ListView1);
     ListView1->scrollTo(ListView1->currentIndex());
@@ -616,6 +625,7 @@ void Tfrm_pffbrowser::Detailview1Click() {
 void Tfrm_pffbrowser::ShowIconStyle(bool icons, bool large) {
     viewStyle_ = icons ? (large ? QStringLiteral("large") : QStringLiteral("small"))
                        : QStringLiteral("list");
+    (icons ? (large ? Largeicons1 : Smallicons1) : Listview2)->setChecked(true);
     const QFontMetrics metrics(ListView1Icons->font());
     const int nameWidth = metrics.horizontalAdvance(QStringLiteral("MMMMMMMM.MMM"));
     const int lineHeight = metrics.height() + 6;

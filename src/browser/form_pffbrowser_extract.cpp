@@ -257,7 +257,12 @@ void Tfrm_pffbrowser::UpdateOpenActions() {
                                 ? QStringLiteral("Open a read-only copy of the entry with the "
                                                  "desktop's program for its type")
                                 : whyNotDesktop);
-    CopyName1->setEnabled(!SelectedRuns().empty());
+    const bool anySelected = !SelectedRuns().empty();
+    CopyName1->setEnabled(anySelected);
+    // Nothing to extract: the command is off and says why, rather than
+    // asking for a folder and then writing nothing.
+    Extract1->setEnabled(anySelected);
+    Extract1->setToolTip(anySelected ? QString() : QStringLiteral("Select the entries to extract"));
 }
 
 void Tfrm_pffbrowser::Open1Click() {
@@ -375,7 +380,7 @@ bool Tfrm_pffbrowser::DraggedFromHere(const QDropEvent* event) const {
 // --- extraction --------------------------------------------------------------------
 
 void Tfrm_pffbrowser::Extract1Click() {
-    if (!frm_selectXtractdir)
+    if (!frm_selectXtractdir || SelectedRuns().empty())
         return;
     frm_selectXtractdir->OkAction = QStringLiteral("Extract");
     if (frm_selectXtractdir->exec() != QDialog::Accepted)

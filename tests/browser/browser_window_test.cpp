@@ -392,6 +392,34 @@ TEST_F(BrowserTest, ViewStyleStaysAcrossShowings) {
     Show();
     EXPECT_EQ(browser.ListView1Icons->viewMode(), QListView::ListMode);
     EXPECT_TRUE(browser.ListView1Icons->isVisible());
+    EXPECT_TRUE(browser.Listview2->isChecked());
+}
+
+// The View menu marks the style shown, and only it.
+TEST_F(BrowserTest, ViewMenuMarksTheShownStyle) {
+    const std::vector<QAction*> styles = {browser.Largeicons1, browser.Smallicons1,
+                                          browser.Listview2, browser.Detailview1};
+    const auto checked = [&] {
+        std::string names;
+        for (QAction* style : styles)
+            if (style->isChecked())
+                names += style->objectName().toStdString() + " ";
+        return names;
+    };
+    EXPECT_EQ(checked(), "Detailview1 ");
+    for (const char* name : {"Smallicons1", "Largeicons1", "Listview2", "Detailview1"}) {
+        Menu(name);
+        EXPECT_EQ(checked(), std::string(name) + " ");
+    }
+}
+
+// With nothing selected, Extract is off and says why; a selection turns it on.
+TEST_F(BrowserTest, ExtractNeedsASelection) {
+    browser.ListView1->clearSelection();
+    EXPECT_FALSE(browser.Extract1->isEnabled());
+    EXPECT_EQ(browser.Extract1->toolTip(), "Select the entries to extract");
+    ClickRow(browser.ListView1, 1);
+    EXPECT_TRUE(browser.Extract1->isEnabled());
 }
 
 TEST_F(BrowserTest, SelectAllAndInvertSelection) {

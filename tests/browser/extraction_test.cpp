@@ -221,11 +221,16 @@ TEST_F(Extraction, CancelInTheFolderDialogWritesNothing) {
     EXPECT_EQ(dialog.XtractDir, "/earlier");
 }
 
-TEST_F(Extraction, NoSelectedRowWritesNothing) {
+TEST_F(Extraction, NoSelectedRowAsksForNoFolderAndWritesNothing) {
     PffWriter mainWriter;
     mainWriter.Add("A.TXT", "a");
     Open(mainWriter);
-    Extract(out);
+    browser.ListView1->clearSelection();
+    EXPECT_FALSE(browser.Extract1->isEnabled());
+    ModalAnswers modal({});
+    browser.Extract1Click();
+    EXPECT_EQ(modal.Seen(), 0u);
+    EXPECT_TRUE(modal.Unexpected().isEmpty()) << modal.Unexpected().join(", ").toStdString();
     EXPECT_TRUE(FilesIn(out).empty());
 }
 
