@@ -2,15 +2,18 @@
 
 #include "formats/unit_trnfile.h"
 #include "platform/errors.h"
+#include "platform/qt_text.h"
 #include "terrain/colour_map_previews.h"
 #include "widgets/form_TGAPREVIEW.h"
 
 #include <QActionGroup>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QShowEvent>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -49,6 +52,21 @@ TTerrainRow RowOf(const TTRNfile& terrain) {
     return row;
 }
 
+// What a terrain without a preview of its colour map shows: a grey square,
+// crossed, that no colour map's preview looks like.
+QImage PlaceholderPreview() {
+    QImage picture(PreviewSize, PreviewSize, QImage::Format_RGB32);
+    picture.fill(QColor(0xd8, 0xd8, 0xd8));
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x90, 0x90, 0x90), 3));
+    const int last = PreviewSize - 1;
+    painter.drawRect(1, 1, last - 2, last - 2);
+    painter.drawLine(12, 12, last - 12, last - 12);
+    painter.drawLine(last - 12, 12, 12, last - 12);
+    return picture;
+}
+
 bool IsEnterKey(const QEvent* event) {
     if (event->type() != QEvent::KeyPress)
         return false;
@@ -76,6 +94,13 @@ Tfrm_chooseterrain::Tfrm_chooseterrain(QWidget* parent)
     layout->setMenuBar(MainMenu1);
     layout->addWidget(Panel1);
     layout->addWidget(ListView1, 1);
+    StatusLabel1 = new QLabel(this);
+    StatusLabel1->setObjectName(QStringLiteral("StatusLabel1"));
+    StatusLabel1->setWordWrap(true);
+    StatusLabel1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    StatusLabel1->setContentsMargins(6, 4, 6, 4);
+    StatusLabel1->hide();
+    layout->addWidget(StatusLabel1);
     FormCreate();
 }
 
@@ -196,9 +221,9 @@ void Tfrm_chooseterrain::FollowArchives() {
 }
 
 // Adds every row at once and starts decoding the colour maps; the pictures
-// are placed by PreviewDecoded as they come. A colour map that is missing
-// ends the list at its row; its error is raised once the rows above it have
-// their pictures, as an undecodable one's is.
+// are placed by PreviewDecoded as they come. A terrain whose colour map is
+// missing or does not decode is listed all the same, with a placeholder
+// picture, and the window says which map and why.
 void Tfrm_chooseterrain::FillList() {
     StopFilling();
     ChosenTerrain.clear();
@@ -210,7 +235,6 @@ void Tfrm_chooseterrain::FillList() {
     Terrains->Scan();
 
     filling_ = true;
-    stopRow_ = INT_MAX;
     for (const auto& terrain : Terrains->Items) {
         const int row = Rows->Count();
         Rows->Add(RowOf(*terrain));
@@ -219,8 +243,6 @@ void Tfrm_chooseterrain::FillList() {
                                                                  ColourMapEntry(*terrain), 0));
         } catch (const Exception&) {
             waiting_[row] = {QImage(), std::current_exception()};
-            stopRow_ = row;
-            break;
         }
     }
     PlacePreviewsInRowOrder();
@@ -232,39 +254,66 @@ void Tfrm_chooseterrain::StopFilling() {
     filling_ = false;
     nextPictureRow_ = 0;
     waiting_.clear();
+    problems_.clear();
+    ShowProblems();
 }
 
 void Tfrm_chooseterrain::PreviewDecoded(int row, const QImage& preview, std::exception_ptr error) {
-    if (!filling_ || row > stopRow_)
+    if (!filling_)
         return;
     waiting_[row] = {preview, error};
-    if (error) {
-        // Filling ends at this row or above it: the rows below it go now.
-        stopRow_ = row;
-        workers_->DropFrom(row + 1);
-        waiting_.erase(waiting_.upper_bound(row), waiting_.end());
-        Rows->RemoveFrom(row + 1);
-    }
     PlacePreviewsInRowOrder();
 }
 
 // Pictures enter the image list in row order, so each row's picture index is
-// its row, and a failed row stops the filling only when every row above it is
-// complete.
+// its row; a row whose colour map failed takes the placeholder.
 void Tfrm_chooseterrain::PlacePreviewsInRowOrder() {
+    const int problemsBefore = static_cast<int>(problems_.size());
     for (auto next = waiting_.find(nextPictureRow_); next != waiting_.end();
          next = waiting_.find(nextPictureRow_)) {
         Decoded decoded = std::move(next->second);
         waiting_.erase(next);
         if (decoded.Error) {
-            StopFilling();
-            std::rethrow_exception(decoded.Error);
+            const QString problem = ProblemOf(nextPictureRow_, decoded.Error);
+            Rows->SetProblem(nextPictureRow_, problem);
+            problems_ << problem;
+            decoded.Preview = PlaceholderPreview();
         }
         Rows->SetImageIndex(nextPictureRow_, ImageList1.Add(decoded.Preview));
         ++nextPictureRow_;
     }
     if (filling_ && nextPictureRow_ == Rows->Count())
         filling_ = false;
+    if (problems_.size() != problemsBefore)
+        ShowProblems();
+}
+
+QString Tfrm_chooseterrain::ProblemOf(int row, const std::exception_ptr& error) const {
+    const TTerrainRow& terrain = Rows->Row(row);
+    const QString names = AnsiToQString(terrain.Caption);
+    const QString map = AnsiToQString(terrain.SubItems[2]);
+    try {
+        std::rethrow_exception(error);
+    } catch (const EFOpenError&) {
+        return QStringLiteral("%1: its colour map %2 is not in the terrain archive")
+            .arg(names, map);
+    } catch (const Exception& failure) {
+        return QStringLiteral("%1: its colour map %2 does not decode (%3)")
+            .arg(names, map, QString::fromStdString(failure.Message()));
+    }
+}
+
+void Tfrm_chooseterrain::ShowProblems() {
+    StatusLabel1->setVisible(!problems_.isEmpty());
+    if (problems_.isEmpty()) {
+        StatusLabel1->clear();
+        return;
+    }
+    const QString count =
+        problems_.size() == 1
+            ? QStringLiteral("1 terrain shows no colour map:")
+            : QStringLiteral("%1 terrains show no colour map:").arg(problems_.size());
+    StatusLabel1->setText(count + QLatin1Char('\n') + problems_.join(QLatin1Char('\n')));
 }
 
 void Tfrm_chooseterrain::Accept1Click() {

@@ -14,13 +14,16 @@
 
 #include <QDialog>
 
+#include <QStringList>
 #include <exception>
 #include <map>
 #include <memory>
+
 #include <string>
 
 class QAction;
 class QFrame;
+class QLabel;
 class QMenu;
 class QMenuBar;
 
@@ -64,6 +67,9 @@ public:
     TImageList ImageList1;
     TTerrainListModel* Rows;
     TListView* ListView1;
+    // Which terrains show a placeholder instead of their colour map, and why;
+    // hidden while every colour map has its preview.
+    QLabel* StatusLabel1;
 
     void FormCreate();
     void FormDestroy();
@@ -92,13 +98,16 @@ private:
     void StopFilling();
     void PreviewDecoded(int row, const QImage& preview, std::exception_ptr error);
     void PlacePreviewsInRowOrder();
+    // Why row has no preview of its colour map: its terrain, its map and the
+    // error. Raises again an error that is not the system's own.
+    QString ProblemOf(int row, const std::exception_ptr& error) const;
+    void ShowProblems();
 
     std::unique_ptr<TPreviewWorkers> workers_;
     bool filling_ = false;
     // Rows below this have their pictures in ImageList1.
     int nextPictureRow_ = 0;
-    // Rows from this on take no picture: the first row whose colour map failed.
-    int stopRow_ = 0;
+    QStringList problems_; // in row order
     struct Decoded {
         QImage Preview;
         std::exception_ptr Error;

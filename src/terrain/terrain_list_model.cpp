@@ -34,6 +34,8 @@ QVariant TTerrainListModel::data(const QModelIndex& index, int role) const {
         return AnsiToQString(index.column() == 0 ? row.Caption : row.SubItems[index.column() - 1]);
     if (role == Qt::DecorationRole && index.column() == 0)
         return HasPicture(row) ? images_.Picture(row.ImageIndex) : Blank();
+    if (role == Qt::ToolTipRole && !row.Problem.isEmpty())
+        return row.Problem;
     return {};
 }
 
@@ -84,6 +86,11 @@ void TTerrainListModel::SetImageIndex(int row, int imageIndex) {
     rows_.at(static_cast<size_t>(row)).ImageIndex = imageIndex;
     const QModelIndex cell = index(row, 0);
     emit dataChanged(cell, cell, {Qt::DecorationRole});
+}
+
+void TTerrainListModel::SetProblem(int row, const QString& problem) {
+    rows_.at(static_cast<size_t>(row)).Problem = problem;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::ToolTipRole});
 }
 
 } // namespace shx

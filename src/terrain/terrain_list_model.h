@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QPixmap>
+#include <QString>
 
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct TTerrainRow {
     std::string Caption;
     std::string SubItems[3];
     int ImageIndex = -1; // into the image list; -1 while it has no picture
+    QString Problem;     // why its picture is a placeholder; its tooltip
 };
 
 // The rows' texts in four columns; column 0 also gives the row's picture.
@@ -34,6 +36,7 @@ public:
     void Add(TTerrainRow row);
     void RemoveFrom(int first);
     void SetImageIndex(int row, int imageIndex);
+    void SetProblem(int row, const QString& problem);
     const TTerrainRow& Row(int row) const { return rows_.at(static_cast<size_t>(row)); }
     int Count() const { return static_cast<int>(rows_.size()); }
 

@@ -397,27 +397,27 @@ INSTANTIATE_TEST_SUITE_P(TerrainChooser, Cancelling,
                                            CancelCase{"EscapeKey", CancelBy::EscapeKey}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// --- where filling stops ----------------------------------------------------
+// --- colour maps that are missing or do not decode --------------------------
 
-struct StopCase {
+struct PlaceholderCase {
     const char* label;
     // colour map entry of each terrain: "" names no map, "-" leaves color_map out
     std::vector<std::string> maps;
-    int rows;      // rows left
-    int pictures;  // rows with their pictures, from the top
-    bool notFound; // the error is the missing entry's, not the decoder's
+    std::vector<std::string> problems; // the window's lines, in row order
 };
 
-void PrintTo(const StopCase& c, std::ostream* out) {
+void PrintTo(const PlaceholderCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-class StopRule : public TerrainChooser, public ::testing::WithParamInterface<StopCase> {};
+class Placeholders : public TerrainChooser,
+                     public ::testing::WithParamInterface<PlaceholderCase> {};
 
-// Entries present in every archive of these cases: good maps (a large one that
-// takes a while) and one that is no picture.
-TEST_P(StopRule, FillingStopsAtTheFirstFailingTerrainInRowOrder) {
-    const StopCase& c = GetParam();
+// Every terrain is listed with a picture; one whose colour map is missing or
+// does not decode gets the placeholder, and the window names the terrain,
+// its map and why, in row order and without an error box.
+TEST_P(Placeholders, EveryTerrainIsListedAndEachFailingMapIsNamed) {
+    const PlaceholderCase& c = GetParam();
     std::vector<TerrainText> texts;
     for (size_t i = 0; i < c.maps.size(); ++i) {
         TerrainText text{"T" + std::to_string(i) + ".TRN", "Terrain", "D", c.maps[i]};
@@ -432,46 +432,71 @@ TEST_P(StopRule, FillingStopsAtTheFirstFailingTerrainInRowOrder) {
         // A header claiming 1024 by 1024 pixels with 3 KB of them.
         .Add("cut.tga", LargeMap().substr(0, 3000));
     OpenArchives(terrains);
-    ShowAndLook();
+    QString shown;
+    bool labelVisible = false;
+    Show([&] {
+        shown = chooser.StatusLabel1->text();
+        labelVisible = chooser.StatusLabel1->isVisible();
+        chooser.Cancel1->trigger();
+    });
 
-    EXPECT_EQ(RowCount(), c.rows);
-    EXPECT_EQ(chooser.ImageList1.Count(), c.pictures);
-    for (int row = 0; row < RowCount(); ++row)
-        EXPECT_EQ(chooser.Rows->Row(row).ImageIndex, row < c.pictures ? row : -1) << row;
-    ASSERT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
-    if (c.notFound)
-        EXPECT_EQ(errors[0], NotFound);
-    else
-        EXPECT_NE(errors[0], NotFound);
-    // The error shows once the rows above the failing one have their pictures.
-    EXPECT_EQ(picturesAtError[0], c.pictures);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    ASSERT_EQ(RowCount(), static_cast<int>(c.maps.size()));
+    EXPECT_EQ(chooser.ImageList1.Count(), RowCount());
+    const QImage good = PictureOf(0);
+    std::vector<std::string> problems;
+    for (int row = 0; row < RowCount(); ++row) {
+        EXPECT_EQ(chooser.Rows->Row(row).ImageIndex, row) << row;
+        const QString tip = chooser.Rows->index(row, 1).data(Qt::ToolTipRole).toString();
+        if (!tip.isEmpty())
+            problems.push_back(tip.toStdString());
+        // The placeholder is one picture, unlike any colour map's preview.
+        if (c.maps[row] == "good")
+            EXPECT_EQ(PictureOf(row),
+                      PictureOf(static_cast<int>(std::find(c.maps.begin(), c.maps.end(), "good") -
+                                                 c.maps.begin())))
+                << row;
+    }
+    EXPECT_EQ(problems, c.problems);
+    EXPECT_EQ(labelVisible, !c.problems.empty());
+    if (!c.problems.empty()) {
+        QStringList lines = shown.split(QLatin1Char('\n'));
+        lines.removeFirst();
+        std::vector<std::string> said;
+        for (const QString& line : lines)
+            said.push_back(line.toStdString());
+        EXPECT_EQ(said, c.problems);
+        EXPECT_EQ(shown.section(QLatin1Char('\n'), 0, 0).toStdString(),
+                  c.problems.size() == 1
+                      ? "1 terrain shows no colour map:"
+                      : std::to_string(c.problems.size()) + " terrains show no colour map:");
+    }
 }
+
+const std::string CutMap = "does not decode (Cannot decode the TGA picture: its data ends before "
+                           "its last pixel)";
 
 INSTANTIATE_TEST_SUITE_P(
-    TerrainChooser, StopRule,
+    TerrainChooser, Placeholders,
     ::testing::Values(
-        StopCase{"MissingMap", {"good", "missing", "good", "good"}, 2, 1, true},
-        StopCase{"NoColorMapLine", {"good", "good", "-", "good"}, 3, 2, true},
-        StopCase{"UndecodableMap", {"good", "bad", "good", "good"}, 2, 1, false},
-        StopCase{"FirstTerrainMissing", {"missing", "good"}, 1, 0, true},
-        StopCase{"FirstTerrainUndecodable", {"bad", "good"}, 1, 0, false},
-        StopCase{"SlowMapAboveABadOne", {"big", "bad", "good"}, 2, 1, false},
-        StopCase{"BadMapAboveAMissingOne", {"big", "good", "bad", "good", "missing"}, 3, 2, false},
-        StopCase{"LastTerrainMissing", {"good", "big", "missing"}, 3, 2, true},
-        StopCase{"IncompleteMap", {"good", "cut", "good"}, 2, 1, false}),
+        PlaceholderCase{"AllGood", {"good", "big", "good"}, {}},
+        PlaceholderCase{"MissingMap",
+                        {"good", "missing", "good", "good"},
+                        {"T1.TRN: its colour map missing.tga is not in the terrain archive"}},
+        PlaceholderCase{"NoColorMapLine",
+                        {"good", "good", "-", "good"},
+                        {"T2.TRN: its colour map .tga is not in the terrain archive"}},
+        PlaceholderCase{"FirstAndLastMissing",
+                        {"missing", "good", "big", "gone"},
+                        {"T0.TRN: its colour map missing.tga is not in the terrain archive",
+                         "T3.TRN: its colour map gone.tga is not in the terrain archive"}},
+        PlaceholderCase{
+            "UndecodableAndIncompleteBelowASlowOne",
+            {"big", "bad", "good", "cut"},
+            {"T1.TRN: its colour map bad.tga does not decode (Cannot decode the TGA picture: Error "
+             "reading TGA data)",
+             "T3.TRN: its colour map cut.tga " + CutMap}}),
     [](const auto& info) { return std::string(info.param.label); });
-
-// An incomplete colour map is an undecodable one, named as such.
-TEST_F(TerrainChooser, AColourMapWhoseDataEndsEarlyStopsTheFillingWithItsError) {
-    PffWriter terrains = Terrains({{"CUT.TRN", "Cut", "D", "cut"}});
-    terrains.Add("cut.tga", LargeMap().substr(0, 3000));
-    OpenArchives(terrains);
-    ShowAndLook();
-    EXPECT_EQ(RowCount(), 1);
-    EXPECT_EQ(chooser.ImageList1.Count(), 0);
-    EXPECT_EQ(errors, QStringList{"Cannot decode the TGA picture: its data ends before its last "
-                                  "pixel"});
-}
 
 // The main window opened or closed the archives while the chooser shows:
 // it lists them anew, and nothing when they are closed.
@@ -609,15 +634,15 @@ TEST_P(PreviewFullsize, MissingColourMapReportsItsErrorAndOpensNoWindow) {
     terrains.Add("amap.tga", PlainMap());
     OpenArchives(terrains);
     Show([this] {
-        ASSERT_EQ(errors.size(), 1); // from filling
+        ASSERT_TRUE(errors.isEmpty()); // filling names the missing map in the window
         Select(1);
         QMetaObject::invokeMethod(Item(), &QAction::trigger, Qt::QueuedConnection);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return errors.size() == 2; }, WaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return errors.size() == 1; }, WaitMs));
         EXPECT_FALSE(preview.isVisible());
         chooser.Cancel1->trigger();
     });
-    ASSERT_EQ(errors.size(), 2);
-    EXPECT_EQ(errors[1], NotFound);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0], NotFound);
 }
 
 INSTANTIATE_TEST_SUITE_P(TerrainChooser, PreviewFullsize, ::testing::Bool(), [](const auto& info) {
