@@ -79,7 +79,7 @@ protected:
         main.Open(dir.File("SHvg.PFF"));
         browser = std::make_unique<Tfrm_pffbrowser>();
         browser->MainArchive = &main;
-        browser->frm_TGAPREVIEW = &preview;
+        browser->RegisterViewer(EntryViewer::TargaPicture, PictureViewer(preview));
         browser->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(browser.get()));
     }

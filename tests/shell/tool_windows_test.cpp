@@ -31,6 +31,7 @@
 
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,14 @@ protected:
     ~ToolWindows() override { SetErrorReportSink(previousSink); }
 
     Tfrm_pffbrowser& Browser() { return *form->frm_pffbrowser; }
+    // The program's one sound collection viewer, which the browser's
+    // collection rows open.
+    Tfrm_pwfedit& CollectionViewer() const {
+        for (QWidget* window : windows.Windows())
+            if (auto* viewer = qobject_cast<Tfrm_pwfedit*>(window))
+                return *viewer;
+        throw std::logic_error("the program made no sound collection viewer");
+    }
     std::vector<std::string> BrowserNames() {
         std::vector<std::string> names;
         for (int row = 0; row < Browser().RowCount(); ++row)
@@ -166,7 +175,7 @@ TEST_F(ToolWindows, TheBrowserEmptiesWhenTheFilesCloseAndListsTheNextGameFolder)
     EXPECT_TRUE(Browser().FindEdit1->text().isEmpty());
 
     // Every row opens its own entry of the new game.
-    Tfrm_pwfedit& viewer = *Browser().frm_pwfedit;
+    Tfrm_pwfedit& viewer = CollectionViewer();
     int sounds = -1;
     ModalAnswer collection([&](QDialog& dialog) {
         EXPECT_EQ(&dialog, &viewer);
@@ -226,7 +235,7 @@ TEST_F(ToolWindows, TheTerrainChooserFollowsTheArchives) {
 
 TEST_F(ToolWindows, TheSoundCollectionViewerLetsGoWhenTheFilesClose) {
     form->BrowsePFFcontents1->trigger();
-    Tfrm_pwfedit& viewer = *Browser().frm_pwfedit;
+    Tfrm_pwfedit& viewer = CollectionViewer();
     int before = -1, after = -1;
     ModalAnswer answer([&](QDialog&) {
         before = viewer.ListView1->model()->rowCount();
