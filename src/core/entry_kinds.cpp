@@ -30,44 +30,45 @@ using T = ThumbnailPicture;
 using C = ContentCheck;
 constexpr bool Desktop = true, NotDesktop = false;
 
-// clang-format off
-const std::vector<EntryKind> Kinds = {
-    // Extensions, listing text, viewer, thumbnail, icons, desktop, check.
-    {{"jpg"}, "JPG image", V::JpegPicture, T::Jpeg, {}, Desktop, C::Jpeg},
-    {{"trn"}, "Terrain file", V::None, T::None,
-     {"application-x-generic", "x-office-document"}, Desktop, C::Terrain},
-    {{"pcx"}, "PCX image", V::PcxPicture, T::Pcx, {}, Desktop, C::Pcx},
-    {{"tif", "tiff"}, "TIFF image", V::None, T::None, {}, Desktop, C::None},
-    {{"tga"}, "TARGA image", V::TargaPicture, T::Targa, {}, Desktop, C::Targa},
-    {{"wav"}, "WAVE sound", V::Sound, T::None, {}, Desktop, C::Wave},
-    {{"pwf"}, "Mission Sound collection", V::SoundCollection, T::None,
-     {"audio-x-generic", "audio-x-generic"}, Desktop, C::SoundCollection},
-    {{"dbf"}, "Mission Sound text collection", V::None, T::None,
-     {"text-x-generic", "text-x-generic"}, Desktop, C::None},
-    {{"bms"}, "Mission (binary)", V::None, T::None,
-     {"x-office-document", "application-x-generic"}, Desktop, C::Mission},
-    {{"mis"}, "Mission (source)", V::None, T::None,
-     {"text-x-script", "text-x-generic"}, Desktop, C::None},
-    {{"bin"}, "Game binary", V::None, T::None,
-     {"application-x-generic", "x-office-document"}, NotDesktop, C::None},
-    {{"3di"}, "3D Object", V::None, T::None,
-     {"application-x-generic", "x-office-document"}, Desktop, C::None},
-    {{"def"}, "Definitions file", V::None, T::None,
-     {"text-x-generic", "text-x-generic"}, Desktop, C::None},
-    {{"anm"}, "3D Object animation file", V::None, T::None,
-     {"video-x-generic", "application-x-generic"}, Desktop, C::None},
-    // Data the game does not use, listed as "File", that the desktop may open.
-    {{"bmp"}, nullptr, V::None, T::None, {}, Desktop, C::None},
-    {{"png"}, nullptr, V::None, T::None, {}, Desktop, C::None},
-    {{"gif"}, nullptr, V::None, T::None, {}, Desktop, C::None},
-    {{"txt"}, nullptr, V::None, T::None, {}, Desktop, C::None},
-};
-// clang-format on
-
 } // namespace
 
 const std::vector<EntryKind>& EntryKinds() {
-    return Kinds;
+    // clang-format off
+    static const std::vector<EntryKind> kinds = {
+        // Extensions, listing text, viewer, thumbnail, icons, desktop, check.
+        {{"jpg"}, "JPG image", V::JpegPicture, T::Jpeg, {}, Desktop, C::Jpeg},
+        {{"trn"}, "Terrain file", V::None, T::None,
+         {"application-x-generic", "x-office-document"}, Desktop, C::Terrain},
+        {{"pcx"}, "PCX image", V::PcxPicture, T::Pcx, {}, Desktop, C::Pcx},
+        {{"tif", "tiff"}, "TIFF image", V::None, T::None, {}, Desktop, C::None},
+        {{"tga"}, "TARGA image", V::TargaPicture, T::Targa, {}, Desktop, C::Targa},
+        {{"wav"}, "WAVE sound", V::Sound, T::None, {}, Desktop, C::Wave},
+        {{"pwf"}, "Mission Sound collection", V::SoundCollection, T::None,
+         {"audio-x-generic", "audio-x-generic"}, Desktop, C::SoundCollection},
+        {{"dbf"}, "Mission Sound text collection", V::None, T::None,
+         {"text-x-generic", "text-x-generic"}, Desktop, C::None},
+        {{"bms"}, "Mission (binary)", V::None, T::None,
+         {"x-office-document", "application-x-generic"}, Desktop, C::Mission},
+        {{"mis"}, "Mission (source)", V::None, T::None,
+         {"text-x-script", "text-x-generic"}, Desktop, C::None},
+        {{"bin"}, "Game binary", V::None, T::None,
+         {"application-x-generic", "x-office-document"}, NotDesktop, C::None},
+        {{"3di"}, "3D Object", V::None, T::None,
+         {"application-x-generic", "x-office-document"}, Desktop, C::None},
+        {{"def"}, "Definitions file", V::None, T::None,
+         {"text-x-generic", "text-x-generic"}, Desktop, C::None},
+        {{"anm"}, "3D Object animation file", V::None, T::None,
+         {"video-x-generic", "application-x-generic"}, Desktop, C::None},
+        // Data the game does not use, listed as "File", that the desktop may
+        // open; a JPEG picture spelt long is found by the first three letters.
+        {{"jpe", "jpeg"}, nullptr, V::None, T::None, {}, Desktop, C::None},
+        {{"bmp"}, nullptr, V::None, T::None, {}, Desktop, C::None},
+        {{"png"}, nullptr, V::None, T::None, {}, Desktop, C::None},
+        {{"gif"}, nullptr, V::None, T::None, {}, Desktop, C::None},
+        {{"txt"}, nullptr, V::None, T::None, {}, Desktop, C::None},
+    };
+    // clang-format on
+    return kinds;
 }
 
 std::string_view KindExtension(std::string_view name) {
@@ -88,8 +89,9 @@ int KindIndexOfName(std::string_view name) {
     constexpr size_t SlotCount = 64;
     static const std::array<Slot, SlotCount> slots = [] {
         std::array<Slot, SlotCount> made{};
-        for (size_t i = 0; i < Kinds.size(); ++i) {
-            const uint32_t key = ExtKey(Kinds[i].Extensions.front());
+        const std::vector<EntryKind>& kinds = EntryKinds();
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            const uint32_t key = ExtKey(kinds[i].Extensions.front());
             size_t at = SlotOf(key, SlotCount);
             while (made[at].Key != 0)
                 at = (at + 1) % SlotCount;
@@ -109,7 +111,7 @@ int KindIndexOfName(std::string_view name) {
 
 const EntryKind* KindOfName(std::string_view name) {
     const int kind = KindIndexOfName(name);
-    return kind < 0 ? nullptr : &Kinds[static_cast<size_t>(kind)];
+    return kind < 0 ? nullptr : &EntryKinds()[static_cast<size_t>(kind)];
 }
 
 const char* ListedTypeName(const EntryKind* kind) {
