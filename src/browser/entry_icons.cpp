@@ -1,14 +1,13 @@
 #include "browser/entry_icons.h"
 
 #include "browser/entry_model.h"
-#include "core/entry_listing.h"
+#include "core/entry_kinds.h"
 
 #include <QApplication>
 #include <QHash>
 #include <QMimeDatabase>
 #include <QStyle>
 
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -19,19 +18,6 @@ namespace {
 // The extensions kept apart for rows of type "File": beyond them such rows
 // share one icon, so a listing of many made-up extensions stays small.
 constexpr qsizetype MaxOtherExtensions = 256;
-
-// The game's own types, by extension: what each holds decides its icon.
-const char* const GameTypeIcons[][3] = {
-    {"trn", "application-x-generic", "x-office-document"},
-    {"pwf", "audio-x-generic", "audio-x-generic"},
-    {"dbf", "text-x-generic", "text-x-generic"},
-    {"bms", "x-office-document", "application-x-generic"},
-    {"mis", "text-x-script", "text-x-generic"},
-    {"bin", "application-x-generic", "x-office-document"},
-    {"3di", "application-x-generic", "x-office-document"},
-    {"def", "text-x-generic", "text-x-generic"},
-    {"anm", "video-x-generic", "application-x-generic"},
-};
 
 QIcon StyleFileIcon() {
     return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
@@ -53,31 +39,27 @@ QStringList MimeIconNames(const QString& extension) {
     return {mime.iconName(), mime.genericIconName()};
 }
 
-QStringList TableTypeIconNames(int type) {
-    const char* ext = ExtensionTable()[static_cast<size_t>(type)].Ext;
-    for (const auto& game : GameTypeIcons)
-        if (std::strcmp(game[0], ext) == 0)
-            return {QString::fromLatin1(game[1]), QString::fromLatin1(game[2])};
-    return MimeIconNames(QString::fromLatin1(ext));
+QStringList KindIconNames(int type) {
+    const EntryKind& kind = EntryKinds()[static_cast<size_t>(type)];
+    if (kind.IconNames[0])
+        return {QString::fromLatin1(kind.IconNames[0]), QString::fromLatin1(kind.IconNames[1])};
+    const std::string_view ext = kind.Extensions.front();
+    return MimeIconNames(QString::fromLatin1(ext.data(), static_cast<qsizetype>(ext.size())));
 }
 
 const QString ZeroSizeIconName = QStringLiteral("application-x-zerosize");
 
-// The extension as the type table reads it: at most three characters after
-// the first ".", ASCII lower case.
+// The extension as the kinds table reads it, ASCII lower case.
 QString ExtensionOf(const TListRow& row) {
-    const std::string_view name = ShownName(row);
-    const size_t dot = name.find('.');
-    if (dot == std::string_view::npos)
-        return {};
-    return QString::fromLatin1(name.substr(dot + 1, 3)).toLower();
+    const std::string_view ext = KindExtension(ShownName(row));
+    return QString::fromLatin1(ext.data(), static_cast<qsizetype>(ext.size())).toLower();
 }
 
-const QIcon& TableTypeIcon(int type) {
+const QIcon& KindIcon(int type) {
     static std::vector<QIcon> icons;
     if (icons.empty())
-        for (size_t type = 0; type < ExtensionTable().size(); ++type)
-            icons.push_back(ThemeIcon(TableTypeIconNames(static_cast<int>(type))));
+        for (size_t type = 0; type < EntryKinds().size(); ++type)
+            icons.push_back(ThemeIcon(KindIconNames(static_cast<int>(type))));
     return icons[static_cast<size_t>(type)];
 }
 
@@ -106,7 +88,7 @@ QStringList TypeIconNames(const TListRow& row) {
     if (row.Empty)
         return {ZeroSizeIconName};
     if (row.Type >= 0)
-        return TableTypeIconNames(row.Type);
+        return KindIconNames(row.Type);
     return MimeIconNames(ExtensionOf(row));
 }
 
@@ -114,7 +96,7 @@ QIcon TypeIcon(const TListRow& row) {
     if (row.Empty)
         return EmptySpaceIcon();
     if (row.Type >= 0)
-        return TableTypeIcon(row.Type);
+        return KindIcon(row.Type);
     return OtherFileIcon(row);
 }
 

@@ -1,8 +1,8 @@
 // The icons of the listed entries' types, from the desktop's icon theme.
 //
 // A type's icon follows its MIME type, found by the entry's extension; the
-// game's own types, which no MIME database knows, take the generic icon of
-// what they hold (sound, text, document, data). Where the theme has neither,
+// game's own kinds, which no MIME database knows, take the generic icon the
+// kinds table names for what they hold (sound, text, document, data). Where the theme has neither,
 // the style's file icon stands in. Each icon is made once per type.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include "archive/unit_tPFFFile.h"
 #include "browser/entry_icons.h"
 #include "browser/entry_thumbnails.h"
+#include "core/entry_kinds.h"
 #include "platform/bytes.h"
 #include "platform/qt_text.h"
 
@@ -58,10 +59,10 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
 // sort by type compares two small numbers.
 int TypeRank(const TListRow& row) {
     static const std::vector<int> ranks = [] {
-        // Slots: 0 empty space, 1 "File", 2.. the extension table.
-        std::vector<std::string_view> texts{EmptySpaceTypeName, "File"};
-        for (const TExtensionType& type : ExtensionTable())
-            texts.push_back(type.TypeName);
+        // Slots: 0 empty space, 1 no kind, 2.. the kinds.
+        std::vector<std::string_view> texts{EmptySpaceTypeName, ListedTypeName(nullptr)};
+        for (const EntryKind& kind : EntryKinds())
+            texts.push_back(ListedTypeName(&kind));
         std::vector<int> made(texts.size());
         for (size_t i = 0; i < texts.size(); ++i)
             for (const std::string_view other : texts)
@@ -84,7 +85,7 @@ TListRow ListRow(const tPFFfatEntry& entry, ArchiveSource source) {
     row.Empty = entry.Status == 1;
     row.Type = static_cast<int8_t>(row.Empty || dot == sizeof row.Name
                                        ? -1
-                                       : TypeIndexOfName({row.Name + dot, size_t{length} - dot}));
+                                       : KindIndexOfName({row.Name + dot, size_t{length} - dot}));
     row.Source = source;
     row.Size = entry.DataSize;
     row.Offset = entry.DataOffset;

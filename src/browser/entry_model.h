@@ -39,7 +39,7 @@ class TEntryThumbnails;
 struct TListRow {
     char Name[12];
     uint8_t NameLength;
-    int8_t Type; // index in ExtensionTable(), -1 for "File"
+    int8_t Type; // index in EntryKinds(), -1 for none
     ArchiveSource Source;
     bool Empty; // an empty-space entry
     uint32_t Size;

@@ -2,6 +2,7 @@
 
 #include "archive/unit_tPFFFile.h"
 #include "browser/entry_model.h"
+#include "core/entry_kinds.h"
 #include "platform/handover_marks.h"
 #include "platform/streams.h"
 
@@ -71,13 +72,16 @@ QImage DecodeThumbnail(TStream& entry, TPictureFormat format) {
 std::optional<TPictureFormat> ThumbnailFormat(const TListRow& row) {
     if (row.Empty || row.Type < 0)
         return std::nullopt;
-    const char* ext = ExtensionTable()[static_cast<size_t>(row.Type)].Ext;
-    if (std::strcmp(ext, "tga") == 0)
+    switch (EntryKinds()[static_cast<size_t>(row.Type)].Thumbnail) {
+    case ThumbnailPicture::Targa:
         return TPictureFormat::Targa;
-    if (std::strcmp(ext, "pcx") == 0)
+    case ThumbnailPicture::Pcx:
         return TPictureFormat::Pcx;
-    if (std::strcmp(ext, "jpg") == 0)
+    case ThumbnailPicture::Jpeg:
         return TPictureFormat::Jpeg;
+    case ThumbnailPicture::None:
+        break;
+    }
     return std::nullopt;
 }
 

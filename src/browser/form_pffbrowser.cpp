@@ -443,8 +443,8 @@ void Tfrm_pffbrowser::FitColumns() {
     };
     auto decimal = [](auto value) { return std::to_string(value); };
     int types = 0;
-    for (const TExtensionType& type : ExtensionTable())
-        types = std::max(types, text.horizontalAdvance(QString::fromLatin1(type.TypeName)));
+    for (const EntryKind& kind : EntryKinds())
+        types = std::max(types, text.horizontalAdvance(QString::fromLatin1(ListedTypeName(&kind))));
     types = std::max(types, text.horizontalAdvance(QString::fromLatin1(EmptySpaceTypeName)));
 
     const int contents[ColCount] = {
@@ -737,8 +737,13 @@ void Tfrm_pffbrowser::Filetypes1Click() {
         table += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>")
                      .arg(ext.toHtmlEscaped(), type.toHtmlEscaped());
     };
-    for (const TExtensionType& type : ExtensionTable())
-        line(QLatin1Char('.') + QString::fromLatin1(type.Ext), QString::fromLatin1(type.TypeName));
+    for (const EntryKind& kind : EntryKinds()) {
+        if (!kind.TypeName)
+            continue;
+        const std::string_view ext = kind.Extensions.front();
+        line(QLatin1Char('.') + QString::fromLatin1(ext.data(), static_cast<qsizetype>(ext.size())),
+             QString::fromLatin1(kind.TypeName));
+    }
     line(QStringLiteral("any other"), QStringLiteral("File"));
     table += QStringLiteral("</table>");
     QMessageBox box(QMessageBox::Information, QStringLiteral("Filetypes"), table, QMessageBox::Ok,

@@ -10,8 +10,10 @@
 #pragma once
 
 #include "archive/unit_tPFFFile.h"
+#include "browser/entry_viewers.h"
 #include "browser/report_view.h"
 #include "core/archive_edit.h"
+#include "core/entry_kinds.h"
 #include "core/entry_listing.h"
 #include "core/extraction.h"
 
@@ -20,6 +22,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,12 +47,7 @@ namespace shx {
 
 class TEntryListModel;
 class TEntryThumbnails;
-class TPicturePreview;
-class Tfrm_JPGPREVIEW;
-class Tfrm_PCXPREVIEW;
-class Tfrm_TGAPREVIEW;
 class Tfrm_about_pffbrowser;
-class Tfrm_pwfedit;
 class Tfrm_selectXtractdir;
 class ExistingFileQuestion;
 
@@ -64,12 +62,13 @@ public:
     tPFFFile* TerrainArchive = nullptr;
     // The extraction folder dialog; set by the program body.
     Tfrm_selectXtractdir* frm_selectXtractdir = nullptr;
-    // The viewers that a double click opens and the about box; set by the program body.
-    Tfrm_TGAPREVIEW* frm_TGAPREVIEW = nullptr;
-    Tfrm_PCXPREVIEW* frm_PCXPREVIEW = nullptr;
-    Tfrm_JPGPREVIEW* frm_JPGPREVIEW = nullptr;
-    Tfrm_pwfedit* frm_pwfedit = nullptr;
+    // The about box; set by the program body.
     Tfrm_about_pffbrowser* frm_about_pffbrowser = nullptr;
+    // The viewer that opens the rows of the kinds with this viewer key, in
+    // place of any before it; registered by the program body where it makes
+    // the viewer's window. A row whose kind's viewer is not registered has
+    // no viewer here: Open hands it to the desktop, if anything.
+    void RegisterViewer(EntryViewer key, TEntryViewer open);
 
     // "None" after each listing, else the key word of the last key command.
     std::string SortKey = "None";
@@ -109,17 +108,9 @@ public:
     void ListView1ColumnClick(int column);
     int ListView1Compare(int row1, int row2) const;
     // A double click on a row, or Enter: opens the viewer of the first
-    // selected row's type; with no row selected, of the current row's.
+    // selected row's kind on its entry; with no row selected, of the current
+    // row's.
     void ListView1DblClick();
-    // The viewers, each on that row's entry in its archive.
-    // The viewer that opens a row of the type; null for a type without one.
-    using TViewer = void (Tfrm_pffbrowser::*)();
-    static TViewer ViewerOfType(const std::string& typeName);
-    void PlayWave();
-    void ViewJpg();
-    void ViewTarga();
-    void ViewPcx();
-    void ViewSoundCollection();
     void Aboutcontentbrowser1Click();
 
     void byName1Click();
@@ -271,15 +262,10 @@ private:
     int RowToOpen() const;
     // The reader of a list row's archive; null when the window has none.
     tPFFFile* ArchiveOfRow(int row) const;
-    // The first selected row's entry: the reader of its archive and its table
-    // index there; none without a selected row or a reader.
-    struct TViewedEntry {
-        tPFFFile* Archive;
-        uint32_t Index;
-        std::string Name;
-    };
-    std::optional<TViewedEntry> ViewedEntry() const;
-    void ViewPicture(TPicturePreview* window);
+    // The registered viewer of a list row's kind; null for none (and for
+    // empty space).
+    const TEntryViewer* ViewerOfRow(int row) const;
+    std::map<EntryViewer, TEntryViewer> viewers_;
     std::vector<EntryRef> SelectedEntryRefs() const;
     // Writes entries into folder; progress shows after a while, and a file
     // that cannot be written is asked about, with its reason. With existing,

@@ -3,6 +3,7 @@
 // copying the rows' names, and dragging rows out onto a file manager.
 #include "browser/entry_model.h"
 #include "browser/form_pffbrowser.h"
+#include "core/entry_kinds.h"
 #include "core/extraction.h"
 #include "platform/bytes.h"
 #include "platform/file_output.h"
@@ -30,7 +31,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -55,22 +55,6 @@ QString Readable(const std::string& ansi) {
         }
     }
     return text.empty() ? QStringLiteral("(empty name)") : AnsiToQString(text);
-}
-
-// The kinds of data the desktop's own programs may be handed: pictures,
-// sounds, text and the game's own data files. A name whose last extension is
-// not one of them (a script, a program, a launcher, an archive the desktop
-// would unpack) is never handed over, whatever its bytes hold.
-bool MayHandToDesktop(std::string_view storedName) {
-    static constexpr std::array<std::string_view, 19> DataExtensions = {
-        "jpg", "jpeg", "tga", "pcx", "tif", "tiff", "bmp", "png", "gif", "wav",
-        "txt", "pwf",  "dbf", "bms", "mis", "trn",  "3di", "def", "anm"};
-    const size_t dot = storedName.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return false;
-    const std::string extension = LowerAscii(std::string(storedName.substr(dot + 1)));
-    return std::find(DataExtensions.begin(), DataExtensions.end(), extension) !=
-           DataExtensions.end();
 }
 
 // The record an entry stands for, a zero record past the stored ones.
@@ -245,8 +229,7 @@ QString Tfrm_pffbrowser::WhyNotOnDesktop(int row) const {
 void Tfrm_pffbrowser::UpdateOpenActions() {
     const int row = RowToOpen();
     const QString whyNotDesktop = WhyNotOnDesktop(row);
-    const bool hasViewer =
-        row >= 0 && !model_->Row(row).Empty && ViewerOfType(Record(row).TypeName) != nullptr;
+    const bool hasViewer = ViewerOfRow(row) != nullptr;
     Open1->setEnabled(hasViewer || whyNotDesktop.isEmpty());
     Open1->setStatusTip(hasViewer ? QStringLiteral("Show or play the entry here")
                                   : QStringLiteral("Open a copy of the entry with the desktop's "
@@ -269,7 +252,7 @@ void Tfrm_pffbrowser::Open1Click() {
     const int row = RowToOpen();
     if (row < 0)
         return;
-    if (ViewerOfType(Record(row).TypeName))
+    if (ViewerOfRow(row))
         ListView1DblClick();
     else
         OpenWith1Click();

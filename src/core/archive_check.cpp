@@ -1,6 +1,6 @@
 #include "core/archive_check.h"
 
-#include "core/entry_listing.h"
+#include "core/entry_kinds.h"
 #include "formats/unit_PWFfile.h"
 #include "formats/unit_bmsfile.h"
 #include "formats/unit_trnfile.h"
@@ -228,12 +228,6 @@ void CollectionProblems(TStream& entry, const std::function<void(std::string)>& 
     }
 }
 
-std::string ExtensionOf(const std::string& name) {
-    std::string ext, type;
-    ClassifyName(name, ext, type);
-    return ext;
-}
-
 class Checker {
 public:
     explicit Checker(const tBASEPFFFile& archive)
@@ -363,32 +357,45 @@ private:
     void CheckContent(uint32_t i) {
         if (IsEmptySpace(i) || !InFile(i))
             return;
-        const std::string ext = ExtensionOf(NameOf(i));
+        const EntryKind* kind = KindOfName(NameOf(i));
+        if (!kind)
+            return;
         const Bytes bytes(file_, Record(i).DataOffset, Record(i).DataSize);
         const auto unreadable = [&](const Problem& problem) {
             if (problem)
                 Add(FindingKind::ContentUnreadable, i, *problem);
         };
-        if (ext == "wav")
+        switch (kind->Check) {
+        case ContentCheck::Wave:
             unreadable(WaveProblem(bytes));
-        else if (ext == "tga")
+            break;
+        case ContentCheck::Targa:
             unreadable(TargaProblem(bytes));
-        else if (ext == "pcx")
+            break;
+        case ContentCheck::Pcx:
             unreadable(PcxProblem(bytes));
-        else if (ext == "jpg")
+            break;
+        case ContentCheck::Jpeg:
             unreadable(JpegProblem(bytes));
-        else if (ext == "bms" || ext == "pwf" || ext == "trn")
-            CheckStructured(i, ext, bytes);
+            break;
+        case ContentCheck::Mission:
+        case ContentCheck::SoundCollection:
+        case ContentCheck::Terrain:
+            CheckStructured(i, kind->Check, bytes);
+            break;
+        case ContentCheck::None:
+            break;
+        }
     }
 
-    void CheckStructured(uint32_t i, const std::string& ext, const Bytes& bytes) {
+    void CheckStructured(uint32_t i, ContentCheck check, const Bytes& bytes) {
         auto* reader = const_cast<tBASEPFFFile*>(&archive_);
         const std::unique_ptr<tFilePartStream> entry =
             tFilePartStream::CreateForIndex(reader, i, 0);
-        if (ext == "bms") {
+        if (check == ContentCheck::Mission) {
             if (Problem problem = MissionProblem(bytes, *entry))
                 Add(FindingKind::ContentUnreadable, i, *problem);
-        } else if (ext == "pwf") {
+        } else if (check == ContentCheck::SoundCollection) {
             CollectionProblems(*entry, [&](std::string problem) {
                 Add(FindingKind::ContentUnreadable, i, std::move(problem));
             });

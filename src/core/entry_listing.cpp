@@ -1,10 +1,10 @@
 #include "core/entry_listing.h"
 
 #include "archive/unit_tPFFFile.h"
+#include "core/entry_kinds.h"
 #include "platform/bytes.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -17,25 +17,10 @@ const TColumnInfo Columns[ColCount] = {
     {"PFF", 100},  {"GAMEATTR", 50}, {"Offset", 50},
 };
 
-constexpr size_t MaxExtLength = 3;
-
 template <typename Number> std::string Decimal(Number value) {
     char text[16];
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
     return std::string(text, end);
-}
-
-// An extension of up to three bytes as one number, for a quick table lookup.
-uint32_t ExtKey(std::string_view ext) {
-    uint32_t key = static_cast<uint32_t>(ext.size()) << 24;
-    for (size_t i = 0; i < ext.size(); ++i)
-        key |= uint32_t{static_cast<unsigned char>(LowerAscii(ext[i]))} << (8 * i);
-    return key;
-}
-
-// The first slot to try for a key in a table of count slots (a power of two).
-size_t SlotOf(uint32_t key, size_t count) {
-    return static_cast<size_t>((key * 0x9E3779B1u) >> 16) & (count - 1);
 }
 
 } // namespace
@@ -44,64 +29,9 @@ const TColumnInfo& ListColumn(int column) {
     return Columns[column];
 }
 
-const std::vector<TExtensionType>& ExtensionTable() {
-    static const std::vector<TExtensionType> table = {
-        {"jpg", "JPG image"},
-        {"trn", "Terrain file"},
-        {"pcx", "PCX image"},
-        {"tif", "TIFF image"},
-        {"tga", "TARGA image"},
-        {"wav", "WAVE sound"},
-        {"pwf", "Mission Sound collection"},
-        {"dbf", "Mission Sound text collection"},
-        {"bms", "Mission (binary)"},
-        {"mis", "Mission (source)"},
-        {"bin", "Game binary"},
-        {"3di", "3D Object"},
-        {"def", "Definitions file"},
-        {"anm", "3D Object animation file"},
-    };
-    return table;
-}
-
-int TypeIndexOfName(std::string_view name) {
-    // The extension keys in an open-addressed table: a list fill classifies
-    // every entry, and a scan of the extension table mispredicts on most of them.
-    struct Slot {
-        uint32_t Key = 0; // 0: free (a key holds its length in the top byte)
-        int Type = -1;
-    };
-    constexpr size_t SlotCount = 64;
-    static const std::array<Slot, SlotCount> slots = [] {
-        std::array<Slot, SlotCount> made{};
-        const std::vector<TExtensionType>& table = ExtensionTable();
-        for (size_t i = 0; i < table.size(); ++i) {
-            const uint32_t key = ExtKey(table[i].Ext);
-            size_t at = SlotOf(key, SlotCount);
-            while (made[at].Key != 0)
-                at = (at + 1) % SlotCount;
-            made[at] = {key, static_cast<int>(i)};
-        }
-        return made;
-    }();
-    // Names are short: a plain scan beats a library search call here.
-    size_t dot = 0;
-    while (dot < name.size() && name[dot] != '.')
-        ++dot;
-    if (dot == name.size())
-        return -1;
-    const uint32_t key = ExtKey(name.substr(dot + 1, MaxExtLength));
-    for (size_t at = SlotOf(key, SlotCount); slots[at].Key != 0; at = (at + 1) % SlotCount)
-        if (slots[at].Key == key)
-            return slots[at].Type;
-    return -1;
-}
-
 void ClassifyName(const std::string& name, std::string& ext, std::string& typeName) {
-    const size_t dot = name.find('.');
-    ext = dot == std::string::npos ? std::string() : LowerAscii(name.substr(dot + 1, MaxExtLength));
-    const int type = TypeIndexOfName(name);
-    typeName = type < 0 ? "File" : ExtensionTable()[static_cast<size_t>(type)].TypeName;
+    ext = LowerAscii(std::string(KindExtension(name)));
+    typeName = ListedTypeName(KindOfName(name));
 }
 
 TviewableRec MakeRow(uint32_t status, uint32_t dataOffset, uint32_t dataSize, uint32_t gameAttr,
@@ -134,8 +64,7 @@ RowFields FieldsOfRecord(const tPFFfatEntry& entry) {
         return fields;
     }
     fields.Name = std::string_view(entry.Name, strnlen(entry.Name, sizeof entry.Name));
-    const int type = TypeIndexOfName(fields.Name);
-    fields.TypeName = type < 0 ? "File" : ExtensionTable()[static_cast<size_t>(type)].TypeName;
+    fields.TypeName = ListedTypeName(KindOfName(fields.Name));
     return fields;
 }
 

@@ -1,5 +1,5 @@
 // The content browser's rows without any window: one row per table entry of an
-// archive, its type from the extension table, and the texts of the seven
+// archive, its type text from its kind (core/entry_kinds.h), and the texts of the seven
 // columns. The command line's listing prints the same rows.
 #pragma once
 
@@ -19,7 +19,7 @@ struct tPFFfatEntry;
 struct TviewableRec {
     std::string Name;     // "<Empty space>" for an empty-space entry
     std::string Ext;      // lower case, at most 3 characters after the first "."
-    std::string TypeName; // from the extension table, else "File"
+    std::string TypeName; // its kind's listing text, else "File"
     std::string SourcePFF;
     uint32_t Size = 0;
     uint32_t Offset = 0;
@@ -40,18 +40,8 @@ struct TColumnInfo {
 };
 const TColumnInfo& ListColumn(int column);
 
-struct TExtensionType {
-    const char* Ext;
-    const char* TypeName;
-};
-// In the order the type table lists them.
-const std::vector<TExtensionType>& ExtensionTable();
-
 inline constexpr const char* EmptySpaceName = "<Empty space>";
 inline constexpr const char* EmptySpaceTypeName = "PFF Empty space marker";
-
-// The index in ExtensionTable() of a stored name's type, or -1 for "File".
-int TypeIndexOfName(std::string_view name);
 
 // Ext and TypeName of a stored name; only the first "." counts.
 void ClassifyName(const std::string& name, std::string& ext, std::string& typeName);
@@ -61,7 +51,7 @@ TviewableRec MakeRow(uint32_t status, uint32_t dataOffset, uint32_t dataSize, ui
 
 // A record's row as MakeRow makes it, with its texts seen in place rather
 // than copied: for front ends that show rows one at a time. The views last as
-// long as the record (and the extension table).
+// long as the record (and the kinds table).
 struct RowFields {
     std::string_view Name;     // the stored name, or EmptySpaceName
     std::string_view TypeName; // as MakeRow's TypeName

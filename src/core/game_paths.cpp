@@ -34,17 +34,17 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 namespace {
 
-enum class EntryKind { RegularFile, Folder };
+enum class PathKind { RegularFile, Folder };
 
-bool IsKind(const fs::path& path, EntryKind kind) {
+bool IsKind(const fs::path& path, PathKind kind) {
     std::error_code error;
-    return kind == EntryKind::RegularFile ? fs::is_regular_file(path, error)
-                                          : fs::is_directory(path, error);
+    return kind == PathKind::RegularFile ? fs::is_regular_file(path, error)
+                                         : fs::is_directory(path, error);
 }
 
 // The entry of folder named name without regard to ASCII case, of the given
 // kind; the exact spelling first, then the first in byte order.
-std::string FindEntryNoCase(const std::string& folder, const std::string& name, EntryKind kind) {
+std::string FindEntryNoCase(const std::string& folder, const std::string& name, PathKind kind) {
     if (name.empty() || name.find('/') != std::string::npos)
         return "";
     const fs::path base = folder.empty() ? fs::path(".") : fs::path(folder);
@@ -63,7 +63,7 @@ std::string FindEntryNoCase(const std::string& folder, const std::string& name, 
 } // namespace
 
 std::string FindNameNoCase(const std::string& folder, const std::string& name) {
-    return FindEntryNoCase(folder, name, EntryKind::RegularFile);
+    return FindEntryNoCase(folder, name, PathKind::RegularFile);
 }
 
 std::string ResolveNoCase(const std::string& folder, const std::string& name) {
@@ -78,7 +78,7 @@ std::string ResolvePathNoCase(const std::string& base, const std::string& relati
         const size_t end = std::min(relative.find('/', start), relative.size());
         const std::string part = relative.substr(start, end - start);
         if (!part.empty()) {
-            const std::string found = FindEntryNoCase(path, part, EntryKind::Folder);
+            const std::string found = FindEntryNoCase(path, part, PathKind::Folder);
             if (found.empty())
                 return "";
             path = Join(path, found);

@@ -42,16 +42,21 @@ TWindowSet::TWindowSet() {
     Tfrm_pffbrowser* browser = mainForm_->frm_pffbrowser;
     browser->frm_about_pffbrowser = Create<Tfrm_about_pffbrowser>("frm_about_pffbrowser");
     browser->frm_selectXtractdir = Create<Tfrm_selectXtractdir>("frm_selectXtractdir");
-    browser->frm_pwfedit = Create<Tfrm_pwfedit>("frm_pwfedit");
+    auto* collection = Create<Tfrm_pwfedit>("frm_pwfedit");
     mainForm_->frm_missionmanager = Create<Tfrm_missionmanager>("frm_missionmanager");
     Create<Tfrm_shxgamebinedit>("frm_shxgamebinedit");
-    browser->frm_TGAPREVIEW = Create<Tfrm_TGAPREVIEW>("frm_TGAPREVIEW");
-    browser->frm_PCXPREVIEW = Create<Tfrm_PCXPREVIEW>("frm_PCXPREVIEW");
-    browser->frm_JPGPREVIEW = Create<Tfrm_JPGPREVIEW>("frm_JPGPREVIEW");
-    mainForm_->frm_chooseterrain->frm_TGAPREVIEW = browser->frm_TGAPREVIEW;
+    auto* targa = Create<Tfrm_TGAPREVIEW>("frm_TGAPREVIEW");
+    auto* pcx = Create<Tfrm_PCXPREVIEW>("frm_PCXPREVIEW");
+    auto* jpeg = Create<Tfrm_JPGPREVIEW>("frm_JPGPREVIEW");
+    browser->RegisterViewer(EntryViewer::Sound, SoundPlayer());
+    browser->RegisterViewer(EntryViewer::SoundCollection, SoundCollectionViewer(*collection));
+    browser->RegisterViewer(EntryViewer::TargaPicture, PictureViewer(*targa));
+    browser->RegisterViewer(EntryViewer::PcxPicture, PictureViewer(*pcx));
+    browser->RegisterViewer(EntryViewer::JpegPicture, PictureViewer(*jpeg));
+    mainForm_->frm_chooseterrain->frm_TGAPREVIEW = targa;
     // The sound viewer's exports ask for their folder in the extraction folder dialog.
-    browser->frm_pwfedit->frm_selectXtractdir = browser->frm_selectXtractdir;
-    FollowTheArchives(*mainForm_);
+    collection->frm_selectXtractdir = browser->frm_selectXtractdir;
+    FollowTheArchives(*mainForm_, collection);
     for (QWidget* window : PlacedWindows())
         RestorePlace(*window);
 }
@@ -65,13 +70,13 @@ std::vector<QWidget*> TWindowSet::PlacedWindows() const {
     return placed;
 }
 
-void FollowTheArchives(TForm1& mainForm) {
+void FollowTheArchives(TForm1& mainForm, Tfrm_pwfedit* collectionViewer) {
     // The viewer lets go of its collection first; the chooser comes last,
     // since a colour map it cannot decode ends its listing with an error.
+    if (collectionViewer)
+        QObject::connect(&mainForm, &TForm1::ArchivesChanged, collectionViewer,
+                         &Tfrm_pwfedit::FollowArchives);
     if (Tfrm_pffbrowser* browser = mainForm.frm_pffbrowser) {
-        if (browser->frm_pwfedit)
-            QObject::connect(&mainForm, &TForm1::ArchivesChanged, browser->frm_pwfedit,
-                             &Tfrm_pwfedit::FollowArchives);
         QObject::connect(&mainForm, &TForm1::ArchivesChanged, browser,
                          &Tfrm_pffbrowser::FollowArchives);
         // A change the browser makes reaches the other windows as the main

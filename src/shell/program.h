@@ -13,6 +13,7 @@
 namespace shx {
 
 class TForm1;
+class Tfrm_pwfedit;
 
 class TWindowSet {
 public:
@@ -34,9 +35,10 @@ private:
     TForm1* mainForm_ = nullptr;
 };
 
-// Makes the tool windows that mainForm reaches follow its archives: each one
-// that is shown lists them anew when they open or close.
-void FollowTheArchives(TForm1& mainForm);
+// Makes the tool windows that mainForm reaches, and the sound collection
+// viewer (if any), follow its archives: each one that is shown lists them
+// anew when they open or close.
+void FollowTheArchives(TForm1& mainForm, Tfrm_pwfedit* collectionViewer);
 
 // The game folder that a path given on the command line stands for: a folder
 // itself, or the folder of a file (a PFF archive opened from a file manager).

@@ -79,7 +79,7 @@ protected:
         main.Open(dir.File("SHvg.PFF"));
         browser = std::make_unique<Tfrm_pffbrowser>();
         browser->MainArchive = &main;
-        browser->frm_TGAPREVIEW = &preview;
+        browser->RegisterViewer(EntryViewer::TargaPicture, PictureViewer(preview));
         browser->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(browser.get()));
     }
@@ -234,6 +234,33 @@ TEST_F(BrowserOpenTest, OpenShowsAPictureHereAndHandsTextToTheDesktop) {
     browser->Open1->trigger();
     ASSERT_EQ(desktop.Opened.size(), 1);
     EXPECT_EQ(desktop.Bytes.front(), "first notes");
+}
+
+// What opens a row here is the viewer registered for its kind: without one,
+// a picture is handed to the desktop like any other data.
+TEST_F(BrowserOpenTest, AKindWhoseViewerIsNotRegisteredOpensWithTheDesktop) {
+    browser = std::make_unique<Tfrm_pffbrowser>();
+    browser->MainArchive = &main;
+    browser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser.get()));
+    StandInDesktop desktop;
+    Select({RowNamed("MAP.TGA")});
+    ASSERT_TRUE(browser->Open1->isEnabled());
+    EXPECT_FALSE(browser->Open1->statusTip().contains("here"))
+        << browser->Open1->statusTip().toStdString();
+    bool modal = false;
+    ModalAnswer none([&](QDialog& window) {
+        modal = true;
+        window.reject();
+    });
+    browser->Open1->trigger();
+    EXPECT_FALSE(modal);
+    ASSERT_EQ(desktop.Opened.size(), 1);
+    EXPECT_EQ(desktop.Bytes.front(), QByteArray::fromStdString(Tga()));
+    // Enter and a double click open nothing of their own.
+    browser->ListView1DblClick();
+    EXPECT_FALSE(modal);
+    EXPECT_EQ(desktop.Opened.size(), 1);
 }
 
 // Shift+Enter hands the row to the desktop; Enter alone opens only a row

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ostream>
 
 namespace shx {
@@ -51,35 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassifyCase{"dot_at_end", "X.", "", "File"},
                       ClassifyCase{"first_three_after_dot", "X.tgab", "tga", "TARGA image"}),
     [](const auto& info) { return std::string(info.param.label); });
-
-// Each extension of the table, in either case and with more after it, finds
-// its own type; one that differs from it in one place finds none.
-TEST(ExtensionTableTest, EveryExtensionFindsItsOwnTypeAndNoNeighbour) {
-    const auto& table = ExtensionTable();
-    for (size_t i = 0; i < table.size(); ++i) {
-        const std::string ext = table[i].Ext;
-        SCOPED_TRACE(ext);
-        std::string upper = ext;
-        for (char& c : upper)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        EXPECT_EQ(TypeIndexOfName("NAME." + upper), static_cast<int>(i));
-        EXPECT_EQ(TypeIndexOfName("n." + ext + "x"), static_cast<int>(i));
-        for (size_t at = 0; at < ext.size(); ++at) {
-            std::string near = ext;
-            near[at] = '_';
-            EXPECT_EQ(TypeIndexOfName("NAME." + near), -1) << near;
-        }
-        EXPECT_EQ(TypeIndexOfName("NAME." + ext.substr(0, 2)), -1);
-    }
-}
-
-TEST(ExtensionTableTest, HoldsTheFourteenTypesInOrder) {
-    const auto& table = ExtensionTable();
-    ASSERT_EQ(table.size(), 14u);
-    EXPECT_STREQ(table.front().Ext, "jpg");
-    EXPECT_STREQ(table.front().TypeName, "JPG image");
-    EXPECT_STREQ(table.back().Ext, "anm");
-}
 
 TEST(ListColumnTest, CaptionsAndWidthsInColumnOrder) {
     const char* captions[] = {"NAME", "Size", "Type", "Attr", "PFF", "GAMEATTR", "Offset"};

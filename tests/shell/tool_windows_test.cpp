@@ -11,6 +11,7 @@
 #include "shell/program.h"
 #include "sound/form_PWFedit.h"
 #include "terrain/form_selterrain.h"
+#include "widgets/form_TGAPREVIEW.h"
 #include "window_test_support.h"
 
 #include <QAbstractButton>
@@ -31,6 +32,7 @@
 
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,15 @@ protected:
     ~ToolWindows() override { SetErrorReportSink(previousSink); }
 
     Tfrm_pffbrowser& Browser() { return *form->frm_pffbrowser; }
+    // The program's one window of that class, such as the sound collection
+    // viewer that the browser's collection rows open.
+    template <typename Window> Window& ProgramWindow() const {
+        for (QWidget* window : windows.Windows())
+            if (auto* found = qobject_cast<Window*>(window))
+                return *found;
+        throw std::logic_error("the program made no such window");
+    }
+    Tfrm_pwfedit& CollectionViewer() const { return ProgramWindow<Tfrm_pwfedit>(); }
     std::vector<std::string> BrowserNames() {
         std::vector<std::string> names;
         for (int row = 0; row < Browser().RowCount(); ++row)
@@ -166,7 +177,7 @@ TEST_F(ToolWindows, TheBrowserEmptiesWhenTheFilesCloseAndListsTheNextGameFolder)
     EXPECT_TRUE(Browser().FindEdit1->text().isEmpty());
 
     // Every row opens its own entry of the new game.
-    Tfrm_pwfedit& viewer = *Browser().frm_pwfedit;
+    Tfrm_pwfedit& viewer = CollectionViewer();
     int sounds = -1;
     ModalAnswer collection([&](QDialog& dialog) {
         EXPECT_EQ(&dialog, &viewer);
@@ -179,6 +190,35 @@ TEST_F(ToolWindows, TheBrowserEmptiesWhenTheFilesCloseAndListsTheNextGameFolder)
     Browser().ListView1DblClick();
     EXPECT_TRUE(collection.Seen());
     EXPECT_EQ(sounds, 2);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// The browser opens its rows in the program's own viewer windows: a picture
+// in the picture viewer of its format, a collection in the sound viewer; a
+// row of a kind without a viewer (text) is offered to the desktop only.
+TEST_F(ToolWindows, TheBrowsersRowsOpenInTheProgramsViewers) {
+    form->BrowsePFFcontents1->trigger();
+    ASSERT_TRUE(Browser().isVisible());
+    const auto openRow = [&](const std::string& name) -> QDialog* {
+        int row = 0;
+        while (row < Browser().RowCount() && Browser().RowText(row, 0) != name)
+            ++row;
+        EXPECT_LT(row, Browser().RowCount()) << name;
+        Browser().ListView1->selectionModel()->setCurrentIndex(
+            Browser().ListView1->model()->index(row, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QDialog* shown = nullptr;
+        ModalAnswer answer([&](QDialog& dialog) {
+            shown = &dialog;
+            dialog.close();
+        });
+        Browser().ListView1DblClick();
+        return shown;
+    };
+    EXPECT_EQ(openRow("MAP.TGA"), &ProgramWindow<Tfrm_TGAPREVIEW>());
+    EXPECT_EQ(openRow("ALPHA.PWF"), &CollectionViewer());
+    EXPECT_EQ(openRow("ALPHA.TXT"), nullptr);
+    EXPECT_FALSE(Browser().Open1->statusTip().contains("here"));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
@@ -226,7 +266,7 @@ TEST_F(ToolWindows, TheTerrainChooserFollowsTheArchives) {
 
 TEST_F(ToolWindows, TheSoundCollectionViewerLetsGoWhenTheFilesClose) {
     form->BrowsePFFcontents1->trigger();
-    Tfrm_pwfedit& viewer = *Browser().frm_pwfedit;
+    Tfrm_pwfedit& viewer = CollectionViewer();
     int before = -1, after = -1;
     ModalAnswer answer([&](QDialog&) {
         before = viewer.ListView1->model()->rowCount();

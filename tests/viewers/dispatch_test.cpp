@@ -89,10 +89,11 @@ protected:
 
         browser_.MainArchive = &mainArchive_;
         browser_.TerrainArchive = &terrainArchive_;
-        browser_.frm_TGAPREVIEW = &tga_;
-        browser_.frm_PCXPREVIEW = &pcx_;
-        browser_.frm_JPGPREVIEW = &jpg_;
-        browser_.frm_pwfedit = &pwfedit_;
+        browser_.RegisterViewer(EntryViewer::Sound, SoundPlayer());
+        browser_.RegisterViewer(EntryViewer::TargaPicture, PictureViewer(tga_));
+        browser_.RegisterViewer(EntryViewer::PcxPicture, PictureViewer(pcx_));
+        browser_.RegisterViewer(EntryViewer::JpegPicture, PictureViewer(jpg_));
+        browser_.RegisterViewer(EntryViewer::SoundCollection, SoundCollectionViewer(pwfedit_));
         browser_.frm_about_pffbrowser = &about_;
         browser_.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser_));

@@ -1,0 +1,35 @@
+// The viewers a browser row opens: each takes the row's own entry, by its
+// table index in its archive (so two rows of one name show two entries),
+// and shows, plays or lists it. The program body registers one for each
+// viewer key of the kinds table (core/entry_kinds.h) where it makes the
+// viewer's window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace shx {
+
+class TPicturePreview;
+class Tfrm_pwfedit;
+class tPFFFile;
+
+// The entry a viewer opens: the reader of its archive, its table index there
+// and its stored name.
+struct TViewedEntry {
+    tPFFFile* Archive;
+    uint32_t Index;
+    std::string Name;
+};
+
+using TEntryViewer = std::function<void(const TViewedEntry&)>;
+
+// Plays a WAVE entry through the program's sound output.
+TEntryViewer SoundPlayer();
+// Shows a picture entry in window, which decodes its own format.
+TEntryViewer PictureViewer(TPicturePreview& window);
+// Lists a sound collection's sounds in window, modal.
+TEntryViewer SoundCollectionViewer(Tfrm_pwfedit& window);
+
+} // namespace shx
