@@ -8,6 +8,8 @@
 #include "archive/unit_tPFFFile.h"
 #include "cli/archive_opening.h"
 #include "cli/cli_output.h"
+#include "cli/command_options.h"
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/overwrite_question.h"
 #include "cli/progress_bar.h"
@@ -15,8 +17,11 @@
 #include "core/write_failure.h"
 #include "platform/errors.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace shx::cli {
@@ -205,5 +210,61 @@ int RunCat(const ExtractOptions& options) {
     toOutput.toStandardOutput = true;
     return RunExtract(toOutput);
 }
+
+namespace {
+
+CommandRun AddExtractOptions(CLI::App& command) {
+    struct Line {
+        ExtractOptions options;
+        bool noClobber = false;
+        bool force = false;
+    };
+    auto line = std::make_shared<Line>();
+    command.add_option("ARCHIVE", line->options.archive, "The PFF archive")->required();
+    AddPatterns(command, line->options.patterns, "PATTERN", "Entries to extract", false);
+    command.add_option("-o,--output", line->options.folder, "Folder to write into")
+        ->capture_default_str();
+    auto* noClobber = command.add_flag("-n,--no-clobber", line->noClobber,
+                                       "Keep every file that is already there, and say so");
+    command
+        .add_flag("-f,--force", line->force,
+                  "Replace every file that is already there without asking (without -n or "
+                  "-f a terminal is asked; otherwise files are replaced)")
+        ->excludes(noClobber);
+    command.add_flag("-p,--to-stdout", line->options.toStandardOutput,
+                     "Write the entries' bytes to standard output, one after another, and "
+                     "nothing else there");
+    return [line](Verbosity verbosity) {
+        line->options.verbosity = verbosity;
+        line->options.overwrite = line->noClobber ? Overwrite::Never
+                                  : line->force   ? Overwrite::Always
+                                                  : Overwrite::AskOnATerminal;
+        return RunExtract(line->options);
+    };
+}
+
+CommandRun AddCatOptions(CLI::App& command) {
+    auto options = std::make_shared<ExtractOptions>();
+    command.add_option("ARCHIVE", options->archive, "The PFF archive")->required();
+    AddPatterns(command, options->patterns, "NAME", "Entries to write", true);
+    return [options](Verbosity verbosity) {
+        options->verbosity = verbosity;
+        return RunCat(*options);
+    };
+}
+
+} // namespace
+
+extern const CommandSpec ExtractCommand{
+    "extract",
+    "Write the entries that match any PATTERN (none: every entry) into a folder, or to standard "
+    "output.",
+    AddExtractOptions};
+
+extern const CommandSpec CatCommand{
+    "cat",
+    "Write the bytes of the entries that match any NAME to standard output, in table order (as "
+    "extract -p).",
+    AddCatOptions};
 
 } // namespace shx::cli
