@@ -132,6 +132,47 @@ void RequireKnownCommand(int argc, const char* const* argv) {
     }
 }
 
+// CLI11 reads an argument wholly in brackets as a list of its own ("[a,b]" as
+// a and b, "[ab]" as ab, "[]" as nothing), yet a pattern such as [ab] or a
+// name must reach the matcher as typed. Such an argument goes to the parser
+// with a NUL after it, which no argument of a real command line can hold, and
+// every option takes it off again before its value is read.
+constexpr char Mark = '\0';
+
+bool ReadAsAList(std::string_view argument) {
+    return argument.size() >= 2 && argument.front() == '[' && argument.back() == ']';
+}
+
+// The arguments after the program's name, last first, as CLI11 takes them.
+std::vector<std::string> ArgumentsForParser(int argc, const char* const* argv) {
+    std::vector<std::string> arguments;
+    for (int i = argc - 1; i > 0; --i) {
+        arguments.emplace_back(argv[i]);
+        if (ReadAsAList(arguments.back()))
+            arguments.back() += Mark;
+    }
+    return arguments;
+}
+
+void UnmarkValues(CLI::App& app) {
+    for (CLI::Option* option : app.get_options())
+        option->transform(CLI::Validator(
+            [](std::string& value) {
+                if (!value.empty() && value.back() == Mark)
+                    value.pop_back();
+                return std::string();
+            },
+            ""));
+    for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
+        UnmarkValues(*command);
+}
+
+// A parser's message that quotes arguments, as they were typed.
+std::string WithoutMarks(std::string text) {
+    std::erase(text, Mark);
+    return text;
+}
+
 // The parser's complaint as a usage error of shxtool's own: "shxtool: ..."
 // and where the usage is told.
 int ReportParseError(const CLI::App& app, const CLI::ParseError& error) {
@@ -139,9 +180,13 @@ int ReportParseError(const CLI::App& app, const CLI::ParseError& error) {
     for (const CLI::App* sub : app.get_subcommands())
         command = sub->get_name();
     std::string message = error.what();
-    if (dynamic_cast<const CLI::RequiredError*>(&error) && app.get_subcommands().empty())
-        message = "no command given";
-    Complain(message);
+    if (dynamic_cast<const CLI::RequiredError*>(&error) && app.get_subcommands().empty()) {
+        // Without a command an unknown option is what went wrong: told as a
+        // command tells its own.
+        const std::vector<std::string> unknown = app.remaining(false);
+        message = unknown.empty() ? "no command given" : CLI::ExtrasError(unknown).what();
+    }
+    Complain(WithoutMarks(message));
     Complain("see \"shxtool " + (command.empty() ? std::string() : command + " ") +
              "--help\" for the usage");
     return ExitUsage;
@@ -158,10 +203,11 @@ int RunShxtool(int argc, const char* const* argv) {
     VerbosityFlags verbosity;
     AddVerbosity(app, verbosity);
     const std::vector<Registered> commands = RegisterCommands(app, verbosity);
+    UnmarkValues(app);
 
     try {
         RequireKnownCommand(argc, argv);
-        app.parse(argc, argv);
+        app.parse(ArgumentsForParser(argc, argv));
     } catch (const UsageError& error) {
         Complain(error.what());
         return ExitUsage;

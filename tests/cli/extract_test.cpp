@@ -110,6 +110,15 @@ TEST_F(Extract, AMaskThatMatchesNothingIsReported) {
     EXPECT_EQ(FilesIn(out.Path()), std::vector<std::string>{"README.TXT=read me"});
 }
 
+// "[]" is a pattern of two characters, not an empty list of patterns: it
+// chooses no entry here, and so writes nothing.
+TEST_F(Extract, EmptyBracketsAreAPatternNotNone) {
+    const RunResult result = Run({"[]"});
+    EXPECT_EQ(result.status, 1) << ::testing::PrintToString(result);
+    EXPECT_EQ(result.err, "shxtool: no entry matches []\n");
+    EXPECT_EQ(FilesIn(out.Path()), std::vector<std::string>{});
+}
+
 TEST(ExtractSafety, NamesThatAreNotPlainFileNamesAreRefusedTheOthersWritten) {
     TempDir game, top;
     const fs::path out = top.Path() / "out";
