@@ -10,8 +10,8 @@
 #include "cli/command_table.h"
 #include "cli/commands.h"
 #include "core/archive_edit.h"
+#include "core/typed_name.h"
 #include "platform/ansi_text.h"
-#include "platform/bytes.h"
 
 #include <CLI/CLI.hpp>
 
@@ -60,15 +60,12 @@ shx::EditOptions CoreOptions(const ArchiveChangeOptions& options) {
     return core;
 }
 
-// The first ordinary entry named so, as typed (ASCII case ignored); raises
-// CommandError when there is none.
+// The first entry that holds a file and is named so, as typed (ASCII case
+// ignored); raises CommandError when there is none.
 uint32_t EntryNamed(const tBASEPFFFile& archive, const std::string& typed,
                     const std::string& path) {
-    const std::string wanted = LowerAscii(Utf8ToAnsi(typed));
-    for (uint32_t i = 1; i <= archive.StoredCount(); ++i)
-        if (archive.Fat[i].Status != 1 &&
-            LowerAscii(tBASEPFFFile::EntryName(archive.Fat[i].Name)) == wanted)
-            return i;
+    if (const uint32_t index = shx::EntryNamed(archive, Utf8ToAnsi(typed), NamedRecords::Files))
+        return index;
     throw CommandError(typed + ": no such entry in " + path);
 }
 
