@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/overwrite_question.h"
 #include "cli/progress_bar.h"
+#include "core/entry_copy.h"
 #include "core/extraction.h"
 #include "core/write_failure.h"
 #include "platform/errors.h"
@@ -117,36 +118,25 @@ void TellFailures(uint64_t failed, size_t chosen) {
 // else goes there. An entry that the file does not hold whole writes nothing
 // at all, so that no part of it can pass for the whole.
 int WriteToStandardOutput(const tPFFFile& archive, const Choice& choice, Verbosity verbosity) {
-    TStream& file = *archive.ArchiveStream();
-    const uint64_t fileSize = static_cast<uint64_t>(file.Size());
-    std::vector<char> buffer(1 << 20);
+    const auto toStandardOutput = [](const char* data, size_t size) {
+        if (std::fwrite(data, 1, size, stdout) != size)
+            throw CommandError("cannot write to standard output");
+    };
     uint64_t failed = 0, written = 0;
     for (const EntryRef& entry : choice.entries) {
-        if (entry.Index > archive.StoredCount())
-            continue; // zero records: no bytes
+        const EntryCopy copy = EntryCopyOf(archive, entry.Index);
+        if (copy == EntryCopy::NoFile)
+            continue; // empty space and zero records hold no file
         const tPFFfatEntry& record = archive.Fat[entry.Index];
         const std::string name = tBASEPFFFile::EntryName(record.Name);
-        if (record.Status == 1)
-            continue; // empty space holds no file
-        if (uint64_t{record.DataOffset} + record.DataSize > fileSize) {
+        if (copy == EntryCopy::PastTheEnd) {
             Complain(NameText(name) + ": " + PastTheEndReason());
             ++failed;
             continue;
         }
         if (verbosity == Verbosity::Verbose)
             Complain(NameText(name) + " (" + Counted(record.DataSize, "byte", "bytes") + ")");
-        uint64_t position = record.DataOffset;
-        uint64_t left = record.DataSize;
-        while (left > 0) {
-            const auto n = static_cast<int32_t>(std::min<uint64_t>(left, buffer.size()));
-            if (file.ReadAt(static_cast<int64_t>(position), buffer.data(), n) != n)
-                throw EReadError();
-            if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), stdout) !=
-                static_cast<size_t>(n))
-                throw CommandError("cannot write to standard output");
-            position += static_cast<uint64_t>(n);
-            left -= static_cast<uint64_t>(n);
-        }
+        CopyEntryBytes(archive, entry.Index, toStandardOutput);
         ++written;
     }
     if (std::fflush(stdout) != 0)
