@@ -102,10 +102,8 @@ void PrintSummary(const ExtractionReport& report, uint64_t refused) {
 }
 
 void PrepareFolder(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (!std::filesystem::is_directory(folder, error))
-        throw CommandError("cannot make the folder " + folder);
+    if (const std::string reason = MakeFolders(folder); !reason.empty())
+        throw CommandError("cannot make the folder " + folder + ": " + reason);
 }
 
 void TellFailures(uint64_t failed, size_t chosen) {

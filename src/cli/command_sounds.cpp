@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "core/extraction.h"
 #include "core/sound_export.h"
+#include "core/write_failure.h"
 #include "formats/unit_PWFfile.h"
 
 #include <CLI/CLI.hpp>
@@ -29,10 +30,8 @@ struct Collection {
 };
 
 void MakeFolder(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (!std::filesystem::is_directory(folder, error))
-        throw CommandError("cannot make the folder " + folder);
+    if (const std::string reason = MakeFolders(folder); !reason.empty())
+        throw CommandError("cannot make the folder " + folder + ": " + reason);
 }
 
 // Every sound as NAME.wav, by the sound viewer's export rules; the files

@@ -276,6 +276,21 @@ TEST(ExtractErrors, AFileThatCannotBeMadeFailsThatEntryOnly) {
               (std::vector<std::string>{"SND001.WAV=one", "SND040.WAV=forty"}));
 }
 
+// The folder to write into cannot be made where a file stands: nothing is
+// written, and the reason is the one a failed file would be given.
+TEST(ExtractErrors, AFileWhereTheFolderIsToBeIsNamed) {
+    TempDir game;
+    PffWriter().Add("ONE.TXT", "one").WriteTo(game.Path() / "SHvg.PFF");
+    WriteFileBytes(game.Path() / "out", "a file");
+    const RunResult result =
+        RunShxtool({"extract", "SHvg.PFF", "-o", "out"}, {.folder = game.Path()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "shxtool: cannot make the folder out: a file of that name is in the way\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(ReadFileBytes(game.Path() / "out"), "a file");
+}
+
 // A header may count far more records than a tiny file holds; those records
 // read as nameless, are refused together, and cost no memory of their own.
 TEST(ExtractErrors, RecordsCountedPastTheEndOfTheFileAreRefused) {
