@@ -1,5 +1,6 @@
-// shxtool's command line: the options of every command, parsed into the
-// commands' option records, and the run of the chosen command.
+// shxtool's command line: every command of the table (command_table.h) as a
+// subcommand with its options, the parse, and the run of the one command it
+// chose.
 #include "cli/shxtool_app.h"
 
 #include "cli/cli_output.h"
