@@ -236,7 +236,7 @@ constexpr const char* NoBackupHelp =
     "ARCHIVE.bak beside it, and later changes leave that copy alone)";
 constexpr const char* JsonHelp = "Write one JSON document instead of rows";
 
-// The command's options record with its ARCHIVE; the run that reads it.
+// A fresh options record for the command, and its ARCHIVE option.
 std::shared_ptr<ArchiveChangeOptions>
 ArchiveOption(CLI::App& command, const char* archiveHelp = "The PFF archive to change") {
     auto options = std::make_shared<ArchiveChangeOptions>();
