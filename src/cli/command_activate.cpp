@@ -5,9 +5,15 @@
 // the asked state is not written at all.
 #include "cli/archive_opening.h"
 #include "cli/cli_output.h"
+#include "cli/command_options.h"
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/game_folder.h"
 #include "core/mission_marker.h"
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
 
 namespace shx::cli {
 
@@ -97,5 +103,40 @@ int RunActivate(const ActivateOptions& options) {
     }
     return allDone ? ExitOk : ExitFailed;
 }
+
+namespace {
+
+CommandRun AddRewriteOptions(CLI::App& command, bool activate) {
+    auto options = std::make_shared<ActivateOptions>();
+    options->activate = activate;
+    command
+        .add_option("[GAME_FOLDER] NAME", options->arguments,
+                    std::string("Missions (such as M01.bms, any letter case: the first mission "
+                                "of that name, the main archive first; a pattern: every "
+                                "mission it matches), after an optional game folder. ") +
+                        PatternHelp)
+        ->required();
+    command.add_flag("--archive-wildcards", options->archiveWildcards, ArchiveWildcardsHelp);
+    return [options](Verbosity verbosity) {
+        options->verbosity = verbosity;
+        return RunActivate(*options);
+    };
+}
+
+CommandRun AddActivateOptions(CLI::App& command) {
+    return AddRewriteOptions(command, true);
+}
+
+CommandRun AddDeactivateOptions(CLI::App& command) {
+    return AddRewriteOptions(command, false);
+}
+
+} // namespace
+
+extern const CommandSpec ActivateCommand{
+    "activate", "Activate the named missions (marker \"BMS\").", AddActivateOptions};
+
+extern const CommandSpec DeactivateCommand{
+    "deactivate", "Deactivate the named missions (marker \"FwO\").", AddDeactivateOptions};
 
 } // namespace shx::cli

@@ -3,12 +3,17 @@
 // status 1 when anything is.
 #include "cli/archive_opening.h"
 #include "cli/cli_output.h"
+#include "cli/command_options.h"
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/game_folder.h"
 #include "core/archive_check.h"
 #include "core/archive_edit.h"
 
+#include <CLI/CLI.hpp>
+
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace shx::cli {
@@ -80,5 +85,32 @@ int RunCheck(const CheckOptions& options) {
     }
     return findings == 0 ? ExitOk : ExitFailed;
 }
+
+namespace {
+
+CommandRun AddCheckOptions(CLI::App& command) {
+    struct Line {
+        CheckOptions options;
+        std::string target;
+    };
+    auto line = std::make_shared<Line>();
+    command.add_option("ARCHIVE_OR_GAME_FOLDER", line->target,
+                       std::string("A PFF archive or a game folder. ") + FolderHelp);
+    command.add_flag("--json", line->options.json, "Write one JSON document instead of lines");
+    return [line](Verbosity verbosity) {
+        line->options.verbosity = verbosity;
+        if (!line->target.empty())
+            line->options.target = line->target;
+        return RunCheck(line->options);
+    };
+}
+
+} // namespace
+
+extern const CommandSpec CheckCommand{
+    "check",
+    "Report what is wrong with an archive, or with both archives of a game folder, one finding "
+    "a line; exit status 1 when anything is.",
+    AddCheckOptions};
 
 } // namespace shx::cli

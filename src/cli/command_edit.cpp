@@ -6,10 +6,16 @@
 #include "cli/command_edit.h"
 
 #include "cli/archive_opening.h"
+#include "cli/command_options.h"
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "core/archive_edit.h"
+#include "core/typed_name.h"
 #include "platform/ansi_text.h"
-#include "platform/bytes.h"
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
 
 namespace shx::cli {
 
@@ -54,15 +60,12 @@ shx::EditOptions CoreOptions(const ArchiveChangeOptions& options) {
     return core;
 }
 
-// The first ordinary entry named so, as typed (ASCII case ignored); raises
-// CommandError when there is none.
+// The first entry that holds a file and is named so, as typed (ASCII case
+// ignored); raises CommandError when there is none.
 uint32_t EntryNamed(const tBASEPFFFile& archive, const std::string& typed,
                     const std::string& path) {
-    const std::string wanted = LowerAscii(Utf8ToAnsi(typed));
-    for (uint32_t i = 1; i <= archive.StoredCount(); ++i)
-        if (archive.Fat[i].Status != 1 &&
-            LowerAscii(tBASEPFFFile::EntryName(archive.Fat[i].Name)) == wanted)
-            return i;
+    if (const uint32_t index = shx::EntryNamed(archive, Utf8ToAnsi(typed), NamedRecords::Files))
+        return index;
     throw CommandError(typed + ": no such entry in " + path);
 }
 
@@ -233,11 +236,24 @@ constexpr const char* NoBackupHelp =
     "ARCHIVE.bak beside it, and later changes leave that copy alone)";
 constexpr const char* JsonHelp = "Write one JSON document instead of rows";
 
-CLI::App* Command(CLI::App& app, const char* name, const char* what, ArchiveChangeOptions& options,
-                  const char* archiveHelp = "The PFF archive to change") {
-    auto* command = app.add_subcommand(name, what);
-    command->add_option("ARCHIVE", options.archive, archiveHelp)->required();
-    return command;
+// A fresh options record for the command, and its ARCHIVE option.
+std::shared_ptr<ArchiveChangeOptions>
+ArchiveOption(CLI::App& command, const char* archiveHelp = "The PFF archive to change") {
+    auto options = std::make_shared<ArchiveChangeOptions>();
+    command.add_option("ARCHIVE", options->archive, archiveHelp)->required();
+    return options;
+}
+
+// --no-backup (where the archive is there before), --json, and the run.
+CommandRun Finish(CLI::App& command, std::shared_ptr<ArchiveChangeOptions> options,
+                  int (*run)(const ArchiveChangeOptions&), bool backup = true) {
+    if (backup)
+        command.add_flag("--no-backup", options->noBackup, NoBackupHelp);
+    command.add_flag("--json", options->json, JsonHelp);
+    return [options, run](Verbosity verbosity) {
+        options->verbosity = verbosity;
+        return run(*options);
+    };
 }
 
 void AddWords(CLI::App& command, ArchiveChangeOptions& options) {
@@ -252,91 +268,79 @@ void AddWords(CLI::App& command, ArchiveChangeOptions& options) {
                        "The new records' last word (default as for --status)");
 }
 
-} // namespace
+CommandRun AddAddOptions(CLI::App& command) {
+    auto options = ArchiveOption(command);
+    command.add_option("FILE", options->files, "The files to add")->required();
+    command.add_option("--as", options->as, "The entry's name, for one FILE");
+    command.add_flag("-f,--force", options->force,
+                     "Give an entry of the same name (letter case ignored) the file's bytes "
+                     "instead of refusing");
+    AddWords(command, *options);
+    return Finish(command, options, RunAdd);
+}
 
-void AddEditCommands(CLI::App& app, EditCommandLine& line,
-                     const std::function<void(CLI::App&)>& addVerbosity) {
-    auto* add = Command(app, "add",
-                        "Add files to an archive as new entries, after the others, each named "
-                        "by its file name (or --as NAME).",
-                        line.add);
-    add->add_option("FILE", line.add.files, "The files to add")->required();
-    add->add_option("--as", line.add.as, "The entry's name, for one FILE");
-    add->add_flag("-f,--force", line.add.force,
-                  "Give an entry of the same name (letter case ignored) the file's bytes "
-                  "instead of refusing");
-    AddWords(*add, line.add);
-
-    auto* replace = Command(app, "replace", "Give an entry the bytes of a file.", line.replace);
-    replace
-        ->add_option("NAME", line.replace.name,
-                     "The entry (the first of that name, letter case ignored)")
+CommandRun AddReplaceOptions(CLI::App& command) {
+    auto options = ArchiveOption(command);
+    command
+        .add_option("NAME", options->name,
+                    "The entry (the first of that name, letter case ignored)")
         ->required();
-    replace->add_option("FILE", line.replace.files, "The file whose bytes it takes")
+    command.add_option("FILE", options->files, "The file whose bytes it takes")
         ->required()
         ->expected(1);
-
-    auto* rename = Command(app, "rename", "Rename an entry.", line.rename);
-    rename->add_option("OLD", line.rename.name, "The entry (the first of that name)")->required();
-    rename
-        ->add_option("NEW", line.rename.newName,
-                     "Its new name: at most 12 bytes, a plain file "
-                     "name, no other entry's (letter case ignored)")
-        ->required();
-
-    auto* remove = Command(app, "remove",
-                           "Remove the entries that match any PATTERN: each becomes empty space "
-                           "(compact gives the space back).",
-                           line.remove);
-    remove
-        ->add_option("PATTERN", line.remove.patterns.patterns,
-                     "Entries to remove. Shell-style patterns over the whole name, letter case "
-                     "ignored: * any run, ? any one character, [abc] or [a-z] one of a set, "
-                     "[!a-z] one outside it")
-        ->required();
-    remove->add_flag("--archive-wildcards", line.remove.patterns.archiveWildcards,
-                     "Read the patterns by the archive's own 8.3 wildcard rules, as the game's "
-                     "searches do");
-
-    auto* create = Command(app, "create",
-                           "Make a new archive of files, in the order given, each named by its "
-                           "file name.",
-                           line.create, "The archive to make");
-    create->add_option("FILE", line.create.files, "The files to put in")->required();
-    create->add_flag("-f,--force", line.create.force, "Replace a file already there");
-    AddWords(*create, line.create);
-
-    auto* compact = Command(app, "compact",
-                            "Write an archive anew without its unused space (old tables, "
-                            "replaced entries, empty space); it takes the archive's place only "
-                            "when complete.",
-                            line.compact);
-
-    for (auto [command, options] :
-         {std::pair{add, &line.add}, std::pair{replace, &line.replace},
-          std::pair{rename, &line.rename}, std::pair{remove, &line.remove},
-          std::pair{create, &line.create}, std::pair{compact, &line.compact}}) {
-        if (command != create)
-            command->add_flag("--no-backup", options->noBackup, NoBackupHelp);
-        command->add_flag("--json", options->json, JsonHelp);
-        addVerbosity(*command);
-    }
+    return Finish(command, options, RunReplace);
 }
 
-std::optional<int> RunEditCommand(const CLI::App& app, EditCommandLine& line, Verbosity verbosity) {
-    const std::pair<const char*,
-                    std::pair<int (*)(const ArchiveChangeOptions&), ArchiveChangeOptions*>>
-        commands[] = {
-            {"add", {RunAdd, &line.add}},          {"replace", {RunReplace, &line.replace}},
-            {"rename", {RunRename, &line.rename}}, {"remove", {RunRemove, &line.remove}},
-            {"create", {RunCreate, &line.create}}, {"compact", {RunCompact, &line.compact}}};
-    for (const auto& [name, command] : commands) {
-        if (!app.got_subcommand(name))
-            continue;
-        command.second->verbosity = verbosity;
-        return command.first(*command.second);
-    }
-    return std::nullopt;
+CommandRun AddRenameOptions(CLI::App& command) {
+    auto options = ArchiveOption(command);
+    command.add_option("OLD", options->name, "The entry (the first of that name)")->required();
+    command
+        .add_option("NEW", options->newName,
+                    "Its new name: at most 12 bytes, a plain file "
+                    "name, no other entry's (letter case ignored)")
+        ->required();
+    return Finish(command, options, RunRename);
 }
+
+CommandRun AddRemoveOptions(CLI::App& command) {
+    auto options = ArchiveOption(command);
+    AddPatterns(command, options->patterns, "PATTERN", "Entries to remove", true);
+    return Finish(command, options, RunRemove);
+}
+
+CommandRun AddCreateOptions(CLI::App& command) {
+    auto options = ArchiveOption(command, "The archive to make");
+    command.add_option("FILE", options->files, "The files to put in")->required();
+    command.add_flag("-f,--force", options->force, "Replace a file already there");
+    AddWords(command, *options);
+    return Finish(command, options, RunCreate, false);
+}
+
+CommandRun AddCompactOptions(CLI::App& command) {
+    return Finish(command, ArchiveOption(command), RunCompact);
+}
+
+} // namespace
+
+extern const CommandSpec AddCommand{"add",
+                                    "Add files to an archive as new entries, after the others, "
+                                    "each named by its file name (or --as NAME).",
+                                    AddAddOptions};
+extern const CommandSpec ReplaceCommand{"replace", "Give an entry the bytes of a file.",
+                                        AddReplaceOptions};
+extern const CommandSpec RenameCommand{"rename", "Rename an entry.", AddRenameOptions};
+extern const CommandSpec RemoveCommand{
+    "remove",
+    "Remove the entries that match any PATTERN: each becomes empty space (compact gives the "
+    "space back).",
+    AddRemoveOptions};
+extern const CommandSpec CreateCommand{
+    "create", "Make a new archive of files, in the order given, each named by its file name.",
+    AddCreateOptions};
+extern const CommandSpec CompactCommand{
+    "compact",
+    "Write an archive anew without its unused space (old tables, replaced entries, empty "
+    "space); it takes the archive's place only when complete.",
+    AddCompactOptions};
 
 } // namespace shx::cli

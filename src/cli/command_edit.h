@@ -7,9 +7,6 @@
 #include "cli/cli_output.h"
 #include "cli/entry_choice.h"
 
-#include <CLI/CLI.hpp>
-
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -42,21 +39,5 @@ int RunRename(const ArchiveChangeOptions& options);
 int RunRemove(const ArchiveChangeOptions& options);
 int RunCreate(const ArchiveChangeOptions& options);
 int RunCompact(const ArchiveChangeOptions& options);
-
-inline constexpr std::array<const char*, 6> EditCommandNames = {"add",    "replace", "rename",
-                                                                "remove", "create",  "compact"};
-
-// The options each of the commands fills while the command line is parsed.
-struct EditCommandLine {
-    ArchiveChangeOptions add, replace, rename, remove, create, compact;
-};
-
-// Adds the six commands to app; addVerbosity gives each -q and -v.
-void AddEditCommands(CLI::App& app, EditCommandLine& line,
-                     const std::function<void(CLI::App&)>& addVerbosity);
-
-// Runs the command that the parsed line chose, with its exit status; nothing
-// when the line chose another command.
-std::optional<int> RunEditCommand(const CLI::App& app, EditCommandLine& line, Verbosity verbosity);
 
 } // namespace shx::cli

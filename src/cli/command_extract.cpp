@@ -8,15 +8,21 @@
 #include "archive/unit_tPFFFile.h"
 #include "cli/archive_opening.h"
 #include "cli/cli_output.h"
+#include "cli/command_options.h"
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/overwrite_question.h"
 #include "cli/progress_bar.h"
+#include "core/entry_copy.h"
 #include "core/extraction.h"
 #include "core/write_failure.h"
 #include "platform/errors.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace shx::cli {
@@ -96,10 +102,8 @@ void PrintSummary(const ExtractionReport& report, uint64_t refused) {
 }
 
 void PrepareFolder(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (!std::filesystem::is_directory(folder, error))
-        throw CommandError("cannot make the folder " + folder);
+    if (const std::string reason = MakeFolders(folder); !reason.empty())
+        throw CommandError("cannot make the folder " + folder + ": " + reason);
 }
 
 void TellFailures(uint64_t failed, size_t chosen) {
@@ -112,36 +116,25 @@ void TellFailures(uint64_t failed, size_t chosen) {
 // else goes there. An entry that the file does not hold whole writes nothing
 // at all, so that no part of it can pass for the whole.
 int WriteToStandardOutput(const tPFFFile& archive, const Choice& choice, Verbosity verbosity) {
-    TStream& file = *archive.ArchiveStream();
-    const uint64_t fileSize = static_cast<uint64_t>(file.Size());
-    std::vector<char> buffer(1 << 20);
+    const auto toStandardOutput = [](const char* data, size_t size) {
+        if (std::fwrite(data, 1, size, stdout) != size)
+            throw CommandError("cannot write to standard output");
+    };
     uint64_t failed = 0, written = 0;
     for (const EntryRef& entry : choice.entries) {
-        if (entry.Index > archive.StoredCount())
-            continue; // zero records: no bytes
+        const EntryCopy copy = EntryCopyOf(archive, entry.Index);
+        if (copy == EntryCopy::NoFile)
+            continue; // empty space and zero records hold no file
         const tPFFfatEntry& record = archive.Fat[entry.Index];
         const std::string name = tBASEPFFFile::EntryName(record.Name);
-        if (record.Status == 1)
-            continue; // empty space holds no file
-        if (uint64_t{record.DataOffset} + record.DataSize > fileSize) {
+        if (copy == EntryCopy::PastTheEnd) {
             Complain(NameText(name) + ": " + PastTheEndReason());
             ++failed;
             continue;
         }
         if (verbosity == Verbosity::Verbose)
             Complain(NameText(name) + " (" + Counted(record.DataSize, "byte", "bytes") + ")");
-        uint64_t position = record.DataOffset;
-        uint64_t left = record.DataSize;
-        while (left > 0) {
-            const auto n = static_cast<int32_t>(std::min<uint64_t>(left, buffer.size()));
-            if (file.ReadAt(static_cast<int64_t>(position), buffer.data(), n) != n)
-                throw EReadError();
-            if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), stdout) !=
-                static_cast<size_t>(n))
-                throw CommandError("cannot write to standard output");
-            position += static_cast<uint64_t>(n);
-            left -= static_cast<uint64_t>(n);
-        }
+        CopyEntryBytes(archive, entry.Index, toStandardOutput);
         ++written;
     }
     if (std::fflush(stdout) != 0)
@@ -205,5 +198,61 @@ int RunCat(const ExtractOptions& options) {
     toOutput.toStandardOutput = true;
     return RunExtract(toOutput);
 }
+
+namespace {
+
+CommandRun AddExtractOptions(CLI::App& command) {
+    struct Line {
+        ExtractOptions options;
+        bool noClobber = false;
+        bool force = false;
+    };
+    auto line = std::make_shared<Line>();
+    command.add_option("ARCHIVE", line->options.archive, "The PFF archive")->required();
+    AddPatterns(command, line->options.patterns, "PATTERN", "Entries to extract", false);
+    command.add_option("-o,--output", line->options.folder, "Folder to write into")
+        ->capture_default_str();
+    auto* noClobber = command.add_flag("-n,--no-clobber", line->noClobber,
+                                       "Keep every file that is already there, and say so");
+    command
+        .add_flag("-f,--force", line->force,
+                  "Replace every file that is already there without asking (without -n or "
+                  "-f a terminal is asked; otherwise files are replaced)")
+        ->excludes(noClobber);
+    command.add_flag("-p,--to-stdout", line->options.toStandardOutput,
+                     "Write the entries' bytes to standard output, one after another, and "
+                     "nothing else there");
+    return [line](Verbosity verbosity) {
+        line->options.verbosity = verbosity;
+        line->options.overwrite = line->noClobber ? Overwrite::Never
+                                  : line->force   ? Overwrite::Always
+                                                  : Overwrite::AskOnATerminal;
+        return RunExtract(line->options);
+    };
+}
+
+CommandRun AddCatOptions(CLI::App& command) {
+    auto options = std::make_shared<ExtractOptions>();
+    command.add_option("ARCHIVE", options->archive, "The PFF archive")->required();
+    AddPatterns(command, options->patterns, "NAME", "Entries to write", true);
+    return [options](Verbosity verbosity) {
+        options->verbosity = verbosity;
+        return RunCat(*options);
+    };
+}
+
+} // namespace
+
+extern const CommandSpec ExtractCommand{
+    "extract",
+    "Write the entries that match any PATTERN (none: every entry) into a folder, or to standard "
+    "output.",
+    AddExtractOptions};
+
+extern const CommandSpec CatCommand{
+    "cat",
+    "Write the bytes of the entries that match any NAME to standard output, in table order (as "
+    "extract -p).",
+    AddCatOptions};
 
 } // namespace shx::cli

@@ -3,8 +3,14 @@
 #include "archive/unit_tPFFFile.h"
 #include "cli/archive_opening.h"
 #include "cli/cli_output.h"
+#include "cli/command_options.h"
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "core/entry_listing.h"
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
 
 namespace shx::cli {
 
@@ -91,5 +97,27 @@ int RunList(const ListOptions& options) {
                                          : WriteRows(*archive, options, label);
     return allMatched ? ExitOk : ExitFailed;
 }
+
+namespace {
+
+CommandRun AddListOptions(CLI::App& command) {
+    auto options = std::make_shared<ListOptions>();
+    command.add_option("ARCHIVE", options->archive, "The PFF archive")->required();
+    AddPatterns(command, options->patterns, "PATTERN", "Only the entries that match one", false);
+    command.add_flag("--json", options->json, "Write one JSON document instead of rows");
+    command.add_flag("--header", options->header, "Start with a line of column names");
+    return [options](Verbosity verbosity) {
+        options->verbosity = verbosity;
+        return RunList(*options);
+    };
+}
+
+} // namespace
+
+extern const CommandSpec ListCommand{
+    "list",
+    "List the entries of a PFF archive in table order: name, size, type, status, source, game "
+    "attribute and offset, tab-separated.",
+    AddListOptions};
 
 } // namespace shx::cli

@@ -2,9 +2,15 @@
 // manager finds them, with its own header's name, game types and state.
 #include "cli/archive_opening.h"
 #include "cli/cli_output.h"
+#include "cli/command_options.h"
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/game_folder.h"
 #include "core/mission_marker.h"
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
 
 namespace shx::cli {
 
@@ -77,5 +83,31 @@ int RunMissions(const MissionsOptions& options) {
     }
     return ExitOk;
 }
+
+namespace {
+
+CommandRun AddMissionsOptions(CLI::App& command) {
+    struct Line {
+        MissionsOptions options;
+        std::string gameFolder;
+    };
+    auto line = std::make_shared<Line>();
+    command.add_option("GAME_FOLDER", line->gameFolder, FolderHelp);
+    command.add_flag("--json", line->options.json, "Write one JSON document instead of rows");
+    return [line](Verbosity verbosity) {
+        line->options.verbosity = verbosity;
+        if (!line->gameFolder.empty())
+            line->options.gameFolder = line->gameFolder;
+        return RunMissions(line->options);
+    };
+}
+
+} // namespace
+
+extern const CommandSpec MissionsCommand{
+    "missions",
+    "List the missions of both archives: file, mission name, game types, state "
+    "(active/inactive) and source archive.",
+    AddMissionsOptions};
 
 } // namespace shx::cli

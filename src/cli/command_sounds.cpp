@@ -4,12 +4,18 @@
 // wildcards every entry it matches.
 #include "cli/archive_opening.h"
 #include "cli/cli_output.h"
+#include "cli/command_options.h"
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "core/extraction.h"
 #include "core/sound_export.h"
+#include "core/write_failure.h"
 #include "formats/unit_PWFfile.h"
 
+#include <CLI/CLI.hpp>
+
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace shx::cli {
@@ -24,10 +30,8 @@ struct Collection {
 };
 
 void MakeFolder(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (!std::filesystem::is_directory(folder, error))
-        throw CommandError("cannot make the folder " + folder);
+    if (const std::string reason = MakeFolders(folder); !reason.empty())
+        throw CommandError("cannot make the folder " + folder + ": " + reason);
 }
 
 // Every sound as NAME.wav, by the sound viewer's export rules; the files
@@ -144,5 +148,30 @@ int RunSounds(const SoundsOptions& options) {
     }
     return allWell ? ExitOk : ExitFailed;
 }
+
+namespace {
+
+CommandRun AddSoundsOptions(CLI::App& command) {
+    auto options = std::make_shared<SoundsOptions>();
+    command.add_option("ARCHIVE", options->archive, "The PFF archive")->required();
+    AddPatterns(command, options->entries, "ENTRY",
+                "Collections, such as VOICE.PWF (the first entry of that name; a pattern: every "
+                "entry it matches)",
+                true);
+    command.add_option("--export", options->exportFolder,
+                       "Write each sound as NAME.wav into this folder (several collections: "
+                       "each into a folder of its entry's name inside it)");
+    command.add_flag("--json", options->json, "Write one JSON document instead of rows");
+    return [options](Verbosity verbosity) {
+        options->verbosity = verbosity;
+        return RunSounds(*options);
+    };
+}
+
+} // namespace
+
+extern const CommandSpec SoundsCommand{
+    "sounds", "List the sounds of PWF sound collection entries: name, size and offset.",
+    AddSoundsOptions};
 
 } // namespace shx::cli

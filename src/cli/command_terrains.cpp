@@ -3,9 +3,15 @@
 // Only the terrain archive is opened: the main archive may be busy.
 #include "cli/archive_opening.h"
 #include "cli/cli_output.h"
+#include "cli/command_options.h"
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/game_folder.h"
 #include "formats/unit_trnfile.h"
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
 
 namespace shx::cli {
 
@@ -39,5 +45,31 @@ int RunTerrains(const TerrainsOptions& options) {
     }
     return ExitOk;
 }
+
+namespace {
+
+CommandRun AddTerrainsOptions(CLI::App& command) {
+    struct Line {
+        TerrainsOptions options;
+        std::string gameFolder;
+    };
+    auto line = std::make_shared<Line>();
+    command.add_option("GAME_FOLDER", line->gameFolder, FolderHelp);
+    command.add_flag("--json", line->options.json, "Write one JSON document instead of rows");
+    return [line](Verbosity verbosity) {
+        line->options.verbosity = verbosity;
+        if (!line->gameFolder.empty())
+            line->options.gameFolder = line->gameFolder;
+        return RunTerrains(line->options);
+    };
+}
+
+} // namespace
+
+extern const CommandSpec TerrainsCommand{
+    "terrains",
+    "List the terrains of the terrain archive: terrain file, name, designer and colour "
+    "map.",
+    AddTerrainsOptions};
 
 } // namespace shx::cli

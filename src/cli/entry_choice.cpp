@@ -1,6 +1,7 @@
 #include "cli/entry_choice.h"
 
 #include "core/name_pattern.h"
+#include "core/typed_name.h"
 #include "platform/ansi_text.h"
 #include "platform/bytes.h"
 
@@ -138,15 +139,16 @@ std::vector<uint32_t> ChooseNamed(const tBASEPFFFile& archive, const std::string
         });
         return chosen;
     }
-    const Glob glob(typed);
-    for (uint32_t j = 1; j <= stored; ++j) {
-        if (!glob.Matches(tBASEPFFFile::EntryName(archive.Fat[j].Name)))
-            continue;
-        if (kept(j))
+    if (!wildcard) {
+        // A name: its first entry only, and that one when it may be chosen.
+        if (const uint32_t j = EntryNamed(archive, Utf8ToAnsi(typed)); j != 0 && kept(j))
             chosen.push_back(j);
-        if (!wildcard)
-            break; // a name: its first entry only
+        return chosen;
     }
+    const Glob glob(typed);
+    for (uint32_t j = 1; j <= stored; ++j)
+        if (glob.Matches(tBASEPFFFile::EntryName(archive.Fat[j].Name)) && kept(j))
+            chosen.push_back(j);
     return chosen;
 }
 

@@ -33,7 +33,8 @@ struct ChosenEntries {
 ChosenEntries ChooseEntries(const tBASEPFFFile& archive, const PatternOptions& options);
 
 // Where a typed name means one entry: a pattern without wildcards chooses the
-// first entry of that name (ASCII case ignored), a pattern with wildcards
+// entry that the name means (EntryNamed: the first of that name, ASCII case
+// ignored, empty space too), a pattern with wildcards
 // every entry it matches, as ChooseEntries does. Only stored entries count;
 // keep says which entries may be chosen at all (missions).
 std::vector<uint32_t>

@@ -1,5 +1,6 @@
 #include "core/mission_marker.h"
 
+#include "core/typed_name.h"
 #include "platform/bytes.h"
 #include "platform/errors.h"
 
@@ -59,14 +60,8 @@ void ForEachMission(tBASEPFFFile& Reader, const std::function<void(const tMissio
 }
 
 uint32_t FindMissionByName(const tBASEPFFFile& Reader, const std::string& Name) {
-    const int index = Reader.IndexOf(Name);
-    if (index <= 0)
-        return 0;
-    uint32_t status = 0, offset = 0, size = 0, attributes = 0, gameAttr = 0;
-    std::string stored;
-    Reader.GetEntry(static_cast<uint32_t>(index), status, offset, size, attributes, gameAttr,
-                    stored);
-    return IsMissionName(stored) ? static_cast<uint32_t>(index) : 0;
+    const uint32_t index = EntryNamed(Reader, Name);
+    return index != 0 && IsMissionName(tBASEPFFFile::EntryName(Reader.Fat[index].Name)) ? index : 0;
 }
 
 MissionState ReadMissionState(tBASEPFFFile& Reader, uint32_t Index) {

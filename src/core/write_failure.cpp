@@ -116,6 +116,15 @@ std::string CauseAtPath(const std::string& path) {
     return {};
 }
 
+// The nearest folder at or above path that is there; "." for a relative
+// path none of whose folders is.
+fs::path NearestPresentFolder(fs::path path) {
+    std::error_code error;
+    while (!path.empty() && !fs::exists(fs::symlink_status(path, error)))
+        path = path.has_relative_path() ? path.parent_path() : fs::path();
+    return path.empty() ? fs::path(".") : path;
+}
+
 } // namespace
 
 std::string PastTheEndReason(std::string_view container) {
@@ -133,6 +142,22 @@ std::string WriteFailureReason(const std::string& path, const std::exception& er
     if (const int systemError = SystemErrorOf(error); systemError != 0)
         return ReasonOfSystemError(systemError);
     return error.what();
+}
+
+std::string MakeFolders(const std::string& folder) {
+    const fs::path target(folder);
+    std::error_code error;
+    fs::create_directories(target, error);
+    std::error_code ignored;
+    if (fs::is_directory(target, ignored))
+        return {};
+    if (fs::exists(fs::status(target, ignored)))
+        return "a file of that name is in the way";
+    const fs::path above = NearestPresentFolder(target.parent_path());
+    if (fs::is_directory(above, ignored))
+        if (std::string refusal = FolderRefusal(above); !refusal.empty())
+            return refusal;
+    return ReasonOfSystemError(error ? error.value() : ENOTDIR);
 }
 
 } // namespace shx

@@ -2,7 +2,8 @@
 // in the words that the windows and shxtool both show: what stands at the
 // path (a folder of that name, an archive this program reads), what the
 // folder allows, and else the system's own reason for the call that failed
-// ("No space left on device", "File too large").
+// ("No space left on device", "File too large"); and why a folder to write
+// into could not be made.
 #pragma once
 
 #include "archive/unit_tPFFFile.h"
@@ -37,5 +38,12 @@ std::string PastTheEndReason(std::string_view container = "the archive");
 // file system as it is now.
 std::string WriteFailureReason(const std::string& path, const std::exception& error,
                                const WrittenFrom& from);
+
+// Makes folder (UTF-8) and every folder above it that is missing, as a
+// extraction or sound export into it needs. "" when it is a folder then;
+// else why not: a file of that name in the way, what the nearest folder
+// above it that is there allows (as WriteFailureReason words it), else the
+// system's text for the failed call.
+std::string MakeFolders(const std::string& folder);
 
 } // namespace shx

@@ -68,6 +68,23 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   "",
                   "shxtool: The following argument was not expected: --colour"},
+        UsageCase{"UnknownOptionWithoutACommand",
+                  {"--colour"},
+                  2,
+                  "",
+                  "shxtool: The following argument was not expected: --colour\n"
+                  "shxtool: see \"shxtool --help\" for the usage\n"},
+        UsageCase{"UnknownOptionAfterAnOptionOfItsOwn",
+                  {"-q", "--colour=always"},
+                  2,
+                  "",
+                  "shxtool: The following argument was not expected: --colour=always\n"},
+        UsageCase{"OnlyAnOption", {"-q"}, 2, "", "shxtool: no command given"},
+        UsageCase{"ExtraArgumentInBrackets",
+                  {"check", "SHvg.PFF", "[x]"},
+                  2,
+                  "",
+                  "shxtool: The following argument was not expected: [x]\n"},
         UsageCase{"MissingArchive", {"list"}, 2, "", "shxtool: ARCHIVE is required"},
         UsageCase{"NoClobberAndForce", {"extract", "SHvg.PFF", "-n", "-f"}, 2, "", "shxtool: "},
         UsageCase{"QuietAndVerbose", {"missions", "-q", "-v"}, 2, "", "shxtool: "},
@@ -100,5 +117,36 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "not a valid PWF sound collection: README.TXT"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.title; });
+
+// Every command that the program names when a word is no command is one it
+// runs: its help is its own, not another command's.
+TEST(Commands, EachNamedCommandAnswersForItself) {
+    const RunResult unknown = RunShxtool({"frobnicate"});
+    const std::string lead = "the commands are ";
+    const size_t start = unknown.err.find(lead);
+    ASSERT_NE(start, std::string::npos) << unknown.err;
+    std::string sentence = unknown.err.substr(start + lead.size());
+    sentence = sentence.substr(0, sentence.find('\n'));
+    std::vector<std::string> names;
+    for (size_t at = 0; at < sentence.size();) {
+        const size_t end = std::min(sentence.find(", ", at), sentence.find(" and ", at));
+        names.push_back(sentence.substr(at, end - at));
+        if (end == std::string::npos)
+            break;
+        at = end + (sentence.compare(end, 2, ", ") == 0 ? 2 : 5);
+    }
+    ASSERT_EQ(names.front(), "list");
+    ASSERT_EQ(names.back(), "compact");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const RunResult help = RunShxtool({name, "--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find("\nUsage: shxtool " + name + " [OPTIONS]"), std::string::npos)
+            << help.out;
+        const RunResult mistyped = RunShxtool({name + "x"});
+        EXPECT_NE(mistyped.err.find("did you mean " + name + "?"), std::string::npos)
+            << mistyped.err;
+    }
+}
 
 } // namespace

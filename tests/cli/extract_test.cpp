@@ -110,6 +110,15 @@ TEST_F(Extract, AMaskThatMatchesNothingIsReported) {
     EXPECT_EQ(FilesIn(out.Path()), std::vector<std::string>{"README.TXT=read me"});
 }
 
+// "[]" is a pattern of two characters, not an empty list of patterns: it
+// chooses no entry here, and so writes nothing.
+TEST_F(Extract, EmptyBracketsAreAPatternNotNone) {
+    const RunResult result = Run({"[]"});
+    EXPECT_EQ(result.status, 1) << ::testing::PrintToString(result);
+    EXPECT_EQ(result.err, "shxtool: no entry matches []\n");
+    EXPECT_EQ(FilesIn(out.Path()), std::vector<std::string>{});
+}
+
 TEST(ExtractSafety, NamesThatAreNotPlainFileNamesAreRefusedTheOthersWritten) {
     TempDir game, top;
     const fs::path out = top.Path() / "out";
@@ -265,6 +274,21 @@ TEST(ExtractErrors, AFileThatCannotBeMadeFailsThatEntryOnly) {
     EXPECT_EQ(result.out, "2 files, 8 bytes written, 0 names refused\n");
     EXPECT_EQ(FilesIn(out.Path()),
               (std::vector<std::string>{"SND001.WAV=one", "SND040.WAV=forty"}));
+}
+
+// The folder to write into cannot be made where a file stands: nothing is
+// written, and the reason is the one a failed file would be given.
+TEST(ExtractErrors, AFileWhereTheFolderIsToBeIsNamed) {
+    TempDir game;
+    PffWriter().Add("ONE.TXT", "one").WriteTo(game.Path() / "SHvg.PFF");
+    WriteFileBytes(game.Path() / "out", "a file");
+    const RunResult result =
+        RunShxtool({"extract", "SHvg.PFF", "-o", "out"}, {.folder = game.Path()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "shxtool: cannot make the folder out: a file of that name is in the way\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(ReadFileBytes(game.Path() / "out"), "a file");
 }
 
 // A header may count far more records than a tiny file holds; those records

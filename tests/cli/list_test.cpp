@@ -129,6 +129,37 @@ INSTANTIATE_TEST_SUITE_P(
                         ""}),
     [](const auto& info) { return std::string(info.param.title); });
 
+// An argument wholly in brackets is a pattern like any other: a set of
+// letters, a set holding a comma, a name in brackets (a set of its letters:
+// the one-letter name A, not README.TXT) and "[]" (no set: the two
+// characters).
+class BracketPatterns : public ::testing::TestWithParam<ListPatternCase> {};
+
+TEST_P(BracketPatterns, ReachTheMatcherAsTyped) {
+    TempDir dir;
+    PffWriter archive;
+    archive.Add("A", "1").Add("B", "2").Add("AB", "3").Add(",", "4").Add("README.TXT", "5");
+    archive.Add("[]", "6").WriteTo(dir.Path() / "SHvg.PFF");
+    std::vector<std::string> arguments = {"list", "-q", "SHvg.PFF"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const RunResult result = RunShxtool(arguments, {.folder = dir.Path()});
+    EXPECT_EQ(result.status, GetParam().status) << ::testing::PrintToString(result);
+    EXPECT_EQ(Lines(result.out), GetParam().names);
+    EXPECT_EQ(result.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BracketPatterns,
+    ::testing::Values(
+        ListPatternCase{"SetOfTwoLetters", {"[ab]"}, 0, {"A", "B"}, ""},
+        ListPatternCase{"SetWithAComma", {"[a,b]"}, 0, {"A", "B", ","}, ""},
+        ListPatternCase{"NameInBracketsIsASetOfItsLetters", {"[README.TXT]"}, 0, {"A"}, ""},
+        ListPatternCase{"EmptyBrackets", {"[]"}, 0, {"[]"}, ""},
+        ListPatternCase{
+            "AmongOtherPatterns", {"readme.txt", "[b]", "ab"}, 0, {"B", "AB", "README.TXT"}, ""},
+        ListPatternCase{"AfterTheEndOfOptions", {"--", "[ab]"}, 0, {"A", "B"}, ""}),
+    [](const auto& info) { return std::string(info.param.title); });
+
 TEST(List, JsonKeepsNumbersAsNumbers) {
     TempDir dir;
     WriteFileBytes(dir.Path() / "SHvg.PFF", RawArchive());

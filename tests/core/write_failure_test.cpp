@@ -219,4 +219,74 @@ INSTANTIATE_TEST_SUITE_P(
                    "cannot sync A.TXT to the disk: Input/output error"}),
     [](const auto& info) { return std::string(info.param.title); });
 
+// The folder that an extraction or a sound export writes into, made with
+// the folders above it; why not, in the same words as a file's failure.
+struct FolderCase {
+    const char* title;
+    // Makes what stands around the folder; gives the folder, relative to
+    // the scene's out folder.
+    std::string (*arrange)(Scene&);
+    const char* reason; // "": made
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) {
+    *out << c.title;
+}
+
+class FolderReasons : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(FolderReasons, MakeTheFolderOrSayWhyNot) {
+    Scene scene;
+    const fs::path folder = scene.out / GetParam().arrange(scene);
+    if (!scene.skip.empty())
+        GTEST_SKIP() << scene.skip;
+    std::optional<ScopedOrdinaryUser> user;
+    if (scene.asOrdinaryUser) {
+        user.emplace();
+        if (!user->Active())
+            GTEST_SKIP() << "cannot act as an ordinary user here";
+    }
+    EXPECT_EQ(MakeFolders(folder.string()), GetParam().reason);
+    user.reset();
+    EXPECT_EQ(fs::is_directory(folder), std::string(GetParam().reason).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderReasons,
+    ::testing::Values(FolderCase{"AFolderAlreadyThere", [](Scene&) { return std::string("."); },
+                                 ""},
+                      FolderCase{"MissingFoldersAboveAreMadeToo",
+                                 [](Scene&) { return std::string("a/b/c"); }, ""},
+                      FolderCase{"AFileOfThatName",
+                                 [](Scene& s) {
+                                     WriteFileBytes(s.out / "x", "a file");
+                                     return std::string("x");
+                                 },
+                                 "a file of that name is in the way"},
+                      FolderCase{"AFileWhereAFolderAboveIsToBe",
+                                 [](Scene& s) {
+                                     WriteFileBytes(s.out / "x", "a file");
+                                     return std::string("x/y");
+                                 },
+                                 "Not a directory"},
+                      FolderCase{"AFolderWithoutWritePermission",
+                                 [](Scene& s) {
+                                     SetMode(s.dir.Path(), Readable | fs::perms::owner_write);
+                                     SetMode(s.out, Readable);
+                                     s.asOrdinaryUser = true;
+                                     return std::string("new/inner");
+                                 },
+                                 "no permission to write in the folder"},
+                      FolderCase{"AFolderOnAReadOnlyFileSystem",
+                                 [](Scene& s) {
+                                     s.mounted = std::make_unique<ScratchFileSystem>(
+                                         s.out, 64 << 10, ScratchFileSystem::Access::ReadOnly);
+                                     if (!s.mounted->Mounted())
+                                         s.skip =
+                                             "no file system can be mounted here (it needs root)";
+                                     return std::string("new");
+                                 },
+                                 "the folder lies on a read-only file system"}),
+    [](const auto& info) { return std::string(info.param.title); });
+
 } // namespace
