@@ -84,6 +84,15 @@ struct TDecodeWorkers::Round {
     std::condition_variable NoneDecoding;
     std::vector<Finished> Results;
 
+    // Puts results taken from Results back ahead of those that came since;
+    // true when no call to deliver them is on its way.
+    template <class Iterator> bool PutBackFirst(Iterator first, Iterator last) {
+        std::lock_guard lock(Lock);
+        const bool noCall = Results.empty();
+        Results.insert(Results.begin(), first, last);
+        return noCall;
+    }
+
     // The owner's thread only: job numbers, and the files that the round's
     // jobs read, opened again for them (the jobs only read at positions).
     uint64_t LastJob = 0;
@@ -132,7 +141,8 @@ public:
 
 private:
     // One call delivers every result that waits by then; the call carries no
-    // data of its own, which all passes under the round's lock.
+    // data of its own, which all passes under the round's lock (Qt's queue
+    // orders it with locks that ThreadSanitizer cannot see).
     void Hand(Round::Finished result) {
         bool firstWaiting = false;
         {
@@ -141,9 +151,7 @@ private:
             round_->Results.push_back(std::move(result));
         }
         if (firstWaiting)
-            QMetaObject::invokeMethod(
-                owner_, [owner = owner_, round = round_] { owner->DeliverFinished(round); },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(owner_, "DeliverFinished", Qt::QueuedConnection);
     }
 
     TDecodeWorkers* owner_;
@@ -219,9 +227,8 @@ void TDecodeWorkers::Stop() {
     running_ = 0;
 }
 
-void TDecodeWorkers::DeliverFinished(const std::shared_ptr<Round>& round) {
-    if (round != round_)
-        return;
+void TDecodeWorkers::DeliverFinished() {
+    const std::shared_ptr<Round> round = round_;
     std::vector<Round::Finished> results;
     {
         std::lock_guard lock(round->Lock);
@@ -237,16 +244,11 @@ void TDecodeWorkers::DeliverFinished(const std::shared_ptr<Round>& round) {
         try {
             deliver_(next->Of, next->Image, next->Error);
         } catch (...) {
-            // The rest of the results still come, by a call of their own.
-            if (round_ == round) {
-                std::lock_guard lock(round->Lock);
-                const bool callOnItsWay = !round->Results.empty();
-                round->Results.insert(round->Results.begin(), std::make_move_iterator(next + 1),
-                                      std::make_move_iterator(results.end()));
-                if (!callOnItsWay && !round->Results.empty())
-                    QMetaObject::invokeMethod(
-                        this, [this, round] { DeliverFinished(round); }, Qt::QueuedConnection);
-            }
+            // The results after it still come, by a call of their own.
+            if (round_ == round && next + 1 != results.end() &&
+                round->PutBackFirst(std::make_move_iterator(next + 1),
+                                    std::make_move_iterator(results.end())))
+                QMetaObject::invokeMethod(this, "DeliverFinished", Qt::QueuedConnection);
             throw;
         }
     }

@@ -27,6 +27,7 @@ class TFileStream;
 class TStream;
 
 class TDecodeWorkers : public QObject {
+    Q_OBJECT
 public:
     using Key = int64_t;
     // Runs on a worker. What it raises comes back as the result's error.
@@ -68,7 +69,9 @@ private:
     class Job;
 
     std::shared_ptr<TStream> ReaderOf(const TFileStream& file);
-    void DeliverFinished(const std::shared_ptr<Round>& round);
+    // Runs on the owner's thread when a worker has added the first result
+    // that waits; delivers every waiting result of the current round.
+    Q_INVOKABLE void DeliverFinished();
 
     Delivery deliver_;
     QThread::Priority priority_;
