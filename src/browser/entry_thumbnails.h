@@ -90,7 +90,7 @@ private:
     // Hands the newest wanted requests to free workers.
     Q_INVOKABLE void StartWaiting();
     bool Start(const TPicture& picture);
-    // thumbnail is null when the picture does not decode.
+    // The thumbnail is null when the picture does not decode.
     void Delivered(uint32_t record, const QImage& thumbnail, std::exception_ptr error);
     void Keep(uint32_t record, const QImage& thumbnail);
 
