@@ -8,24 +8,23 @@
 // a picture that cannot be decoded is noted there too, so it is not asked
 // for again while the note lasts.
 //
-// Workers read an archive's file through a reader of their own (TFileReader),
-// never through the archive's reader, whose closing on the windows' thread
-// could otherwise pull the file from under them. Reset stops and forgets all
-// work: after it no worker reads anything.
+// The program's decode workers read an archive's file through a reader of
+// their own, never through the archive's reader, whose closing on the
+// windows' thread could otherwise pull the file from under them. Reset stops
+// and forgets all work: after it no worker reads anything.
 #pragma once
 
 #include "core/entry_listing.h"
 #include "platform/picture_decoder.h"
+#include "widgets/decode_workers.h"
 
 #include <QCache>
 #include <QIcon>
 #include <QObject>
-#include <QThreadPool>
 
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -33,7 +32,6 @@
 namespace shx {
 
 class tBASEPFFFile;
-class TFileReader;
 struct TListRow;
 
 // A thumbnail fits into this square, its picture's proportions kept.
@@ -76,21 +74,13 @@ public:
     qsizetype PeakCachedBytes() const { return peakBytes_; }
     // Requests waiting, and decodes started and not yet delivered.
     size_t Waiting() const { return waiting_.size(); }
-    int Running() const { return running_; }
+    int Running() const { return workers_.Running(); }
 
 signals:
     // The record's thumbnail is made, or its picture is known not to decode.
     void Ready(uint32_t record);
 
 private:
-    class Job;
-    struct Finished {
-        uint32_t Record;
-        QImage Thumbnail; // null: the picture does not decode
-        std::exception_ptr Error;
-    };
-    // What the jobs started between two resets share with this object.
-    struct Round;
     // A cached thumbnail, or the note that none can be made (a null icon).
     struct Cached {
         QIcon Icon;
@@ -99,18 +89,16 @@ private:
     void ScheduleStart();
     // Hands the newest wanted requests to free workers.
     Q_INVOKABLE void StartWaiting();
-    Q_INVOKABLE void DeliverFinished();
     bool Start(const TPicture& picture);
-    std::shared_ptr<TFileReader> ReaderOf(ArchiveSource source);
+    // The thumbnail is null when the picture does not decode.
+    void Delivered(uint32_t record, const QImage& thumbnail, std::exception_ptr error);
     void Keep(uint32_t record, const QImage& thumbnail);
 
     tBASEPFFFile* archives_[2] = {nullptr, nullptr};
     std::function<bool(uint32_t)> wanted_;
-    QThreadPool pool_;
-    std::shared_ptr<Round> round_;
+    TDecodeWorkers workers_;
     std::vector<TPicture> waiting_;          // the newest last
     std::unordered_set<uint32_t> requested_; // waiting or running
-    int running_ = 0;
     bool startScheduled_ = false;
     QCache<uint32_t, Cached> cache_;
     qsizetype peakBytes_ = 0;
