@@ -80,6 +80,12 @@ struct ExtractionHooks {
     // file (a new name for this one); a path that names a file too is asked
     // about again. Without it every existing file is replaced.
     std::function<ExistingFileAnswer(ExtractedEntry& next)> OnExisting;
+    // Called as bytes are written, within an entry too (every few MiB of a
+    // large one), with the bytes the run has passed and the bytes of every
+    // entry it is to write (those refused, empty space or superseded left
+    // out). An entry kept or failed counts as passed whole, so that done
+    // reaches total when the run ends by itself.
+    std::function<void(uint64_t done, uint64_t total)> BytesPassed;
 };
 
 // The file that the entry's stored name gives in folder (its name converted

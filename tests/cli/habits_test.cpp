@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <regex>
 #include <sys/wait.h>
 
 using namespace shx::testing;
@@ -129,6 +130,77 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{
             "TheEndOfInputKeepsEveryFile", "\x04", 1, {"ONE.TXT=old one", "TWO.TXT=old two"}}),
     [](const auto& info) { return std::string(info.param.title); });
+
+// Whether every message on the terminal starts a line of its own: nothing
+// that was drawn before it (the progress bar) stands on its line.
+bool MessagesStartTheirLines(const std::string& shown) {
+    for (size_t at = shown.find("shxtool: "); at != std::string::npos;
+         at = shown.find("shxtool: ", at + 1)) {
+        const size_t lineStart = shown.find_last_of("\r\n", at == 0 ? 0 : at - 1);
+        const size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
+        const std::string before = shown.substr(from, at - from);
+        if (!before.empty() && before != "\033[K")
+            return false;
+    }
+    return true;
+}
+
+TEST_F(Overwriting, AKeptFileIsToldOnALineOfItsOwnAfterTheProgressBar) {
+    const RunResult result =
+        RunOnTerminal({.command = {SHXTOOL, "extract", "SHvg.PFF", "-o", Out().string(), "-n"},
+                       .folder = game.Path(),
+                       .environment = {{"SHXTOOL_PROGRESS_DELAY", "0"}}});
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("] 0/2 ONE.TXT"), std::string::npos) << result.out; // the bar
+    EXPECT_NE(result.out.find("shxtool: kept the existing file " + (Out() / "ONE.TXT").string()),
+              std::string::npos)
+        << result.out;
+    EXPECT_TRUE(MessagesStartTheirLines(result.out)) << ::testing::PrintToString(result.out);
+}
+
+// --- progress ---
+
+// A small entry, then one of 3 GiB in a sparse archive (its bytes are a
+// hole, which costs no disk). The run is ended as soon as the bar shows part
+// of the large entry written, long before it is whole.
+TEST(Progress, TheBarCountsTheBytesWrittenInsideALargeEntry) {
+    constexpr uint32_t BigSize = 3u << 30;
+    TempDir game, out;
+    const fs::path archive = game.Path() / "BIG.PFF";
+    WriteFileBytes(archive, PffHeader(2, 20) + PffRecord(0, 84, 1, 0, "A.TXT") +
+                                PffRecord(0, 4096, BigSize, 0, "BIG.DAT") + "a");
+    fs::resize_file(archive, 4096 + uint64_t{BigSize});
+
+    // "[##....] 600.0 MiB of 3.0 GiB, 1/2 BIG.DAT": the bytes of both entries
+    // passed so far, and the entries done.
+    const std::regex partOfTheLargeEntry(
+        R"(\[#*\.+\] ([0-9.]+) (B|KiB|MiB|GiB) of 3\.0 GiB, 1/2 BIG\.DAT)");
+    const auto insideTheLargeEntry = [&](const std::string& shown) {
+        for (auto match = std::sregex_iterator(shown.begin(), shown.end(), partOfTheLargeEntry);
+             match != std::sregex_iterator(); ++match)
+            if ((*match)[2] != "B" && (*match)[1] != "3.0")
+                return true;
+        return false;
+    };
+    const RunResult result =
+        RunOnTerminal({.command = {SHXTOOL, "extract", "BIG.PFF", "-o", out.Path().string()},
+                       .folder = game.Path(),
+                       .endWhen = insideTheLargeEntry});
+    ASSERT_FALSE(result.timedOut) << ::testing::PrintToString(result.out);
+    EXPECT_TRUE(insideTheLargeEntry(result.out)) << ::testing::PrintToString(result.out);
+}
+
+TEST(Progress, NoBarWhenStandardErrorIsNoTerminal) {
+    TempDir game, out;
+    PffWriter archive;
+    archive.Add("A.TXT", "a").Add("B.TXT", "b");
+    archive.WriteTo(game.Path() / "SHvg.PFF");
+    const RunResult result =
+        RunShxtool({"extract", "SHvg.PFF", "-o", out.Path().string()},
+                   {.folder = game.Path(), .environment = {{"SHXTOOL_PROGRESS_DELAY", "0"}}});
+    ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    EXPECT_EQ(result.err, "");
+}
 
 // --- to standard output ---
 
