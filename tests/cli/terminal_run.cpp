@@ -68,7 +68,7 @@ RunResult RunOnTerminal(const TerminalSession& session) {
     std::string shown;
     size_t step = 0, searchFrom = 0;
     bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + session.timeout;
     char buffer[4096];
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -5,6 +5,7 @@
 
 #include "run_shxtool.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -36,10 +37,12 @@ struct TerminalSession {
     // Once it says true of what the terminal showed so far (as it came,
     // "\r\n" kept), the program is ended with SIGTERM.
     std::function<bool(const std::string& shown)> endWhen;
+    // What still runs after this long is killed (timedOut).
+    std::chrono::milliseconds timeout = std::chrono::seconds(60);
 };
 
-// Runs the session to its end (the program's, or the one endWhen asks for),
-// killing what still runs after 60 seconds (timedOut). out is as above.
+// Runs the session to its end (the program's, the one endWhen asks for, or
+// its timeout). out is as above.
 RunResult RunOnTerminal(const TerminalSession& session);
 
 } // namespace shx::testing
