@@ -186,6 +186,19 @@ std::string ReasonOf(const std::string& path, const std::exception_ptr& failure,
     }
 }
 
+// A name with each C1 control character (U+0080 to U+009F: Windows-1252's
+// undefined bytes become them) written as "_", as 7z writes them: the file
+// is still written, and no terminal that lists the folder obeys them.
+std::string WithoutC1Controls(std::string name) {
+    for (size_t i = 0; i + 1 < name.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const auto next = static_cast<unsigned char>(name[i + 1]);
+        if (lead == 0xC2 && next >= 0x80 && next <= 0x9F)
+            name.replace(i, 2, "_");
+    }
+    return name;
+}
+
 // One run over the chosen entries: each written in turn, the files that
 // replace others waiting in a batch for their names, every outcome entered
 // in the report once it is certain.
@@ -352,7 +365,7 @@ private:
 std::string ExtractionTarget(const std::string& folder, const std::string& storedName) {
     if (!IsPlainFileName(storedName))
         return std::string();
-    return JoinPath(folder, AnsiToUtf8(storedName));
+    return JoinPath(folder, WithoutC1Controls(AnsiToUtf8(storedName)));
 }
 
 void ExtractEntries(const std::vector<EntryRef>& entries, const std::string& folder,

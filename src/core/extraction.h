@@ -4,7 +4,8 @@
 // Each entry is written from its own table record: two entries of one name
 // are two entries. A file is named by the entry's stored name and written
 // whole or not at all; a name that is not a plain file name is refused and
-// never reaches the file system; an archive held open is never replaced.
+// never reaches the file system, and a C1 control character in a name is
+// written as "_"; an archive held open is never replaced.
 // When two chosen entries name the same file, the later one wins.
 #pragma once
 
@@ -89,7 +90,8 @@ struct ExtractionHooks {
 };
 
 // The file that the entry's stored name gives in folder (its name converted
-// from Windows ANSI), or "" when the name is not a plain file name.
+// from Windows ANSI, each C1 control character written as "_"), or "" when
+// the name is not a plain file name (C0 and DEL among its characters).
 std::string ExtractionTarget(const std::string& folder, const std::string& storedName);
 
 // Writes the chosen entries into folder, which must exist, in the order given.

@@ -268,6 +268,25 @@ TEST_F(Extraction, AKeptFileCountsAsPassed) {
     EXPECT_EQ(total, 5u);
 }
 
+// The bytes that Windows-1252 leaves undefined become C1 control characters;
+// each is written as "_" (as 7z writes them), where C0 and DEL refuse the
+// name. The other bytes above 0x7F keep their characters.
+TEST_F(Extraction, C1ControlCharactersInANameAreWrittenAsUnderscores) {
+    Open(PffWriter()
+             .Add("u\x81\x8D.txt", "c1")
+             .Add("v\x8F\x90\x9D.TXT", "more")
+             .Add("w\x80\xE9.txt", "euro")
+             .Add("x\x7F.txt", "del"));
+    const ExtractionReport report = Extract({1, 2, 3, 4});
+    EXPECT_EQ(FilesIn(out), (std::set<std::string>{"u__.txt", "v___.TXT", "w\u20AC\u00E9.txt"}));
+    EXPECT_EQ(Written("u__.txt"), "c1");
+    EXPECT_EQ(report.Entries[0].Path, (out / "u__.txt").string());
+    EXPECT_EQ(report.Entries[3].Outcome, ExtractionOutcome::Refused);
+    EXPECT_EQ(ExtractionTarget("f", "a\x9D"
+                                    "b"),
+              "f/a_b");
+}
+
 // The open archive itself is never replaced, even when an entry names it.
 TEST_F(Extraction, OpenArchiveIsNeverReplaced) {
     Open(PffWriter().Add("SHvg.PFF", "not the archive"));
