@@ -3,6 +3,7 @@
 // JSON documents, names shown safely and archives shared by readers. Each
 // runs the built program as a user would.
 #include "archive/unit_tPFFFile.h"
+#include "core/extraction.h"
 #include "format_writers.h"
 #include "game_fixtures.h"
 #include "media_writers.h"
@@ -641,9 +642,9 @@ TEST_P(HostileNamesShown, InListingsRefusalsAndFailures) {
     TempDir game, out;
     PffWriter().Add(c.name, "x").Add(c.name + "S", "y").WriteTo(game.Path() / "SHvg.PFF");
     // A name that is a plain file name is written, unless a folder stands in
-    // the way: then the failure names it.
+    // the way of the file it gives: then the failure names it.
     if (shx::IsPlainFileName(c.name + "S"))
-        fs::create_directories(out.Path() / shx::AnsiToUtf8(c.name + "S"));
+        fs::create_directories(shx::ExtractionTarget(out.Path().string(), c.name + "S"));
     const std::string listed = RunShxtool({"list", "-q", "SHvg.PFF"}, {.folder = game.Path()}).out;
     EXPECT_EQ(listed, c.shown + "\n" + c.shown + "S\n");
     const RunResult extracted =
