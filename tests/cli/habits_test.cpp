@@ -163,15 +163,18 @@ TEST_F(Overwriting, AKeptFileIsToldOnALineOfItsOwnAfterTheProgressBar) {
 // --- progress ---
 
 // A small entry, then one of 3 GiB in a sparse archive (its bytes are a
-// hole, which costs no disk). The run is ended as soon as the bar shows part
-// of the large entry written, long before it is whole.
+// hole, which costs no disk). It starts off a page of the archive, so that
+// it is copied through the program, never cloned at once by the file
+// system. The bar is asked for at once, and the run is ended as soon as the
+// bar shows part of the large entry written, long before it is whole.
 TEST(Progress, TheBarCountsTheBytesWrittenInsideALargeEntry) {
     constexpr uint32_t BigSize = 3u << 30;
+    constexpr uint32_t BigOffset = 4100;
     TempDir game, out;
     const fs::path archive = game.Path() / "BIG.PFF";
     WriteFileBytes(archive, PffHeader(2, 20) + PffRecord(0, 84, 1, 0, "A.TXT") +
-                                PffRecord(0, 4096, BigSize, 0, "BIG.DAT") + "a");
-    fs::resize_file(archive, 4096 + uint64_t{BigSize});
+                                PffRecord(0, BigOffset, BigSize, 0, "BIG.DAT") + "a");
+    fs::resize_file(archive, BigOffset + uint64_t{BigSize});
 
     // "[##....] 600.0 MiB of 3.0 GiB, 1/2 BIG.DAT": the bytes of both entries
     // passed so far, and the entries done.
@@ -187,9 +190,25 @@ TEST(Progress, TheBarCountsTheBytesWrittenInsideALargeEntry) {
     const RunResult result =
         RunOnTerminal({.command = {SHXTOOL, "extract", "BIG.PFF", "-o", out.Path().string()},
                        .folder = game.Path(),
+                       .environment = {{"SHXTOOL_PROGRESS_DELAY", "0"}},
                        .endWhen = insideTheLargeEntry});
     ASSERT_FALSE(result.timedOut) << ::testing::PrintToString(result.out);
     EXPECT_TRUE(insideTheLargeEntry(result.out)) << ::testing::PrintToString(result.out);
+}
+
+// Without SHXTOOL_PROGRESS_DELAY a run shorter than half a second draws no
+// bar even on a terminal.
+TEST(Progress, AShortRunShowsNoBar) {
+    TempDir game, out;
+    PffWriter archive;
+    archive.Add("A.TXT", "a").Add("B.TXT", "b");
+    archive.WriteTo(game.Path() / "SHvg.PFF");
+    const RunResult result =
+        RunOnTerminal({.command = {SHXTOOL, "extract", "SHvg.PFF", "-o", out.Path().string()},
+                       .folder = game.Path(),
+                       .environment = {{"SHXTOOL_PROGRESS_DELAY", ""}}});
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, "2 files, 2 bytes written, 0 names refused\n");
 }
 
 TEST(Progress, NoBarWhenStandardErrorIsNoTerminal) {
