@@ -193,10 +193,12 @@ uint32_t NamedOrRefused(const tPFFFile& archive, const ArchiveChangeOptions& opt
         return EntryNamed(archive, options.name, options.archive);
     } catch (const CommandError& error) {
         const bool rename = kind == EditKind::Rename;
-        Refuse(options, &archive,
-               {RefusedJson(kind, rename ? options.newName : options.name, error.what(),
-                            options.name)},
-               error.what());
+        // One refused operation, in a list (a braced json of one element
+        // would be that element itself with some compilers).
+        nlohmann::json refused = nlohmann::json::array();
+        refused.push_back(
+            RefusedJson(kind, rename ? options.newName : options.name, error.what(), options.name));
+        Refuse(options, &archive, refused, error.what());
     }
 }
 
