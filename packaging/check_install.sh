@@ -134,6 +134,9 @@ doc=$share/doc/shxtools
 expect_file "$doc/copyright"
 head -n 1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "copyright is not in the machine-readable format"
+grep -q '^License: MIT$' "$doc/copyright" || fail "copyright does not name the MIT licence"
+grep -q '<project_license>MIT</project_license>' "$metainfo" ||
+    fail "metainfo does not name the MIT licence"
 expect_file "$doc/changelog.gz"
 zcat "$doc/changelog.gz" | head -n 1 | grep -q "^shxtools ($version) " ||
     fail "changelog.gz does not start with version $version"

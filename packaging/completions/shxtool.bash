@@ -1,6 +1,7 @@
 # bash completion for shxtool                              -*- shell-script -*-
 # Commands, their options, folders after -o/--output and --export, archives
-# (*.pff in any letter case) where a command takes one.
+# (*.pff in any letter case: _filedir would match only "pff" and "PFF") where a
+# command takes one.
 
 _shxtool() {
     local cur prev words cword
@@ -70,11 +71,11 @@ _shxtool() {
     done
     case $command in
         list | extract | cat | sounds | check | rename | remove | compact)
-            ((arguments == 0)) && _filedir '@(pff|PFF)'
+            ((arguments == 0)) && _filedir '[pP][fF][fF]'
             ;;
         add | replace | create)
             if ((arguments == 0)); then
-                _filedir '@(pff|PFF)'
+                _filedir '[pP][fF][fF]'
             elif [[ $command != replace ]] || ((arguments == 2)); then
                 _filedir
             fi

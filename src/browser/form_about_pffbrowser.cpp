@@ -66,6 +66,11 @@ Tfrm_about_pffbrowser::Tfrm_about_pffbrowser(QWidget* parent) : QDialog(parent) 
     Memo1->viewport()->setAutoFillBackground(false);
     Memo1->setPlainText(AboutText());
 
+    LicenceLabel = new QLabel(QStringLiteral("Free software under\nthe MIT licence"), this);
+    LicenceLabel->setObjectName(QStringLiteral("LicenceLabel"));
+    LicenceLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    LicenceLabel->setGeometry(206, 60, 160, 40);
+
     Button1 = new QPushButton(QStringLiteral("RETURN"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(248, 200, 75, 25);

@@ -1,5 +1,5 @@
 // The content browser's about box: the browser's name and version, who wrote
-// it and what it is for. Created at start; it lives for the whole run.
+// it, what it is for and its licence. Created at start; it lives for the whole run.
 #pragma once
 
 #include <QDialog>
@@ -19,6 +19,7 @@ public:
     QLabel* Label1 = nullptr; // shadow
     QLabel* Label2 = nullptr; // yellow title
     QPlainTextEdit* Memo1 = nullptr;
+    QLabel* LicenceLabel = nullptr; // under the title
     QPushButton* Button1 = nullptr;
 };
 

@@ -13,8 +13,35 @@ constexpr size_t FlushThreshold = 1 << 16;
 // Two spaces a level. A text that is not UTF-8 (a file name given on the
 // command line may be any bytes) shows U+FFFD where it breaks, instead of
 // ending the command.
+//
+// The dump escapes C0 alone; DEL and C1 (U+0080 to U+009F, which Windows-1252's
+// undefined bytes become) are control characters too, escaped here. Outside
+// strings a JSON text holds neither.
 std::string Dump(const nlohmann::json& value) {
-    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text = value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    const auto control = [&](size_t i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        return c == 0x7F || (c == 0xC2 && i + 1 < text.size() &&
+                             static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                             static_cast<unsigned char>(text[i + 1]) <= 0x9F);
+    };
+    size_t i = 0;
+    while (i < text.size() && !control(i))
+        ++i;
+    if (i == text.size())
+        return text;
+    std::string escaped = text.substr(0, i);
+    for (; i < text.size(); ++i) {
+        if (!control(i)) {
+            escaped += text[i];
+            continue;
+        }
+        const unsigned code = text[i] == 0x7F ? 0x7Fu : static_cast<unsigned char>(text[++i]);
+        char unit[8];
+        std::snprintf(unit, sizeof unit, "\\u%04x", code);
+        escaped += unit;
+    }
+    return escaped;
 }
 
 // Most names are plain ASCII, which reads the same in Windows ANSI and UTF-8.

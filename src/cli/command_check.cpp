@@ -9,11 +9,14 @@
 #include "cli/game_folder.h"
 #include "core/archive_check.h"
 #include "core/archive_edit.h"
+#include "core/game.h"
+#include "core/game_paths.h"
 
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace shx::cli {
@@ -25,6 +28,7 @@ struct Checked {
     std::vector<ArchiveFinding> findings;
     uint32_t entries = 0;
     uint64_t unused = 0; // bytes that compact would give back
+    std::string error;   // why the archive could not be opened; empty when it was
 };
 
 std::string FindingLine(const std::string& path, const ArchiveFinding& finding) {
@@ -34,24 +38,56 @@ std::string FindingLine(const std::string& path, const ArchiveFinding& finding) 
     return line + NameText(finding.Text);
 }
 
+// The archive at path, checked; nothing when it is missing and need not be
+// there (one archive of a game folder). A table too large to load is
+// checked by its header; an archive that cannot be opened is one finding.
+std::optional<Checked> CheckAt(const std::string& path, bool required) {
+    tPFFFile reader;
+    const PFFOpenStatus status = OpenGameArchive(reader, path, ArchiveAccess::Read);
+    Checked checked;
+    checked.path = path;
+    if (reader.IsOpen()) {
+        checked.findings = CheckArchive(reader);
+        checked.entries = reader.FatCount;
+        checked.unused = UnusedBytes(reader);
+        return checked;
+    }
+    if (status == PFFOpenStatus::NotFound && !required)
+        return std::nullopt;
+    if (status == PFFOpenStatus::TableTooLarge) {
+        checked.findings = CheckUnloadedTable(path, checked.entries);
+        if (!checked.findings.empty())
+            return checked;
+    }
+    checked.entries = 0;
+    checked.error = WhyArchiveNotOpen(status, path);
+    checked.findings = {{FindingKind::CannotOpen, 0, {}, checked.error}};
+    return checked;
+}
+
+std::vector<Checked> CheckTarget(const CheckOptions& options) {
+    std::vector<Checked> checked;
+    std::error_code error;
+    if (options.target && !std::filesystem::is_directory(*options.target, error)) {
+        checked.push_back(*CheckAt(*options.target, true));
+        return checked;
+    }
+    const std::string folder = ChooseGameFolder(options.target);
+    const GameArchives paths = GameArchivesIn(folder);
+    for (const std::string& path : {paths.MainArchive, paths.TerrainArchive})
+        if (!path.empty())
+            if (std::optional<Checked> archive = CheckAt(path, false))
+                checked.push_back(std::move(*archive));
+    if (checked.empty())
+        throw CommandError(std::string("no ") + MainArchiveFileName + " or " +
+                           TerrainArchiveFileName + " in " + folder);
+    return checked;
+}
+
 } // namespace
 
 int RunCheck(const CheckOptions& options) {
-    std::vector<Checked> checked;
-    const auto check = [&](const tPFFFile& reader, const std::string& path) {
-        checked.push_back({path, CheckArchive(reader), reader.FatCount, UnusedBytes(reader)});
-    };
-    std::error_code error;
-    if (options.target && !std::filesystem::is_directory(*options.target, error)) {
-        check(*OpenArchive(*options.target), *options.target);
-    } else {
-        const OpenedGame game =
-            OpenGameArchives(ChooseGameFolder(options.target), ArchiveAccess::Read);
-        if (game.Main->IsOpen())
-            check(*game.Main, game.Paths.MainArchive);
-        if (game.Terrain->IsOpen())
-            check(*game.Terrain, game.Paths.TerrainArchive);
-    }
+    const std::vector<Checked> checked = CheckTarget(options);
     size_t findings = 0;
     for (const Checked& archive : checked)
         findings += archive.findings.size();
@@ -71,7 +107,14 @@ int RunCheck(const CheckOptions& options) {
                                 {"findings", list}});
         }
         WriteJson(JsonDocument({{"archives", archives}}));
-    } else if (options.verbosity != Verbosity::Quiet) {
+    } else {
+        // In text an archive that cannot be opened is an error, as for
+        // every other command.
+        for (const Checked& archive : checked)
+            if (!archive.error.empty())
+                throw CommandError(archive.error);
+    }
+    if (!options.json && options.verbosity != Verbosity::Quiet) {
         RowWriter out;
         for (const Checked& archive : checked) {
             for (const ArchiveFinding& finding : archive.findings)

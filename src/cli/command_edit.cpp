@@ -12,6 +12,8 @@
 #include "core/archive_edit.h"
 #include "core/typed_name.h"
 #include "platform/ansi_text.h"
+#include "platform/bytes.h"
+#include "platform/file_output.h"
 
 #include <CLI/CLI.hpp>
 
@@ -76,13 +78,46 @@ nlohmann::json ResultJson(const EditResult& result) {
                            {"name", NameText(result.Name)}};
     if (result.Kind == EditKind::Rename)
         item["old_name"] = NameText(result.OldName);
-    if (result.Kind != EditKind::Rename)
-        item["size"] = result.Bytes;
+    item["size"] = result.Bytes;
     if (result.Kind == EditKind::Add)
         item["replaced"] = result.Replaced;
     if (result.Outcome == EditOutcome::Refused)
         item["reason"] = result.Reason;
     return item;
+}
+
+// An operation refused before the change could be worked out (no entry of
+// the typed name, a pattern that matches nothing), as ResultJson gives it;
+// its names are as typed.
+nlohmann::json RefusedJson(EditKind kind, const std::string& name, const std::string& reason,
+                           const std::string& oldName = {}) {
+    nlohmann::json item = {
+        {"operation", OperationWord(kind)}, {"result", "refused"}, {"index", 0}, {"name", name}};
+    if (kind == EditKind::Rename)
+        item["old_name"] = oldName;
+    item["size"] = 0;
+    if (kind == EditKind::Add)
+        item["replaced"] = false;
+    item["reason"] = reason;
+    return item;
+}
+
+// Ends a change refused before it was worked out: with --json its document
+// first, the archive (when open) as it stays; then message as the error.
+[[noreturn]] void Refuse(const ArchiveChangeOptions& options, const tPFFFile* archive,
+                         nlohmann::json operations, const std::string& message) {
+    if (options.json) {
+        const bool open = archive && archive->ArchiveStream();
+        WriteJson(JsonDocument(
+            {{"archive", options.archive},
+             {"changed", false},
+             {"backup", nullptr},
+             {"operations", std::move(operations)},
+             {"records", open ? archive->FatCount : 0},
+             {"size", open ? static_cast<uint64_t>(archive->ArchiveStream()->Size()) : 0},
+             {"unused_bytes", open ? UnusedBytes(*archive) : 0}}));
+    }
+    throw CommandError(message);
 }
 
 // Tells what the change did, or why it was refused; the exit status.
@@ -155,16 +190,32 @@ int RunAdd(const ArchiveChangeOptions& options) {
     });
 }
 
+// The entry that the typed options.name means, or the refusal of the change.
+uint32_t NamedOrRefused(const tPFFFile& archive, const ArchiveChangeOptions& options,
+                        EditKind kind) {
+    try {
+        return EntryNamed(archive, options.name, options.archive);
+    } catch (const CommandError& error) {
+        const bool rename = kind == EditKind::Rename;
+        // One refused operation, in a list (a braced json of one element
+        // would be that element itself with some compilers).
+        nlohmann::json refused = nlohmann::json::array();
+        refused.push_back(
+            RefusedJson(kind, rename ? options.newName : options.name, error.what(), options.name));
+        Refuse(options, &archive, refused, error.what());
+    }
+}
+
 int RunReplace(const ArchiveChangeOptions& options) {
     return Change(options, [&](const tPFFFile& archive) {
         return std::vector{EditOperation::Replace(
-            EntryNamed(archive, options.name, options.archive), {options.files.at(0), {}})};
+            NamedOrRefused(archive, options, EditKind::Replace), {options.files.at(0), {}})};
     });
 }
 
 int RunRename(const ArchiveChangeOptions& options) {
     return Change(options, [&](const tPFFFile& archive) {
-        return std::vector{EditOperation::Rename(EntryNamed(archive, options.name, options.archive),
+        return std::vector{EditOperation::Rename(NamedOrRefused(archive, options, EditKind::Rename),
                                                  options.newName)};
     });
 }
@@ -177,12 +228,22 @@ int RunRemove(const ArchiveChangeOptions& options) {
             if (archive.Fat[index].Status != 1)
                 change.push_back(EditOperation::Remove(index));
         if (!chosen.unmatched.empty()) {
-            for (const std::string& pattern : chosen.unmatched)
+            nlohmann::json refused = nlohmann::json::array();
+            for (const std::string& pattern : chosen.unmatched) {
                 Complain(pattern + ": no entry matches");
-            throw CommandError("nothing was changed: " + options.archive);
+                refused.push_back(
+                    RefusedJson(EditKind::Remove, pattern, pattern + ": no entry matches"));
+            }
+            Refuse(options, &archive, refused, "nothing was changed: " + options.archive);
         }
-        if (change.empty())
-            throw CommandError("only empty space matches; nothing was changed: " + options.archive);
+        if (change.empty()) {
+            nlohmann::json refused = nlohmann::json::array();
+            for (const std::string& pattern : options.patterns.patterns)
+                refused.push_back(
+                    RefusedJson(EditKind::Remove, pattern, pattern + ": only empty space matches"));
+            Refuse(options, &archive, refused,
+                   "only empty space matches; nothing was changed: " + options.archive);
+        }
         return change;
     });
 }
@@ -191,8 +252,14 @@ int RunCreate(const ArchiveChangeOptions& options) {
     std::vector<EditOperation> entries;
     for (const std::string& file : options.files)
         entries.push_back(EditOperation::Add("", {file, {}}, WordsOf(options)));
-    if (!options.force && std::filesystem::exists(std::filesystem::symlink_status(options.archive)))
-        throw CommandError("a file is there already (-f replaces it): " + options.archive);
+    if (!options.force &&
+        std::filesystem::exists(std::filesystem::symlink_status(options.archive))) {
+        const std::string reason = "a file is there already (-f replaces it): " + options.archive;
+        nlohmann::json refused = nlohmann::json::array();
+        for (const std::string& file : options.files)
+            refused.push_back(RefusedJson(EditKind::Add, FileNameOfPath(file), reason));
+        Refuse(options, nullptr, refused, reason);
+    }
     // A new archive is laid out without a gap.
     return Tell(options.archive,
                 CreateArchive(options.archive, entries, options.force, CoreOptions(options)),

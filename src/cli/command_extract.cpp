@@ -167,6 +167,7 @@ int RunExtract(const ExtractOptions& options) {
         progress.Update(done, ShownName(next.Name));
         return true;
     };
+    hooks.BytesPassed = [&](uint64_t done, uint64_t total) { progress.UpdateBytes(done, total); };
     hooks.OnFailure = [&](const ExtractedEntry& failed) {
         progress.Finish();
         Complain(NameText(failed.Name) + ": " + failed.Reason);

@@ -28,8 +28,11 @@ ExistingFileAnswer OverwriteQuestion::operator()(ExtractedEntry& next) {
 }
 
 ExistingFileAnswer OverwriteQuestion::Keep(const ExtractedEntry& next, bool told) {
-    if (!told && verbosity_ != Verbosity::Quiet)
+    if (!told && verbosity_ != Verbosity::Quiet) {
+        if (beforeAsking_)
+            beforeAsking_();
         Complain("kept the existing file " + next.Path);
+    }
     return ExistingFileAnswer::Keep;
 }
 

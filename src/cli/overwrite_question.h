@@ -16,7 +16,7 @@ namespace shx::cli {
 class OverwriteQuestion {
 public:
     // beforeAsking clears whatever stands on the terminal's last line (the
-    // progress bar) before a question is put.
+    // progress bar) before a question is put or a kept file is told of.
     OverwriteQuestion(Overwrite mode, std::string folder, Verbosity verbosity,
                       std::function<void()> beforeAsking, std::FILE* in = stdin);
 

@@ -7,10 +7,12 @@
 #include "platform/bytes.h"
 #include "platform/errors.h"
 #include "platform/file_output.h"
+#include "platform/streams.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -228,14 +230,45 @@ void CollectionProblems(TStream& entry, const std::function<void(std::string)>& 
     }
 }
 
+// What is wrong with a table of count records at offset in a file of
+// fileSize bytes that holds whole of them whole: the archive's own findings.
+std::vector<ArchiveFinding> TableFindings(uint32_t offset, uint32_t count, uint64_t fileSize,
+                                          uint32_t whole) {
+    std::vector<ArchiveFinding> findings;
+    const auto add = [&](FindingKind kind, std::string text) {
+        findings.push_back({kind, 0, std::string(), std::move(text)});
+    };
+    const uint64_t tableEnd = uint64_t{offset} + count * RecordSize;
+    if (offset < HeaderSize && count > 0)
+        add(FindingKind::TableOutsideFile,
+            "the table at offset " + Decimal(offset) + " overlaps the header");
+    else if (count > 0 && offset >= fileSize)
+        add(FindingKind::TableOutsideFile, "the table at offset " + Decimal(offset) +
+                                               " lies past the end of the file (" +
+                                               Decimal(fileSize) + " bytes)");
+    else if (tableEnd > fileSize)
+        add(FindingKind::TableOutsideFile,
+            "the table of " + Decimal(count) + " records ends at byte " + Decimal(tableEnd) +
+                ", past the end of the file (" + Decimal(fileSize) + " bytes)");
+    if (whole < count)
+        add(FindingKind::RecordsNotStored, "the header counts " + Decimal(count) +
+                                               " records, the file holds " + Decimal(whole) +
+                                               " whole");
+    return findings;
+}
+
+// The records a file of fileSize bytes holds whole of a table of count at offset.
+uint32_t WholeRecords(uint32_t offset, uint32_t count, uint64_t fileSize) {
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(count, fileSize > offset ? (fileSize - offset) / RecordSize : 0));
+}
+
 class Checker {
 public:
     explicit Checker(const tBASEPFFFile& archive)
         : archive_(archive), file_(*archive.ArchiveStream()),
           fileSize_(static_cast<uint64_t>(file_.Size())),
-          whole_(static_cast<uint32_t>(std::min<uint64_t>(
-              archive.FatCount,
-              fileSize_ > archive.FatOffset ? (fileSize_ - archive.FatOffset) / RecordSize : 0))),
+          whole_(WholeRecords(archive.FatOffset, archive.FatCount, fileSize_)),
           stored_(std::min(archive.StoredCount(), whole_)) {}
 
     // Only the table and the entries' places against the file and against
@@ -275,23 +308,9 @@ private:
     }
 
     void CheckTable() {
-        const uint64_t tableEnd = uint64_t{archive_.FatOffset} + archive_.FatCount * RecordSize;
-        if (archive_.FatOffset < HeaderSize && archive_.FatCount > 0)
-            Add(FindingKind::TableOutsideFile, 0,
-                "the table at offset " + Decimal(archive_.FatOffset) + " overlaps the header");
-        else if (archive_.FatCount > 0 && archive_.FatOffset >= fileSize_)
-            Add(FindingKind::TableOutsideFile, 0,
-                "the table at offset " + Decimal(archive_.FatOffset) +
-                    " lies past the end of the file (" + Decimal(fileSize_) + " bytes)");
-        else if (tableEnd > fileSize_)
-            Add(FindingKind::TableOutsideFile, 0,
-                "the table of " + Decimal(archive_.FatCount) + " records ends at byte " +
-                    Decimal(tableEnd) + ", past the end of the file (" + Decimal(fileSize_) +
-                    " bytes)");
-        if (whole_ < archive_.FatCount)
-            Add(FindingKind::RecordsNotStored, 0,
-                "the header counts " + Decimal(archive_.FatCount) + " records, the file holds " +
-                    Decimal(whole_) + " whole");
+        for (ArchiveFinding& finding :
+             TableFindings(archive_.FatOffset, archive_.FatCount, fileSize_, whole_))
+            findings_.push_back(std::move(finding));
     }
 
     // Past the end, over the header or the records that the file holds, over
@@ -459,6 +478,8 @@ const char* FindingKindWord(FindingKind kind) {
         return "content-unreadable";
     case FindingKind::ColourMapMissing:
         return "colour-map-missing";
+    case FindingKind::CannotOpen:
+        return "cannot-open";
     }
     return "";
 }
@@ -473,6 +494,25 @@ std::vector<ArchiveFinding> CheckArchive(const tBASEPFFFile& archive) {
     if (!archive.IsOpen())
         return {};
     return Checker(archive).Run();
+}
+
+std::vector<ArchiveFinding> CheckUnloadedTable(const std::string& path, uint32_t& count) {
+    count = 0;
+    std::unique_ptr<TFileStream> file;
+    try {
+        file = TFileStream::OpenShared(path);
+    } catch (const EFOpenError&) {
+        return {};
+    }
+    unsigned char header[HeaderSize];
+    if (file->ReadAt(0, header, HeaderSize) != static_cast<int32_t>(HeaderSize))
+        return {};
+    count = LoadLe32(header + 8);
+    const uint32_t offset = LoadLe32(header + 16);
+    const auto fileSize = static_cast<uint64_t>(file->Size());
+    if (uint64_t{offset} + count * RecordSize <= fileSize)
+        return {};
+    return TableFindings(offset, count, fileSize, WholeRecords(offset, count, fileSize));
 }
 
 } // namespace shx

@@ -21,12 +21,13 @@ enum class FindingKind {
     RepeatedName,      // an earlier entry has the same name (ASCII case ignored)
     ContentUnreadable, // the content does not read as the entry's type says
     ColourMapMissing,  // a terrain's colour map is no entry of its archive
+    CannotOpen,        // the archive could not be opened (missing, no archive, in use...)
 };
 
 // The word a finding's kind is known by in the command line's JSON:
 // "table-outside-file", "records-not-stored", "past-end-of-file", "overlap",
 // "not-plain-file-name", "repeated-name", "content-unreadable",
-// "colour-map-missing".
+// "colour-map-missing", "cannot-open".
 const char* FindingKindWord(FindingKind kind);
 
 struct ArchiveFinding {
@@ -39,6 +40,13 @@ struct ArchiveFinding {
 // Every finding for the open archive, in table order, the archive's own
 // first. A closed reader has none.
 std::vector<ArchiveFinding> CheckArchive(const tBASEPFFFile& archive);
+
+// The findings of an archive whose table the reader would not load, too
+// large to hold (PFFOpenStatus::TableTooLarge): its header against the file,
+// as CheckArchive finds them for a smaller table; count is the header's
+// record count. Empty when the table lies within the file (it is too large,
+// not wrong) or the header cannot be read.
+std::vector<ArchiveFinding> CheckUnloadedTable(const std::string& path, uint32_t& count);
 
 // Only the findings that make an archive unsafe to change, read from its
 // table alone: the table outside the file, an entry past the end of the

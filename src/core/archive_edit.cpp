@@ -509,6 +509,7 @@ private:
             return;
         }
         tPFFfatEntry& record = table_[op.Index - 1];
+        result.Bytes = record.DataSize;
         result.OldName = StoredName(record);
         result.Name = result.OldName;
         if (const std::string problem = EntryNameProblem(op.Name); !problem.empty()) {

@@ -82,7 +82,7 @@ struct EditResult {
     std::string Name;      // the record's name (Windows ANSI); for Remove the name it had
     std::string OldName;   // Rename: the name before (Windows ANSI)
     std::string Reason;    // Refused: why, naming the entry or file
-    uint64_t Bytes = 0;    // Add, Replace: the entry's new size
+    uint64_t Bytes = 0;    // the entry's size (Add, Replace: its new one)
     bool Replaced = false; // Add with Force: an existing entry took the bytes
 };
 

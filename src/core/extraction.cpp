@@ -27,9 +27,11 @@ public:
             throw std::bad_alloc();
     }
 
-    // Writes size bytes from offset of the archive into target; raises
+    // Writes size bytes from offset of the archive into target, telling
+    // copied (when given) how many are written after each piece; raises
     // EReadError when the archive ends first.
-    void CopyTo(const tBASEPFFFile& archive, uint32_t offset, uint32_t size, TStream& target) {
+    void CopyTo(const tBASEPFFFile& archive, uint32_t offset, uint32_t size, TStream& target,
+                const std::function<void(uint64_t written)>& copied) {
         if (&archive != archive_) {
             archive_ = &archive;
             start_ = end_ = 0;
@@ -42,10 +44,18 @@ public:
         // copy between two files pays for every page the two do not share an
         // offset in (about 1.6 times the aligned copy's time on ext4).
         auto* file = dynamic_cast<TFileStream*>(&target);
+        // It goes in pieces, so that the progress of a large entry shows.
         if (left >= WindowSize && position % PageSize == 0 && file && archive.ArchiveStream()) {
-            const int64_t copied = file->CopyRangeFrom(*archive.ArchiveStream(), position, left);
-            position += copied;
-            left -= copied;
+            while (left > 0) {
+                const int64_t piece = std::min(left, KernelCopyPiece);
+                const int64_t moved =
+                    file->CopyRangeFrom(*archive.ArchiveStream(), position, piece);
+                position += moved;
+                left -= moved;
+                Tell(copied, size - left);
+                if (moved < piece)
+                    break;
+            }
         }
         while (left > 0) {
             if (position < start_ || position >= end_)
@@ -54,6 +64,7 @@ public:
             target.WriteBuffer(buffer_.get() + (position - start_), n);
             position += n;
             left -= n;
+            Tell(copied, size - left);
         }
     }
 
@@ -65,6 +76,12 @@ private:
     // made copying large entries up to three times slower, where pieces of
     // 256 KiB cost nothing more.
     static constexpr int64_t WritePiece = 256 << 10;
+    // A few hundredths of a second of copying on a common disk.
+    static constexpr int64_t KernelCopyPiece = 16 << 20;
+    static void Tell(const std::function<void(uint64_t)>& copied, int64_t written) {
+        if (copied)
+            copied(static_cast<uint64_t>(written));
+    }
     void Load(int64_t position) {
         TStream* stream = archive_->ArchiveStream();
         const int32_t n = stream ? stream->ReadAt(position, buffer_.get(), WindowSize) : 0;
@@ -169,6 +186,19 @@ std::string ReasonOf(const std::string& path, const std::exception_ptr& failure,
     }
 }
 
+// A name with each C1 control character (U+0080 to U+009F: Windows-1252's
+// undefined bytes become them) written as "_", as 7z writes them: the file
+// is still written, and no terminal that lists the folder obeys them.
+std::string WithoutC1Controls(std::string name) {
+    for (size_t i = 0; i + 1 < name.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const auto next = static_cast<unsigned char>(name[i + 1]);
+        if (lead == 0xC2 && next >= 0x80 && next <= 0x9F)
+            name.replace(i, 2, "_");
+    }
+    return name;
+}
+
 // One run over the chosen entries: each written in turn, the files that
 // replace others waiting in a batch for their names, every outcome entered
 // in the report once it is certain.
@@ -178,7 +208,8 @@ public:
                   const ExtractionHooks& hooks, const std::vector<const tBASEPFFFile*>& open,
                   const ReplacementLimits& replacements)
         : entries_(entries), report_(report),
-          hooks_(hooks), from_{.OpenArchives = ArchivesOpen(entries, open)}, batch_(replacements) {}
+          hooks_(hooks), from_{.OpenArchives = ArchivesOpen(entries, open)}, batch_(replacements),
+          totalBytes_(BytesToWrite()) {}
 
     // Writes every entry not yet settled; whatever ends the run, the files
     // that wait take their names before it ends.
@@ -206,6 +237,7 @@ private:
             if (!MayWrite(outcome, hooks_)) {
                 outcome.Outcome = ExtractionOutcome::Kept;
                 ++report_.Kept;
+                Pass(i);
                 continue;
             }
             // A new name that the hook gave may be one that a file waits
@@ -226,20 +258,28 @@ private:
         // until whole, whatever ends the program).
         const bool newSmall =
             record.DataSize <= SmallFileBytes && !present.contains(FileNameOfPath(path));
+        std::function<void(uint64_t)> copied;
+        if (hooks_.BytesPassed)
+            copied = [this](uint64_t written) {
+                hooks_.BytesPassed(passedBytes_ + written, totalBytes_);
+            };
         bool waits = false;
         try {
             waits = batch_.Write(
                 path,
                 [&](TStream& file) {
-                    window_.CopyTo(*entries_[i].Archive, record.DataOffset, record.DataSize, file);
+                    window_.CopyTo(*entries_[i].Archive, record.DataOffset, record.DataSize, file,
+                                   copied);
                 },
                 newSmall ? ExpectedFile::NewSmall : ExpectedFile::Unknown, i);
         } catch (const Exception&) {
+            Pass(i);
             MarkFailed(i, std::current_exception());
             if (!hooks_.OnFailure)
                 throw;
             return hooks_.OnFailure(report_.Entries[i]);
         }
+        Pass(i);
         if (!waits)
             MarkWritten(i);
         else if (!firstWaiting_)
@@ -272,6 +312,22 @@ private:
         return goOn;
     }
 
+    // The bytes of the entries that the run is to write.
+    uint64_t BytesToWrite() const {
+        uint64_t bytes = 0;
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (report_.Entries[i].Outcome == ExtractionOutcome::NotReached)
+                bytes += RecordOf(entries_[i]).DataSize;
+        return bytes;
+    }
+
+    // The run is past entry i, whatever became of it.
+    void Pass(size_t i) {
+        passedBytes_ += RecordOf(entries_[i]).DataSize;
+        if (hooks_.BytesPassed)
+            hooks_.BytesPassed(passedBytes_, totalBytes_);
+    }
+
     // How many entries from the first have their outcomes.
     size_t Settled(size_t next) const { return firstWaiting_.value_or(next); }
 
@@ -298,6 +354,8 @@ private:
     WrittenFrom from_;
     ArchiveWindow window_;
     ReplacementBatch batch_;
+    uint64_t totalBytes_;
+    uint64_t passedBytes_ = 0;
     std::optional<size_t> firstWaiting_; // the first entry that waits in the batch
     bool ending_ = false;                // an error ends the run: raise nothing more
 };
@@ -307,7 +365,7 @@ private:
 std::string ExtractionTarget(const std::string& folder, const std::string& storedName) {
     if (!IsPlainFileName(storedName))
         return std::string();
-    return JoinPath(folder, AnsiToUtf8(storedName));
+    return JoinPath(folder, WithoutC1Controls(AnsiToUtf8(storedName)));
 }
 
 void ExtractEntries(const std::vector<EntryRef>& entries, const std::string& folder,

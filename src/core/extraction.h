@@ -4,7 +4,8 @@
 // Each entry is written from its own table record: two entries of one name
 // are two entries. A file is named by the entry's stored name and written
 // whole or not at all; a name that is not a plain file name is refused and
-// never reaches the file system; an archive held open is never replaced.
+// never reaches the file system, and a C1 control character in a name is
+// written as "_"; an archive held open is never replaced.
 // When two chosen entries name the same file, the later one wins.
 #pragma once
 
@@ -80,10 +81,17 @@ struct ExtractionHooks {
     // file (a new name for this one); a path that names a file too is asked
     // about again. Without it every existing file is replaced.
     std::function<ExistingFileAnswer(ExtractedEntry& next)> OnExisting;
+    // Called as bytes are written, within an entry too (every few MiB of a
+    // large one), with the bytes the run has passed and the bytes of every
+    // entry it is to write (those refused, empty space or superseded left
+    // out). An entry kept or failed counts as passed whole, so that done
+    // reaches total when the run ends by itself.
+    std::function<void(uint64_t done, uint64_t total)> BytesPassed;
 };
 
 // The file that the entry's stored name gives in folder (its name converted
-// from Windows ANSI), or "" when the name is not a plain file name.
+// from Windows ANSI, each C1 control character written as "_"), or "" when
+// the name is not a plain file name (C0 and DEL among its characters).
 std::string ExtractionTarget(const std::string& folder, const std::string& storedName);
 
 // Writes the chosen entries into folder, which must exist, in the order given.

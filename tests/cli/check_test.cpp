@@ -121,6 +121,28 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    {"the table of 3 records ends at byte 128, past the end of the file (60 bytes)",
                     "the header counts 3 records, the file holds 1 whole"}},
+        DamageCase{"RecordsCountedPastTwoToThe24",
+                   PffHeader(1u << 24, 20) + PffRecord(0, 56, 4, 0, "ONE.TXT") + "one!",
+                   "table-outside-file",
+                   0,
+                   {"the table of 16777216 records ends at byte 603979796, past the end of the "
+                    "file (60 bytes)",
+                    "the header counts 16777216 records, the file holds 1 whole"}},
+        // A table of 2^26 records or more is too large to load: the header
+        // alone tells what is wrong.
+        DamageCase{"RecordsCountedPastTwoToThe26",
+                   PffHeader(1u << 26, 20) + PffRecord(0, 56, 4, 0, "ONE.TXT") + "one!",
+                   "table-outside-file",
+                   0,
+                   {"the table of 67108864 records ends at byte 2415919124, past the end of the "
+                    "file (60 bytes)",
+                    "the header counts 67108864 records, the file holds 1 whole"}},
+        DamageCase{"EveryRecordCountedAndTheTablePastTheEnd",
+                   PffHeader(0xFFFFFFFFu, 1000),
+                   "table-outside-file",
+                   0,
+                   {"the table at offset 1000 lies past the end of the file (20 bytes)",
+                    "the header counts 4294967295 records, the file holds 0 whole"}},
         DamageCase{"EntryPastTheEnd",
                    PffHeader(1, 20) + PffRecord(0, 56, 100, 0, "CUT.TXT") + "short",
                    "past-end-of-file",
@@ -245,5 +267,39 @@ TEST(Check, AFileThatIsNoArchiveIsAnError) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "shxtool: not a PFF archive: A.PFF\n");
 }
+
+// With --json an archive that cannot be opened is the finding of its
+// document, and the reason is said on standard error too.
+struct UnopenedCase {
+    const char* title;
+    std::string bytes; // the file's; "" for no file at all
+    const char* text;
+};
+
+void PrintTo(const UnopenedCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
+class CheckUnopened : public ::testing::TestWithParam<UnopenedCase> {};
+
+TEST_P(CheckUnopened, IsTheFindingOfTheDocument) {
+    TempDir dir;
+    if (!GetParam().bytes.empty())
+        WriteFileBytes(dir.Path() / "A.PFF", GetParam().bytes);
+    const RunResult result = RunShxtool({"check", "A.PFF", "--json"}, {.folder = dir.Path()});
+    EXPECT_EQ(result.status, 1);
+    const auto document = nlohmann::json::parse(result.out);
+    EXPECT_EQ(document, nlohmann::json::parse(R"({"version": 1, "archives": [{"archive": "A.PFF",
+        "entries": 0, "unused_bytes": 0, "findings": [{"kind": "cannot-open", "index": 0,
+        "name": "", "text": ")" + std::string(GetParam().text) +
+                                              R"("}]}]})"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CheckUnopened,
+                         ::testing::Values(UnopenedCase{"Missing", "",
+                                                        "cannot find archive: A.PFF"},
+                                           UnopenedCase{"NoArchive", "this is no archive at all",
+                                                        "not a PFF archive: A.PFF"}),
+                         [](const auto& info) { return std::string(info.param.title); });
 
 } // namespace

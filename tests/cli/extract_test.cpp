@@ -136,6 +136,21 @@ TEST(ExtractSafety, NamesThatAreNotPlainFileNamesAreRefusedTheOthersWritten) {
     EXPECT_NE(result.err.find("a\\b.txt"), std::string::npos) << result.err;
 }
 
+// A C1 control character (Windows-1252's undefined bytes become them) is
+// written as "_"; -v names the file so written.
+TEST(ExtractSafety, C1ControlCharactersInNamesAreWrittenAsUnderscores) {
+    TempDir game, out;
+    PffWriter archive;
+    archive.Add("u\x81\x8D\x8F.txt", "c1").Add("v\x90\x9D.txt", "more");
+    archive.WriteTo(game.Path() / "SHvg.PFF");
+    const RunResult result = RunShxtool({"extract", "SHvg.PFF", "-o", out.Path().string(), "-v"},
+                                        {.folder = game.Path()});
+    EXPECT_EQ(result.status, 0) << ::testing::PrintToString(result);
+    EXPECT_EQ(FilesIn(out.Path()), (std::vector<std::string>{"u___.txt=c1", "v__.txt=more"}));
+    EXPECT_NE(result.out.find((out.Path() / "u___.txt").string() + "\n"), std::string::npos)
+        << result.out;
+}
+
 // Every chosen entry writes its own record's bytes under its own stored name;
 // a typed mask chooses every entry it matches in any letter case, and of two
 // entries that name exactly the same file the later one wins.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -206,6 +207,84 @@ TEST_F(Extraction, ProgressSeesEachEntryAndCanCancel) {
     EXPECT_TRUE(report.Cancelled);
     EXPECT_EQ(report.Entries[3].Outcome, ExtractionOutcome::NotReached);
     EXPECT_EQ(FilesIn(out), (std::set<std::string>{"A.TXT", "B.TXT"}));
+}
+
+// The bytes passed: inside a large entry piece by piece (by the kernel's
+// copy and through the window alike), never going back, and reaching the
+// bytes of the entries to write; a refused name, empty space and an entry
+// that a later one supersedes are not among them.
+TEST_F(Extraction, BytesPassedCountsInsideLargeEntriesUpToTheBytesToWrite) {
+    constexpr uint32_t Large = 40u << 20;
+    // The empty space puts BIG.DAT on a page of the archive (copied by the
+    // kernel) and ODD.DAT off one (copied through the window).
+    const auto archive = [&](uint32_t gap) {
+        PffWriter writer;
+        writer.Add("A.TXT", "aa")
+            .Add("../BAD", "xxx")
+            .Add("GAP", std::string(gap, 'y'), 1)
+            .Add("BIG.DAT", std::string(Large + 1, 'b'))
+            .Add("ODD.DAT", std::string(Large + 3, 'o'))
+            .Add("a.txt", "z")
+            .Add("A.TXT", "a");
+        return writer;
+    };
+    Open(archive(4096 - archive(0).DataOffsetOf(3)));
+    ASSERT_EQ(reader.Fat[4].DataOffset % 4096, 0u);
+    std::vector<uint64_t> seen;
+    uint64_t total = 0;
+    ExtractionHooks hooks;
+    hooks.BytesPassed = [&](uint64_t done, uint64_t all) {
+        seen.push_back(done);
+        total = all;
+    };
+    const ExtractionReport report = Extract({1, 2, 3, 4, 5, 6, 7}, hooks);
+    ASSERT_EQ(report.Files, 4u);
+    const uint64_t toWrite = uint64_t{Large} + 1 + Large + 3 + 1 + 1;
+    EXPECT_EQ(total, toWrite);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), toWrite);
+    const auto insideOf = [&](uint64_t from, uint64_t to) {
+        return std::count_if(seen.begin(), seen.end(),
+                             [&](uint64_t done) { return done > from && done < to; });
+    };
+    EXPECT_GE(insideOf(0, Large), 2);                             // BIG.DAT
+    EXPECT_GE(insideOf(uint64_t{Large}, 2 * uint64_t{Large}), 2); // ODD.DAT
+}
+
+TEST_F(Extraction, AKeptFileCountsAsPassed) {
+    Open(PffWriter().Add("A.TXT", "aaa").Add("B.TXT", "bb"));
+    WriteFileBytes(out / "A.TXT", "old");
+    uint64_t done = 0, total = 0;
+    ExtractionHooks hooks;
+    hooks.OnExisting = [](ExtractedEntry&) { return ExistingFileAnswer::Keep; };
+    hooks.BytesPassed = [&](uint64_t passed, uint64_t all) {
+        done = passed;
+        total = all;
+    };
+    const ExtractionReport report = Extract({1, 2}, hooks);
+    EXPECT_EQ(report.Kept, 1u);
+    EXPECT_EQ(done, 5u);
+    EXPECT_EQ(total, 5u);
+}
+
+// The bytes that Windows-1252 leaves undefined become C1 control characters;
+// each is written as "_" (as 7z writes them), where C0 and DEL refuse the
+// name. The other bytes above 0x7F keep their characters.
+TEST_F(Extraction, C1ControlCharactersInANameAreWrittenAsUnderscores) {
+    Open(PffWriter()
+             .Add("u\x81\x8D.txt", "c1")
+             .Add("v\x8F\x90\x9D.TXT", "more")
+             .Add("w\x80\xE9.txt", "euro")
+             .Add("x\x7F.txt", "del"));
+    const ExtractionReport report = Extract({1, 2, 3, 4});
+    EXPECT_EQ(FilesIn(out), (std::set<std::string>{"u__.txt", "v___.TXT", "w\u20AC\u00E9.txt"}));
+    EXPECT_EQ(Written("u__.txt"), "c1");
+    EXPECT_EQ(report.Entries[0].Path, (out / "u__.txt").string());
+    EXPECT_EQ(report.Entries[3].Outcome, ExtractionOutcome::Refused);
+    EXPECT_EQ(ExtractionTarget("f", "a\x9D"
+                                    "b"),
+              "f/a_b");
 }
 
 // The open archive itself is never replaced, even when an entry names it.

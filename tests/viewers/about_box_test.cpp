@@ -48,6 +48,27 @@ TEST(AboutBox, TextFitsItsBox) {
     about.close();
 }
 
+// The licence line stands whole inside the box, clear of the title, the
+// text box and the button.
+TEST(AboutBox, NamesTheLicenceWhereItFits) {
+    Tfrm_about_pffbrowser about;
+    about.show();
+    QTRY_VERIFY(about.isVisible());
+    const QLabel* licence = about.LicenceLabel;
+    ASSERT_NE(licence, nullptr);
+    EXPECT_TRUE(licence->text().contains("MIT")) << licence->text().toStdString();
+    const QRect place = licence->geometry();
+    EXPECT_TRUE(about.rect().contains(place));
+    const QWidget* others[] = {about.Label1, about.Label2, about.Memo1, about.Button1};
+    for (const QWidget* other : others)
+        EXPECT_FALSE(place.intersects(other->geometry())) << other->objectName().toStdString();
+    const QRect needed =
+        licence->fontMetrics().boundingRect(place, licence->alignment(), licence->text());
+    EXPECT_LE(needed.width(), place.width());
+    EXPECT_LE(needed.height(), place.height());
+    about.close();
+}
+
 TEST(AboutBox, EnterCloses) {
     Tfrm_about_pffbrowser about;
     testing::ModalAnswer answer([&](QDialog&) { QTest::keyClick(&about, Qt::Key_Return); });
