@@ -3,7 +3,8 @@
 // a name filter and extraction of the selected entries to a folder; files
 // are added as entries (also by dropping them on the list), an entry's bytes
 // replaced, an entry renamed or entries deleted, each as one change of its
-// archive.
+// archive; an archive is compacted, and its unused bytes offered back once
+// they pass a tenth of its file.
 //
 // The list is rebuilt each time the window goes from hidden to shown, when the
 // main window opens or closes the archives meanwhile, and by "Refresh".
@@ -317,7 +318,8 @@ private:
     std::vector<tPFFFile*> CompactCandidates() const;
     // One of them: the only one, or the one the user picks; null for none.
     tPFFFile* ChooseArchive(const std::vector<tPFFFile*>& candidates, const QString& title);
-    bool HasMuchUnused(const tPFFFile& archive) const;
+    // The archives the unused bytes note names.
+    std::vector<tPFFFile*> unusedNamed_;
     // The archives whose unused bytes pass a tenth of their file, in the
     // status bar's note.
     void ShowUnusedBytes();

@@ -90,20 +90,12 @@ void Tfrm_pffbrowser::BuildCompactAction() {
     UnusedNote1->setFlat(true);
     UnusedNote1->setCursor(Qt::PointingHandCursor);
     UnusedNote1->hide();
+    // The note compacts the archives it names (asking which when it names both).
     connect(UnusedNote1, &QPushButton::clicked, this, [this] {
-        std::vector<tPFFFile*> named;
-        for (tPFFFile* archive : {MainArchive, TerrainArchive})
-            if (archive && archive->IsOpen() && HasMuchUnused(*archive))
-                named.push_back(archive);
+        const std::vector<tPFFFile*> named = unusedNamed_;
         if (tPFFFile* archive = ChooseArchive(named, QStringLiteral("Compact")))
             Compact(*archive);
     });
-}
-
-bool Tfrm_pffbrowser::HasMuchUnused(const tPFFFile& archive) const {
-    TFileStream* file = archive.ArchiveStream();
-    const int64_t size = file ? file->Size() : 0;
-    return size > 0 && UnusedBytes(archive) * UnusedShare > static_cast<uint64_t>(size);
 }
 
 // The selected rows' archives (the main one when none is selected).
@@ -233,9 +225,9 @@ bool Tfrm_pffbrowser::Compact(tPFFFile& archive) {
             QStringLiteral("Compact cancelled; %1 is as it was").arg(ArchiveName(&archive)));
         return false;
     }
-    // A failure after the new file took the archive's name (it could not be
-    // opened again, or is not yet safe from a power cut) still changed it:
-    // the list follows the file either way.
+    // The core's words say whether the archive is as it was or compacted
+    // all the same (the new file could not be opened again, or is not yet
+    // safe from a power cut): the list follows the file either way.
     announcingChange_ = true;
     try {
         emit ArchivesEdited();
@@ -245,10 +237,10 @@ bool Tfrm_pffbrowser::Compact(tPFFFile& archive) {
     }
     announcingChange_ = false;
     if (!failure.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, title,
-                        QStringLiteral("%1 was not compacted as a whole.\n\n%2")
-                            .arg(ArchiveName(&archive), failure),
-                        QMessageBox::Ok, this);
+        QMessageBox box(
+            QMessageBox::Warning, title,
+            QStringLiteral("Compacting %1 failed.\n\n%2").arg(ArchiveName(&archive), failure),
+            QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("EditRefused1"));
         box.exec();
         return false;
@@ -264,13 +256,17 @@ bool Tfrm_pffbrowser::Compact(tPFFFile& archive) {
 }
 
 void Tfrm_pffbrowser::ShowUnusedBytes() {
+    unusedNamed_.clear();
     QStringList parts, why;
     bool changeable = false;
-    for (const tPFFFile* archive : {MainArchive, TerrainArchive}) {
-        if (!archive || !archive->IsOpen() || !HasMuchUnused(*archive))
+    for (tPFFFile* archive : {MainArchive, TerrainArchive}) {
+        if (!archive || !archive->IsOpen())
             continue;
-        const uint64_t unused = UnusedBytes(*archive);
         const int64_t size = archive->ArchiveStream()->Size();
+        const uint64_t unused = UnusedBytes(*archive);
+        if (size <= 0 || unused * UnusedShare <= static_cast<uint64_t>(size))
+            continue;
+        unusedNamed_.push_back(archive);
         parts << QStringLiteral("%1: %2 of %3 unused")
                      .arg(ArchiveName(archive), SizeText(unused),
                           SizeText(static_cast<uint64_t>(size)));
