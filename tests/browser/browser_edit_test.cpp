@@ -833,6 +833,20 @@ TEST_F(BrowserEdit, CancelLeavesTheArchiveAsItWas) {
     EXPECT_EQ(browser.findChild<QProgressDialog*>(QStringLiteral("CompactProgress1")), nullptr);
 }
 
+TEST_F(BrowserEdit, ACompactTheCoreRefusesIsToldInItsWordsAndChangesNothing) {
+    // The header counts five records; the file holds two.
+    WriteFileBytes(MainPath(), PffHeader(5, 20) + PffRecord(0, 92, 1, 0, "A.TXT", 0, 0) +
+                                   PffRecord(0, 93, 1, 0, "B.TXT", 0, 0) + "ab");
+    Show();
+    const std::string before = ReadFileBytes(MainPath());
+    Run([&] { browser.Compact1->trigger(); }, {ReadBox("EditRefused1")});
+    EXPECT_EQ(boxText,
+              "Compacting SHVG failed.\n\nthe table of " + MainPath().string() +
+                  " runs past the end of the file (200 of 94 bytes); it cannot be changed");
+    EXPECT_EQ(ReadFileBytes(MainPath()), before);
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"SHvg.PFF", "TERRAINS.PFF", "files"}));
+}
+
 TEST_F(BrowserEdit, CompactOfAnArchiveOpenedForReadingOnlyIsRefusedWithTheReason) {
     main.OpenForReading(MainPath().string());
     Show();
