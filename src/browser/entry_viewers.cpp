@@ -1,6 +1,7 @@
 #include "browser/entry_viewers.h"
 
 #include "archive/unit_tPFFFile.h"
+#include "platform/ansi_text.h"
 #include "sound/form_PWFedit.h"
 #include "sound/unit_soundthread.h"
 #include "widgets/picture_preview.h"
@@ -11,7 +12,11 @@ namespace shx {
 
 TEntryViewer SoundPlayer() {
     return [](const TViewedEntry& entry) {
-        StartPlayback(tFilePartStream::CreateForIndex(entry.Archive, entry.Index, 0));
+        if (!StartPlayback(tFilePartStream::CreateForIndex(entry.Archive, entry.Index, 0)) &&
+            entry.CannotOpen)
+            entry.CannotOpen("Cannot play " + AnsiToUtf8(entry.Name) +
+                             ": it is not a complete WAVE sound (its header or chunks are damaged, "
+                             "or it is cut short)");
     };
 }
 

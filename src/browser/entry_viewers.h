@@ -21,11 +21,15 @@ struct TViewedEntry {
     tPFFFile* Archive;
     uint32_t Index;
     std::string Name;
+    // Tells the user why the entry could not be shown or played (UTF-8);
+    // may be empty.
+    std::function<void(const std::string& why)> CannotOpen = {};
 };
 
 using TEntryViewer = std::function<void(const TViewedEntry&)>;
 
-// Plays a WAVE entry through the program's sound output.
+// Plays a WAVE entry through the program's sound output; one that is no
+// playable WAVE image is told of through CannotOpen.
 TEntryViewer SoundPlayer();
 // Shows a picture entry in window, which decodes its own format.
 TEntryViewer PictureViewer(TPicturePreview& window);

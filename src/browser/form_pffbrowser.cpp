@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -107,6 +108,7 @@ Tfrm_pffbrowser::Tfrm_pffbrowser(QWidget* parent) : QMainWindow(parent) {
 
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->addPermanentWidget(UnusedNote1);
     ReadOnlyNote1 = new QLabel;
     ReadOnlyNote1->setObjectName(QStringLiteral("ReadOnlyNote1"));
     ReadOnlyNote1->hide();
@@ -280,6 +282,7 @@ void Tfrm_pffbrowser::BuildMenu() {
 
     Edit1 = menu(nullptr, "Edit1", QStringLiteral("&Edit"));
     BuildEditActions();
+    BuildCompactAction();
     Edit1->addSeparator();
     Selectall1 = add(Edit1, "Selectall1", QStringLiteral("&Select all"),
                      &Tfrm_pffbrowser::Selectall1Click, QKeySequence::SelectAll);
@@ -427,6 +430,7 @@ void Tfrm_pffbrowser::FillList() {
     UpdateEditActions();
     UpdateOpenActions();
     ShowListSummary();
+    ShowUnusedBytes();
 }
 
 // Starts from the listed widths and widens a column where its caption or its

@@ -3,7 +3,8 @@
 // a name filter and extraction of the selected entries to a folder; files
 // are added as entries (also by dropping them on the list), an entry's bytes
 // replaced, an entry renamed or entries deleted, each as one change of its
-// archive.
+// archive; an archive is compacted, and its unused bytes offered back once
+// they pass a tenth of its file.
 //
 // The list is rebuilt each time the window goes from hidden to shown, when the
 // main window opens or closes the archives meanwhile, and by "Refresh".
@@ -37,6 +38,7 @@ class QLineEdit;
 class QListView;
 class QMenu;
 class QMimeData;
+class QPushButton;
 class QModelIndex;
 class QStackedWidget;
 class QStatusBar;
@@ -181,6 +183,18 @@ public:
     // them (the first NamedInQuestion of them, then how many more).
     void Delete1Click();
     static constexpr int NamedInQuestion = 10;
+    // Writes an archive anew without its unused bytes (the core keeps the
+    // old file as the backup, when none is there yet): the archive of the
+    // selected rows, asking which when they are of both; with no row
+    // selected, the main archive. The progress shows after ProgressDelayMs,
+    // with a Cancel that leaves the archive as it was; the status line then
+    // says how large the file was and is.
+    void Compact1Click();
+    // Compacts that archive; false when it was refused, failed or cancelled.
+    bool Compact(tPFFFile& archive);
+    // The unused bytes of an archive are offered back once they pass this
+    // part of its file.
+    static constexpr uint64_t UnusedShare = 10; // a tenth
 
     TReportView* ListView1;
     QListView* ListView1Icons; // the same list in list and icon styles
@@ -220,11 +234,15 @@ public:
     QAction* ReplaceWith1;
     QAction* Rename1;
     QAction* Delete1;
+    QAction* Compact1;
     // Names an archive that the window holds read-only.
     QLabel* ReadOnlyNote1;
     // The status bar's count of rows and of selected rows with their size,
     // and the filter in force.
     QLabel* ListSummary1;
+    // Says how many bytes of an archive are unused, once they pass a tenth
+    // of its file; a click compacts it.
+    QPushButton* UnusedNote1;
     QAction* StopSound1; // stops the sound that plays (Esc in the list)
 
 signals:
@@ -294,6 +312,17 @@ private:
     void UpdateEditActions();
     // Why archive cannot be changed, or "" when it can.
     QString WhyNotChangeable(const tPFFFile* archive) const;
+    void BuildCompactAction();
+    // The archives Compact may act on: the selected rows' (the main archive
+    // when none is selected).
+    std::vector<tPFFFile*> CompactCandidates() const;
+    // One of them: the only one, or the one the user picks; null for none.
+    tPFFFile* ChooseArchive(const std::vector<tPFFFile*>& candidates, const QString& title);
+    // The archives the unused bytes note names.
+    std::vector<tPFFFile*> unusedNamed_;
+    // The archives whose unused bytes pass a tenth of their file, in the
+    // status bar's note.
+    void ShowUnusedBytes();
     // The archive that Add files and a drop below the rows add to; null for none.
     tPFFFile* AddTarget() const;
     std::optional<QStringList> AskAboutPresentNames(const tPFFFile& archive,

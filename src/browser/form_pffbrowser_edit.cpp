@@ -287,6 +287,15 @@ void Tfrm_pffbrowser::UpdateEditActions() {
     set(Delete1, whyNotDelete,
         QStringLiteral("Delete the selected entries: each becomes empty space in its archive"));
 
+    // Compact is off when none of the archives it would act on can be changed.
+    QString whyNotCompact = QStringLiteral("No archive is open");
+    for (const tPFFFile* archive : CompactCandidates())
+        if (!whyNotCompact.isEmpty())
+            whyNotCompact = WhyNotChangeable(archive);
+    set(Compact1, whyNotCompact,
+        QStringLiteral("Write the archive anew without its unused bytes (the selected rows' "
+                       "archive, else the main one)"));
+
     QStringList readOnly, why;
     for (const tPFFFile* archive : {MainArchive, TerrainArchive})
         if (archive && archive->IsOpen() && archive->IsReadOnly()) {

@@ -6,6 +6,8 @@
 #include "browser/form_pffbrowser.h"
 #include "sound/unit_soundthread.h"
 
+#include <QStatusBar>
+
 namespace shx {
 
 void Tfrm_pffbrowser::RegisterViewer(EntryViewer key, TEntryViewer open) {
@@ -32,7 +34,11 @@ void Tfrm_pffbrowser::ListView1DblClick() {
     if (!archive)
         return;
     const TviewableRec record = Record(row);
-    (*viewer)(TViewedEntry{archive, record.Index, record.Name});
+    // A viewer that cannot open the row says why where the browser's other
+    // news goes.
+    (*viewer)(TViewedEntry{archive, record.Index, record.Name, [this](const std::string& why) {
+                               StatusBar1->showMessage(QString::fromStdString(why));
+                           }});
 }
 
 void Tfrm_pffbrowser::StopSound1Click() {

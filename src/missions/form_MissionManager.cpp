@@ -127,6 +127,9 @@ Tfrm_missionmanager::Tfrm_missionmanager(QWidget* parent) : QDialog(parent) {
     layout->setContentsMargins(4, 4, 4, 4);
     BuildLeftPanel();
     BuildRightPanel();
+    for (QTreeView* view : {ListView1, ListView2})
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &Tfrm_missionmanager::UpdateArrows);
     layout->addWidget(Panel1);
     layout->addWidget(Panel2, 1);
 
@@ -268,6 +271,8 @@ void Tfrm_missionmanager::BuildArrowStrip() {
     for (QToolButton* arrow : {Image1, Image2})
         arrow->setToolTip(arrow->toolTip() + QStringLiteral(" (%1)").arg(arrow->shortcut().toString(
                                                  QKeySequence::NativeText)));
+    activateTip_ = Image1->toolTip();
+    deactivateTip_ = Image2->toolTip();
     strip->addStretch(1);
     strip->addWidget(Panel4);
     strip->addSpacing(12);
@@ -352,7 +357,7 @@ bool Tfrm_missionmanager::eventFilter(QObject* watched, QEvent* event) {
             return true;
         if (event->type() == QEvent::MouseButtonRelease) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton &&
+            if (mouse->button() == Qt::LeftButton && Image1->isEnabled() &&
                 Panel4->rect().contains(mouse->position().toPoint()))
                 Image1DblClick();
             return true;
@@ -415,6 +420,7 @@ void Tfrm_missionmanager::ShowListed() {
     Model2->Append(std::move(down));
     HiddenCount1->setText(HiddenCountText(hiddenCount));
     FitColumns();
+    UpdateArrows();
 }
 
 // A box takes effect at once, on the missions read last: the archives are
@@ -614,6 +620,37 @@ QString Tfrm_missionmanager::WhyRefused(const tPFFFile& reader) const {
     if (errno == EROFS)
         return QStringLiteral("it lies on a read-only file system");
     return QStringLiteral("it is read-only: there is no permission to write to it");
+}
+
+void Tfrm_missionmanager::UpdateArrows() {
+    UpdateArrow(Image1, ListView2, activateTip_,
+                QStringLiteral("The selected missions cannot be activated"));
+    UpdateArrow(Image2, ListView1, deactivateTip_,
+                QStringLiteral("The selected missions cannot be deactivated"));
+}
+
+void Tfrm_missionmanager::UpdateArrow(QToolButton* arrow, const QTreeView* source,
+                                      const QString& tip, const QString& refused) {
+    const auto* model = static_cast<const tMissionListModel*>(source->model());
+    const QModelIndexList selected = source->selectionModel()->selectedRows();
+    std::vector<const tPFFFile*> readOnly;
+    QStringList why;
+    bool refusedForAll = !selected.isEmpty();
+    for (const QModelIndex& index : selected) {
+        const tPFFFile* reader = ReaderOf(model->Row(index.row()));
+        if (!reader || !reader->ArchiveStream() || !reader->IsReadOnly()) {
+            refusedForAll = false;
+            break;
+        }
+        if (std::find(readOnly.begin(), readOnly.end(), reader) == readOnly.end()) {
+            readOnly.push_back(reader);
+            why << QStringLiteral("%1: %2").arg(ArchiveName(*reader), WhyRefused(*reader));
+        }
+    }
+    arrow->setEnabled(!refusedForAll);
+    arrow->setToolTip(refusedForAll ? refused + QStringLiteral(".\n") +
+                                          why.join(QStringLiteral(".\n")) + QLatin1Char('.')
+                                    : tip);
 }
 
 void Tfrm_missionmanager::ColumnClick(QTreeView* view, int column, int& sortColumn, int& sortDir) {

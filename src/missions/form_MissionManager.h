@@ -108,6 +108,12 @@ private:
     void WidenToColumns();
     QString ArchiveName(const tPFFFile& reader) const;
     QString WhyRefused(const tPFFFile& reader) const;
+    // An arrow is off, saying why, when its move would be refused for every
+    // selected row: each lies in an archive that is open read-only.
+    void UpdateArrows();
+    void UpdateArrow(QToolButton* arrow, const QTreeView* source, const QString& tip,
+                     const QString& refused);
+    QString activateTip_, deactivateTip_; // the arrows' tooltips while they are on
 
     tMissionListModel* Model1;
     tMissionListModel* Model2;

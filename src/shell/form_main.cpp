@@ -118,6 +118,8 @@ void TForm1::BuildPanels() {
     Label4 = AddLabel(Panel1, "Label4", 160, 40, ClosedText);
     Label3 = AddLabel(Panel1, "Label3", 8, 64, QStringLiteral("TERRRAINS.PFF status"));
     Label5 = AddLabel(Panel1, "Label5", 160, 64, ClosedText);
+    MainReason1 = AddLabel(Panel1, "MainReason1", 160, 40, QString());
+    TerrainReason1 = AddLabel(Panel1, "TerrainReason1", 160, 64, QString());
 
     Panel2 = new QFrame(client);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -219,8 +221,8 @@ void TForm1::FormShow() {
     GameFolder = found.Folder;
     if (!found.Found()) {
         const QString notFound = QString::fromStdString(OpenStatusText(PFFOpenStatus::NotFound));
-        Label4->setToolTip(notFound);
-        Label5->setToolTip(notFound);
+        ShowReason(Label4, notFound);
+        ShowReason(Label5, notFound);
         return;
     }
     OpenArchives(found.MainArchive, found.TerrainArchive);
@@ -348,11 +350,11 @@ void TForm1::Closefiles1Click() {
         TerrainArchive->Close();
     if (!HasEntries(*MainArchive)) {
         SetCaption(Label4, ClosedText);
-        Label4->setToolTip(QString());
+        ShowReason(Label4, QString());
     }
     if (!HasEntries(*TerrainArchive)) {
         SetCaption(Label5, ClosedText);
-        Label5->setToolTip(QString());
+        ShowReason(Label5, QString());
     }
     SetCaption(Label6, QString());
     ArchivesOpenedOrClosed();
@@ -427,12 +429,23 @@ void TForm1::OpenArchive(tPFFFile& archive, const std::string& path, QLabel* sta
     try {
         archive.Open(path);
     } catch (const EOutOfMemory&) {
-        status->setToolTip(StatusReason(archive));
+        ShowReason(status, StatusReason(archive));
         throw;
     }
     if (HasEntries(archive))
         SetCaption(status, OpenText);
-    status->setToolTip(StatusReason(archive));
+    ShowReason(status, StatusReason(archive));
+}
+
+// The reason follows the status's own text, which keeps its place and words.
+void TForm1::ShowReason(QLabel* status, const QString& why) {
+    status->setToolTip(why);
+    QLabel* reason = status == Label4 ? MainReason1 : TerrainReason1;
+    SetCaption(reason, why.isEmpty() ? QString() : QStringLiteral("\u2014 ") + why);
+    reason->setToolTip(why);
+    reason->move(status->x() + status->width() +
+                     status->fontMetrics().horizontalAdvance(QLatin1Char(' ')),
+                 status->y());
 }
 
 // An archive without entries reads "CLOSED", so the folder the user picks must

@@ -55,6 +55,10 @@ public:
     QLabel* Label4; // main archive status
     QLabel* Label5; // terrain archive status
     QLabel* Label6; // game folder
+    // Beside each status, why it reads as it does ("— not found"); empty
+    // for an archive that is open for writing. The status's tooltip says the same.
+    QLabel* MainReason1;
+    QLabel* TerrainReason1;
     QPlainTextEdit* Memo1;
 
     QMenu* File1;
@@ -110,6 +114,8 @@ private:
     void BuildMenu();
     void OpenArchives(const std::string& mainPath, const std::string& terrainPath);
     void OpenArchive(tPFFFile& archive, const std::string& path, QLabel* status);
+    // Shows why a status reads as it does, beside it and as its tooltip.
+    void ShowReason(QLabel* status, const QString& why);
     void ReleaseArchivesWithoutEntries();
     void ShowFindState();
     void ArchivesOpenedOrClosed();

@@ -53,13 +53,20 @@ void StopPlayback() {
     StopSound();
 }
 
-void StartPlayback(std::unique_ptr<tFilePartStream> Source) {
+bool StartPlayback(std::unique_ptr<tFilePartStream> Source) {
     if (!Source)
-        return;
+        return false;
     auto thread = std::make_unique<tPlaySoundThread>();
     FillPlayBuffer(*thread, *Source);
     Source.reset();
+    const std::vector<unsigned char>& buffer = thread->Buffer;
+    // The same bytes that the thread hands to the output.
+    const bool playable =
+        CheckWaveImage(buffer.data() + LeadingZeros, buffer.size() - LeadingZeros);
+    // Handed over all the same: a new sound, even one that cannot play, ends
+    // the one that plays, as the user expects of the next row.
     thread.release()->Resume();
+    return playable;
 }
 
 } // namespace shx

@@ -37,7 +37,10 @@ protected:
 // Only the bytes that the stream delivers are copied: a range that claims more
 // than its source holds (a damaged sound table) costs no more memory than the
 // bytes that are really there.
-void StartPlayback(std::unique_ptr<tFilePartStream> Source);
+//
+// Returns false when the bytes are no playable WAVE image (no stream, a
+// damaged or cut-short image), which the thread then does not play.
+bool StartPlayback(std::unique_ptr<tFilePartStream> Source);
 
 // Stops the sound that plays, and every playback started before this call
 // that has not begun to play yet. Harmless when nothing plays.

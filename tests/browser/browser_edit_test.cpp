@@ -10,6 +10,7 @@
 #include "ordinary_user.h"
 #include "shell/form_main.h"
 #include "shell/program.h"
+#include "widgets/write_failures.h"
 #include "window_test_support.h"
 
 #include <QAction>
@@ -20,14 +21,17 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string>
@@ -694,6 +698,13 @@ TEST_F(BrowserEdit, AnArchiveWithoutWritePermissionTurnsTheCommandsOffAndSaysWhy
     }
     EXPECT_TRUE(browser.ReadOnlyNote1->isVisible());
     EXPECT_EQ(browser.ReadOnlyNote1->text(), "SHVG: read-only");
+    // Compact refuses it with the same reason.
+    Select({});
+    EXPECT_FALSE(browser.Compact1->isEnabled());
+    EXPECT_EQ(browser.Compact1->toolTip().toStdString(), why);
+    Run([&] { browser.Compact(main); }, {ReadBox("EditRefused1")});
+    EXPECT_EQ(boxText, why + ".");
+    Select({RowOf("ONE.TXT")});
     // The keys do nothing either.
     Run(
         [&] {
@@ -729,6 +740,181 @@ TEST_F(BrowserEdit, AnArchiveOpenedForReadingOnlyTurnsTheCommandsOff) {
     EXPECT_FALSE(browser.Delete1->isEnabled());
     Select({RowOf("ONE.TXT")});
     EXPECT_TRUE(browser.Delete1->isEnabled());
+}
+
+// --- compacting ------------------------------------------------------------------
+
+// The files of a folder, by name.
+std::vector<std::string> FilesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(BrowserEdit, CompactAfterADeleteShrinksTheFileKeepsEveryEntryAndTheRowsFollow) {
+    Show();
+    Select({RowOf("ONE.TXT")});
+    Run([&] { browser.Delete1->trigger(); }, {ReadBox("DeleteQuestion1", QMessageBox::Yes)});
+    // The compact keeps a backup of its own when none is there.
+    fs::remove(MainPath().string() + ".bak");
+    const std::string before = ReadFileBytes(MainPath());
+    const std::vector<std::string> kept = {"TWO.WAV=twotwo", "DUP.TXT=first dup",
+                                           "DUP.TXT=second dup"};
+    // The second of the two rows of one name, and a row of the other archive.
+    Select({RowOf("DUP.TXT", MainSourceLabel, 1), RowOf("TWO.WAV")});
+    ASSERT_TRUE(browser.Compact1->isEnabled());
+    Run([&] { browser.Compact1->trigger(); }, {});
+
+    const uint64_t after = fs::file_size(MainPath());
+    EXPECT_LT(after, before.size());
+    EXPECT_EQ(Contents(main), kept);
+    EXPECT_EQ(Contents(terrain), (std::vector<std::string>{"LAND.TRN=land"}));
+    EXPECT_EQ(ReadFileBytes(MainPath().string() + ".bak"), before);
+    // The rows are the new table's, the same entries chosen.
+    EXPECT_EQ(Names(), (std::vector<std::string>{"TWO.WAV|SHVG", "DUP.TXT|SHVG", "DUP.TXT|SHVG",
+                                                 "LAND.TRN|TERRAINS"}));
+    std::vector<uint32_t> selected;
+    for (int row : browser.SelectedRows())
+        selected.push_back(browser.Record(row).Index);
+    EXPECT_EQ(selected, (std::vector<uint32_t>{1, 3}));
+    EXPECT_EQ(Status(), "Compacted SHVG from " + SizeText(before.size()).toStdString() + " to " +
+                            SizeText(after).toStdString() + Kept(MainPath()));
+    // What the reader holds is the file on the disk.
+    main.Close();
+    main.Open(MainPath().string());
+    EXPECT_EQ(Contents(main), kept);
+}
+
+TEST_F(BrowserEdit, CompactOfRowsOfBothArchivesAsksWhich) {
+    Show();
+    Select({RowOf("LAND.TRN", TerrainSourceLabel), RowOf("ONE.TXT")});
+    const std::string mainBefore = ReadFileBytes(MainPath());
+    QString asked;
+    Run([&] { browser.Compact1->trigger(); }, {[&](QDialog& shown) {
+            EXPECT_EQ(shown.objectName(), "CompactWhich1");
+            asked = qobject_cast<QMessageBox*>(&shown)->text();
+            auto* terrainButton =
+                shown.findChild<QPushButton*>(QStringLiteral("CompactWhichTERRAINS"));
+            ASSERT_NE(terrainButton, nullptr);
+            QTest::mouseClick(terrainButton, Qt::LeftButton);
+        }});
+    EXPECT_EQ(asked, "Which archive should be compacted?");
+    EXPECT_EQ(ReadFileBytes(MainPath()), mainBefore);
+    EXPECT_EQ(Status().rfind("Compacted TERRAINS from ", 0), 0u) << Status();
+    EXPECT_TRUE(fs::exists(TerrainPath().string() + ".bak"));
+}
+
+TEST_F(BrowserEdit, CancelLeavesTheArchiveAsItWas) {
+    // A backup from an earlier change is there: the cancel comes while the
+    // new file is written.
+    WriteFileBytes(MainPath().string() + ".bak", "earlier");
+    Show();
+    const std::string before = ReadFileBytes(MainPath());
+    const std::vector<std::string> filesBefore = FilesIn(dir.Path());
+    browser.ProgressDelayMs = 0;
+    bool shown = false;
+    // Pressed as soon as the progress shows.
+    QTimer::singleShot(0, &browser, [&] {
+        auto* progress = browser.findChild<QProgressDialog*>(QStringLiteral("CompactProgress1"));
+        ASSERT_NE(progress, nullptr);
+        shown = progress->isVisible();
+        QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+    });
+    browser.Compact1->trigger();
+
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(ReadFileBytes(MainPath()), before);
+    EXPECT_EQ(ReadFileBytes(MainPath().string() + ".bak"), "earlier");
+    EXPECT_EQ(FilesIn(dir.Path()), filesBefore);
+    EXPECT_EQ(Status(), "Compact cancelled; SHVG is as it was");
+    EXPECT_EQ(browser.RowCount(), 6);
+    EXPECT_EQ(browser.findChild<QProgressDialog*>(QStringLiteral("CompactProgress1")), nullptr);
+}
+
+TEST_F(BrowserEdit, ACompactTheCoreRefusesIsToldInItsWordsAndChangesNothing) {
+    // The header counts five records; the file holds two.
+    WriteFileBytes(MainPath(), PffHeader(5, 20) + PffRecord(0, 92, 1, 0, "A.TXT", 0, 0) +
+                                   PffRecord(0, 93, 1, 0, "B.TXT", 0, 0) + "ab");
+    Show();
+    const std::string before = ReadFileBytes(MainPath());
+    Run([&] { browser.Compact1->trigger(); }, {ReadBox("EditRefused1")});
+    EXPECT_EQ(boxText,
+              "Compacting SHVG failed.\n\nthe table of " + MainPath().string() +
+                  " runs past the end of the file (200 of 94 bytes); it cannot be changed");
+    EXPECT_EQ(ReadFileBytes(MainPath()), before);
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"SHvg.PFF", "TERRAINS.PFF", "files"}));
+}
+
+TEST_F(BrowserEdit, CompactOfAnArchiveOpenedForReadingOnlyIsRefusedWithTheReason) {
+    main.OpenForReading(MainPath().string());
+    Show();
+    const std::string before = ReadFileBytes(MainPath());
+    const std::string why = "SHVG is open read-only and cannot be changed: " +
+                            WhyArchiveNotOpen(PFFOpenStatus::OpenedReadOnly, MainPath().string());
+    EXPECT_FALSE(browser.Compact1->isEnabled());
+    EXPECT_EQ(browser.Compact1->toolTip().toStdString(), why);
+    Run([&] { browser.Compact(main); }, {ReadBox("EditRefused1")});
+    EXPECT_EQ(boxText, why + ".");
+    EXPECT_EQ(ReadFileBytes(MainPath()), before);
+    EXPECT_FALSE(fs::exists(MainPath().string() + ".bak"));
+}
+
+// The status bar offers the unused bytes back once they pass a tenth of the
+// file: an empty-space record's bytes are unused.
+struct UnusedCase {
+    const char* Label;
+    size_t Gap; // the empty-space record's bytes, beside 1000 bytes of an entry
+    bool Shown;
+};
+void PrintTo(const UnusedCase& c, std::ostream* out) {
+    *out << c.Label;
+}
+
+class UnusedBytesNote : public BrowserEdit, public ::testing::WithParamInterface<UnusedCase> {};
+
+TEST_P(UnusedBytesNote, ShowsPastATenthOfTheFile) {
+    PffWriter writer;
+    writer.Add("KEPT.DAT", std::string(1000, 'k'))
+        .Add("GAP.DAT", std::string(GetParam().Gap, 'g'), 1);
+    writer.WriteTo(MainPath());
+    const uint64_t size = fs::file_size(MainPath());
+    ASSERT_EQ(GetParam().Gap * 10 > size, GetParam().Shown) << "the case's sizes are off";
+    Show();
+    EXPECT_EQ(browser.UnusedNote1->isVisible(), GetParam().Shown);
+    if (!GetParam().Shown)
+        return;
+    EXPECT_EQ(browser.UnusedNote1->text().toStdString(),
+              "SHVG: " + SizeText(GetParam().Gap).toStdString() + " of " +
+                  SizeText(size).toStdString() + " unused \u2014 Compact...");
+    EXPECT_TRUE(browser.UnusedNote1->isEnabled());
+
+    // A click compacts that archive, and the note goes.
+    Run([&] { QTest::mouseClick(browser.UnusedNote1, Qt::LeftButton); }, {});
+    EXPECT_EQ(Contents(main), (std::vector<std::string>{"KEPT.DAT=" + std::string(1000, 'k')}));
+    EXPECT_LT(fs::file_size(MainPath()), size - GetParam().Gap + 1);
+    EXPECT_FALSE(browser.UnusedNote1->isVisible());
+    EXPECT_EQ(Status().rfind("Compacted SHVG from ", 0), 0u) << Status();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, UnusedBytesNote,
+                         ::testing::Values(UnusedCase{"BelowATenth", 100, false},
+                                           UnusedCase{"PastATenth", 140, true}),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
+TEST_F(BrowserEdit, TheUnusedBytesNoteOfAReadOnlyArchiveSaysWhyItCannotCompact) {
+    PffWriter writer;
+    writer.Add("KEPT.DAT", "kept").Add("GAP.DAT", std::string(500, 'g'), 1);
+    writer.WriteTo(MainPath());
+    main.OpenForReading(MainPath().string());
+    Show();
+    ASSERT_TRUE(browser.UnusedNote1->isVisible());
+    EXPECT_FALSE(browser.UnusedNote1->isEnabled());
+    EXPECT_EQ(browser.UnusedNote1->text().toStdString().find("Compact"), std::string::npos);
+    EXPECT_EQ(browser.UnusedNote1->toolTip().toStdString(),
+              "SHVG is open read-only and cannot be changed: " +
+                  WhyArchiveNotOpen(PFFOpenStatus::OpenedReadOnly, MainPath().string()));
 }
 
 // --- the other windows follow ---------------------------------------------------

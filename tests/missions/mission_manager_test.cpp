@@ -431,13 +431,25 @@ TEST_F(MissionManager, AMoveInAReadOnlyArchiveSaysWhyAndWhich) {
             continue;
         ASSERT_TRUE(terrain.IsReadOnly());
         Show();
+        // Beside a mission of the writable archive, the arrow moves that one.
+        Select(manager.ListView1, {"ALPHA.BMS@TERRAINS", "DELTA.BMS@SHVG"});
+        EXPECT_TRUE(manager.Image2->isEnabled());
+        EXPECT_EQ(manager.Image2->toolTip(), "Deactivate selected missions (Alt+Down)");
+        // Alone, its move would be refused: the arrow is off and says why.
         Select(manager.ListView1, {"ALPHA.BMS@TERRAINS"});
+        EXPECT_FALSE(manager.Image2->isEnabled());
+        EXPECT_EQ(manager.Image2->toolTip(),
+                  QStringLiteral("The selected missions cannot be deactivated.\nTERRAINS.PFF: %1.")
+                      .arg(c.why));
+        EXPECT_TRUE(manager.Image1->isEnabled());
+        // Enter in the list still tries, and the refusal says why and which.
         QString details;
         shx::testing::ModalAnswer answer([&](QDialog& dialog) {
             details = dynamic_cast<QMessageBox&>(dialog).informativeText();
             dialog.accept();
         });
-        Click(manager.Image2);
+        manager.ListView1->setFocus();
+        QTest::keyClick(manager.ListView1, Qt::Key_Return);
         EXPECT_TRUE(answer.Seen());
         EXPECT_EQ(details, QStringLiteral("TERRAINS.PFF: %1.\nNot moved: ALPHA.BMS").arg(c.why));
         manager.hide();

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 using namespace shx;
@@ -60,6 +61,24 @@ protected:
     void ExpectStatus(const QString& main, const QString& terrain) const {
         EXPECT_EQ(form->Label4->text(), main);
         EXPECT_EQ(form->Label5->text(), terrain);
+    }
+    // The reason is also shown beside its status, after a dash, whole and
+    // clear of the status's own text.
+    void ExpectReasonsBeside(const QString& mainReason, const QString& terrainReason) {
+        for (const auto& [status, reason, why] :
+             {std::tuple{form->Label4, form->MainReason1, mainReason},
+              std::tuple{form->Label5, form->TerrainReason1, terrainReason}}) {
+            SCOPED_TRACE(status->objectName().toStdString());
+            EXPECT_EQ(reason->text(), why.isEmpty() ? QString() : QStringLiteral("\u2014 ") + why);
+            EXPECT_EQ(reason->toolTip(), why);
+            if (why.isEmpty())
+                continue;
+            EXPECT_EQ(reason->parentWidget(), form->Panel1);
+            EXPECT_EQ(reason->y(), status->y());
+            EXPECT_GT(reason->x(), status->geometry().right());
+            EXPECT_GE(reason->width(), reason->sizeHint().width());
+            EXPECT_LE(reason->geometry().right(), form->Panel1->contentsRect().right());
+        }
     }
     // "&Find SHVG Directory", answered in the picker by answer; true when it showed.
     bool FindDirectory(const std::function<void(TfrmSelectshxdir&)>& answer) {
@@ -516,6 +535,7 @@ TEST_P(StatusReason, TheStatusTooltipSaysWhy) {
     ExpectStatus(GetParam().mainStatus, GetParam().terrainStatus);
     EXPECT_EQ(form->Label4->toolTip(), GetParam().mainReason);
     EXPECT_EQ(form->Label5->toolTip(), GetParam().terrainReason);
+    ExpectReasonsBeside(GetParam().mainReason, GetParam().terrainReason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -565,6 +585,7 @@ TEST_F(MainWindow, CloseFilesClearsTheReasons) {
     form->Closefiles1->trigger();
     EXPECT_EQ(form->Label4->toolTip(), "");
     EXPECT_EQ(form->Label5->toolTip(), "");
+    ExpectReasonsBeside("", "");
 }
 
 TEST_F(MainWindow, ThePickedFolderShowsItsReasons) {
@@ -603,5 +624,6 @@ TEST_F(ReadOnlyGameFolder, OpensReadOnlyWithTheReasonAndAnUnreadableFileIsNoPerm
     EXPECT_TRUE(form->MainArchive->IsReadOnly());
     EXPECT_EQ(form->Label4->toolTip(), "opened read-only");
     EXPECT_EQ(form->Label5->toolTip(), "no permission");
+    ExpectReasonsBeside("opened read-only", "no permission");
     form.reset(); // the readers go while the test still acts as that user
 }

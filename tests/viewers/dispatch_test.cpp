@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -397,6 +398,7 @@ struct TwinSoundCase {
     int nth;
     SoundOutputEvent ends;
     SoundOutputEvent never;
+    const char* status; // what the browser's status line says then
 };
 
 void PrintTo(const TwinSoundCase& c, std::ostream* os) {
@@ -412,14 +414,17 @@ TEST_P(PlaysItsOwnSound, OfTwoRowsOfOneName) {
     EXPECT_TRUE(sounds.WaitFor(GetParam().ends));
     EXPECT_EQ(sounds.Count(GetParam().never), 0);
     EXPECT_TRUE(errors_.isEmpty());
+    EXPECT_EQ(browser_.StatusBar1->currentMessage().toStdString(), GetParam().status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PlaysItsOwnSound,
     ::testing::Values(TwinSoundCase{"FirstHoldsNoSound", 0, SoundOutputEvent::NotPlayed,
-                                    SoundOutputEvent::FirstSamples},
+                                    SoundOutputEvent::FirstSamples,
+                                    "Cannot play TWIN.WAV: it is not a complete WAVE sound (its "
+                                    "header or chunks are damaged, or it is cut short)"},
                       TwinSoundCase{"SecondHoldsATone", 1, SoundOutputEvent::Finished,
-                                    SoundOutputEvent::NotPlayed}),
+                                    SoundOutputEvent::NotPlayed, ""}),
     [](const ::testing::TestParamInfo<TwinSoundCase>& info) {
         return std::string(info.param.name);
     });
