@@ -526,6 +526,23 @@ INSTANTIATE_TEST_SUITE_P(Names, RenameRefusesTheName,
                              return std::string(info.param.Case);
                          });
 
+// The dialog opens on the entry's own name; Ok waits for another one, and a
+// change of letter case alone is another name.
+TEST_F(BrowserEdit, RenameWantsANameOtherThanTheEntrysOwn) {
+    Show();
+    const std::string before = ReadFileBytes(MainPath());
+    Select({RowOf("TWO.WAV")});
+    Run([&] { browser.Rename1->trigger(); }, {TypeName(QStringLiteral("TWO.WAV"), false)});
+    EXPECT_EQ(typedOver, "TWO.WAV");
+    EXPECT_FALSE(okEnabled);
+    EXPECT_EQ(problemText, "");
+    EXPECT_EQ(ReadFileBytes(MainPath()), before);
+
+    Run([&] { browser.Rename1->trigger(); }, {TypeName(QStringLiteral("two.wav"), false)});
+    EXPECT_TRUE(okEnabled);
+    EXPECT_EQ(ReadFileBytes(MainPath()), before);
+}
+
 TEST_F(BrowserEdit, ANameAnotherEntryHoldsIsRefusedByTheArchive) {
     Show();
     const std::string before = ReadFileBytes(MainPath());

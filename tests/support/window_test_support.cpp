@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QDir>
 
-#include <cstdlib>
-
 namespace shx::testing {
 
 ModalAnswer::ModalAnswer(std::function<void(QDialog&)> answer) : answer_(std::move(answer)) {
@@ -47,31 +45,6 @@ void ModalAnswers::Next() {
         Next();
         answers_[step](dialog);
     }));
-}
-
-ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name))
-        saved_ = old;
-    if (value)
-        ::setenv(name, value->c_str(), 1);
-    else
-        ::unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (saved_)
-        ::setenv(name_.c_str(), saved_->c_str(), 1);
-    else
-        ::unsetenv(name_.c_str());
-}
-
-ScopedCurrentFolder::ScopedCurrentFolder(const std::filesystem::path& folder)
-    : saved_(QDir::currentPath()) {
-    QDir::setCurrent(QString::fromStdString(folder.string()));
-}
-
-ScopedCurrentFolder::~ScopedCurrentFolder() {
-    QDir::setCurrent(saved_);
 }
 
 void WriteArchive(const std::filesystem::path& path, int count) {

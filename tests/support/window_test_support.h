@@ -1,7 +1,8 @@
-// Helpers of the windows' tests: answering modal dialogs, a process state
-// (current folder and environment) that each test sets up and gives back.
+// Helpers of the windows' tests: answering modal dialogs (and, from
+// process_state.h, a process state that each test sets up and gives back).
 #pragma once
 
+#include "process_state.h"
 #include "writers.h"
 
 #include <QDialog>
@@ -50,31 +51,6 @@ private:
     size_t given_ = 0;
     QTimer extra_;
     QStringList unexpected_;
-};
-
-// Sets an environment variable (or removes it for nullopt) until destroyed.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> saved_;
-};
-
-// Makes folder the process's current folder until destroyed.
-class ScopedCurrentFolder {
-public:
-    explicit ScopedCurrentFolder(const std::filesystem::path& folder);
-    ~ScopedCurrentFolder();
-    ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
-    ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
-
-private:
-    QString saved_;
 };
 
 // An archive with count entries named E1.DAT, E2.DAT, ...
