@@ -1,5 +1,7 @@
 #include "terminal_run.h"
 
+#include "process_state.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,6 +23,7 @@ RunResult RunShxtoolOnTerminal(const std::vector<std::string>& arguments,
     if (child == 0) {
         if (::chdir(folder.c_str()) != 0)
             ::_exit(127);
+        DefaultEndingSignals();
         std::vector<std::string> words = arguments;
         std::vector<char*> argv{const_cast<char*>(SHXTOOL)};
         for (std::string& word : words)

@@ -1,5 +1,6 @@
 #include "process_state.h"
 
+#include <csignal>
 #include <cstdlib>
 
 namespace shx::testing {
@@ -29,6 +30,19 @@ ScopedCurrentFolder::ScopedCurrentFolder(const std::filesystem::path& folder)
 ScopedCurrentFolder::~ScopedCurrentFolder() {
     std::error_code ignored;
     std::filesystem::current_path(saved_, ignored);
+}
+
+void DefaultEndingSignals() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+        sigaddset(&ending, signal);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 } // namespace shx::testing

@@ -33,4 +33,11 @@ private:
     std::filesystem::path saved_;
 };
 
+// For a child process that a test ends with SIGINT, SIGTERM or SIGHUP, after
+// fork and before exec: those signals get their default action and are not
+// blocked. The test program may have been started with them ignored (nohup,
+// a shell's trap ''), and ignored signals stay ignored across exec, as does
+// the program's own choice to leave them so.
+void DefaultEndingSignals();
+
 } // namespace shx::testing
