@@ -104,16 +104,16 @@ protected:
 };
 
 TEST_F(ZeroRunRows, EveryRowOfARunIsItsOwnRecordInTableOrder) {
-    ExpectRows({{MainSourceLabel, 1, "B.WAV"},
-                {MainSourceLabel, 2, "A.TGA"},
-                {MainSourceLabel, 3, ""},
-                {MainSourceLabel, 4, ""},
-                {MainSourceLabel, 5, ""},
-                {TerrainSourceLabel, 1, "D.DAT"},
-                {TerrainSourceLabel, 2, "C.DAT"},
-                {TerrainSourceLabel, 3, ""},
-                {TerrainSourceLabel, 4, ""}},
-               "table order");
+    ASSERT_NO_FATAL_FAILURE(ExpectRows({{MainSourceLabel, 1, "B.WAV"},
+                                        {MainSourceLabel, 2, "A.TGA"},
+                                        {MainSourceLabel, 3, ""},
+                                        {MainSourceLabel, 4, ""},
+                                        {MainSourceLabel, 5, ""},
+                                        {TerrainSourceLabel, 1, "D.DAT"},
+                                        {TerrainSourceLabel, 2, "C.DAT"},
+                                        {TerrainSourceLabel, 3, ""},
+                                        {TerrainSourceLabel, 4, ""}},
+                                       "table order"));
     // Stored entries are found at their rows; the run's rows hold none.
     EXPECT_EQ(model.RowOfEntry(ArchiveSource::Main, 2), 1);
     EXPECT_EQ(model.RowOfEntry(ArchiveSource::Terrain, 1), 5);
@@ -124,16 +124,16 @@ TEST_F(ZeroRunRows, EveryRowOfARunIsItsOwnRecordInTableOrder) {
 // terrain archive's, and the stored names after them.
 TEST_F(ZeroRunRows, EveryRowOfARunIsItsOwnRecordWhenSorted) {
     ASSERT_TRUE(model.Sort("Name"));
-    ExpectRows({{MainSourceLabel, 3, ""},
-                {MainSourceLabel, 4, ""},
-                {MainSourceLabel, 5, ""},
-                {TerrainSourceLabel, 3, ""},
-                {TerrainSourceLabel, 4, ""},
-                {MainSourceLabel, 2, "A.TGA"},
-                {MainSourceLabel, 1, "B.WAV"},
-                {TerrainSourceLabel, 2, "C.DAT"},
-                {TerrainSourceLabel, 1, "D.DAT"}},
-               "sorted by name");
+    ASSERT_NO_FATAL_FAILURE(ExpectRows({{MainSourceLabel, 3, ""},
+                                        {MainSourceLabel, 4, ""},
+                                        {MainSourceLabel, 5, ""},
+                                        {TerrainSourceLabel, 3, ""},
+                                        {TerrainSourceLabel, 4, ""},
+                                        {MainSourceLabel, 2, "A.TGA"},
+                                        {MainSourceLabel, 1, "B.WAV"},
+                                        {TerrainSourceLabel, 2, "C.DAT"},
+                                        {TerrainSourceLabel, 1, "D.DAT"}},
+                                       "sorted by name"));
     EXPECT_EQ(model.RowOfEntry(ArchiveSource::Main, 2), 5);
     EXPECT_EQ(model.RowOfEntry(ArchiveSource::Terrain, 1), 8);
 }

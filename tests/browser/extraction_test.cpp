@@ -859,7 +859,7 @@ TEST_P(ExtractsItsOwnEntry, WhateverTheOtherEntriesAreNamed) {
     for (const auto& [name, bytes] : GetParam().entries)
         mainWriter.Add(name, bytes);
     Open(mainWriter);
-    ClickRows(GetParam().rows);
+    ASSERT_NO_FATAL_FAILURE(ClickRows(GetParam().rows));
     std::vector<std::function<void(QDialog&)>> answers;
     if (GetParam().existingAnswer)
         answers.push_back(Existing(GetParam().existingAnswer));
@@ -913,7 +913,7 @@ TEST_F(Extraction, AnEntryNamedLikeItsArchiveInOtherCaseIsWrittenBesideIt) {
     mainWriter.Add("SHvg.PFF", "outer").Add("shvg.pff", "inner");
     Open(mainWriter);
     const std::string archive = ReadFileBytes(dir.Path() / "SHvg.PFF");
-    ClickRows({1});
+    ASSERT_NO_FATAL_FAILURE(ClickRows({1}));
     Extract(dir.Path());
     EXPECT_EQ(ReadFileBytes(dir.Path() / "shvg.pff"), "inner");
     EXPECT_EQ(ReadFileBytes(dir.Path() / "SHvg.PFF"), archive);
@@ -927,7 +927,7 @@ TEST_F(Extraction, TheChosenOfTwoSameNamedRowsStaysChosenThroughSorts) {
         .Add("OTHER.TXT", "other")
         .Add("SAME.TXT", "second entry");
     Open(mainWriter);
-    ClickRows({2});
+    ASSERT_NO_FATAL_FAILURE(ClickRows({2}));
     browser.ListView1ColumnClick(ColName);
     browser.ListView1ColumnClick(ColName); // SAME.TXT, SAME.TXT, OTHER.TXT
     EXPECT_EQ(browser.SelectedRows(), std::vector<int>{1});

@@ -259,7 +259,8 @@ TEST_F(MissionManager, CheckBoxesNameTheGameTypes) {
 
 TEST_F(MissionManager, DeactivatingThreeRowsRewritesExactlyTheirMarkers) {
     Show();
-    Select(manager.ListView1, {"ALPHA.BMS@SHVG", "DELTA.BMS@SHVG", "GAMMA.BMS@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(
+        Select(manager.ListView1, {"ALPHA.BMS@SHVG", "DELTA.BMS@SHVG", "GAMMA.BMS@SHVG"}));
     Click(manager.Image2);
     EXPECT_EQ(MainBytes(), WithMarkers(mainOriginal, mainWriter,
                                        {{Alpha, "FwO"}, {Delta, "FwO"}, {Gamma, "FwO"}}));
@@ -274,7 +275,7 @@ TEST_F(MissionManager, DeactivatingThreeRowsRewritesExactlyTheirMarkers) {
 
 TEST_F(MissionManager, ActivatingKeepsTheFourthMarkerByte) {
     Show();
-    Select(manager.ListView2, {"beta.bms@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView2, {"beta.bms@SHVG"}));
     Click(manager.Image1);
     EXPECT_EQ(MainBytes(), WithMarkers(mainOriginal, mainWriter, {{Beta, "BMS"}}));
     EXPECT_EQ(MainBytes().substr(mainWriter.DataOffsetOf(Beta), 4), std::string("BMS\x05", 4));
@@ -283,11 +284,11 @@ TEST_F(MissionManager, ActivatingKeepsTheFourthMarkerByte) {
 
 TEST_F(MissionManager, MissionMovedDownAndUpIsBackToItsOriginalBytes) {
     Show();
-    Select(manager.ListView1, {"ALPHA.BMS@SHVG", "ALPHA.BMS@TERRAINS"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView1, {"ALPHA.BMS@SHVG", "ALPHA.BMS@TERRAINS"}));
     Click(manager.Image2);
     ASSERT_NE(MainBytes(), mainOriginal);
     ASSERT_NE(TerrainBytes(), terrainOriginal);
-    Select(manager.ListView2, {"ALPHA.BMS@SHVG", "ALPHA.BMS@TERRAINS"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView2, {"ALPHA.BMS@SHVG", "ALPHA.BMS@TERRAINS"}));
     Click(manager.Image1);
     EXPECT_EQ(MainBytes(), mainOriginal);
     EXPECT_EQ(TerrainBytes(), terrainOriginal);
@@ -296,7 +297,7 @@ TEST_F(MissionManager, MissionMovedDownAndUpIsBackToItsOriginalBytes) {
 
 TEST_F(MissionManager, UnknownMarkerStaysAsItIsAndItsRowStays) {
     Show();
-    Select(manager.ListView2, {"ODD.BMS@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView2, {"ODD.BMS@SHVG"}));
     shx::testing::ModalAnswer noMessage([](QDialog& dialog) { dialog.reject(); });
     Click(manager.Image1);
     EXPECT_FALSE(noMessage.Seen());
@@ -308,11 +309,11 @@ TEST_F(MissionManager, UnknownMarkerStaysAsItIsAndItsRowStays) {
 TEST_F(MissionManager, TerrainArchiveRowsAreRewrittenInTheTerrainArchiveOnly) {
     Show();
     // The main archive has a mission of the same name; it must stay as it is.
-    Select(manager.ListView1, {"ALPHA.BMS@TERRAINS"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView1, {"ALPHA.BMS@TERRAINS"}));
     Click(manager.Image2);
     EXPECT_EQ(MainBytes(), mainOriginal);
     EXPECT_EQ(TerrainBytes(), WithMarkers(terrainOriginal, terrainWriter, {{TerrainAlpha, "FwO"}}));
-    Select(manager.ListView2, {"TOUR.BMS@TERRAINS"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView2, {"TOUR.BMS@TERRAINS"}));
     Click(manager.Image1);
     EXPECT_EQ(MainBytes(), mainOriginal);
     EXPECT_EQ(TerrainBytes(),
@@ -323,7 +324,8 @@ TEST_F(MissionManager, TerrainArchiveRowsAreRewrittenInTheTerrainArchiveOnly) {
 
 TEST_F(MissionManager, RefusedRewriteIsNamedInOneMessageAndListedAsOnDisk) {
     Show();
-    Select(manager.ListView1, {"ALPHA.BMS@SHVG", "ALPHA.BMS@TERRAINS", "DELTA.BMS@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(
+        Select(manager.ListView1, {"ALPHA.BMS@SHVG", "ALPHA.BMS@TERRAINS", "DELTA.BMS@SHVG"}));
     QString message, details, title;
     {
         // The main archive takes no write from ALPHA.BMS on; the terrain archive's
@@ -388,7 +390,7 @@ TEST_F(MissionManager, AMoveInAReadOnlyArchiveSaysWhyAndWhich) {
             continue;
         ASSERT_TRUE(terrain.IsReadOnly());
         Show();
-        Select(manager.ListView1, {"ALPHA.BMS@TERRAINS"});
+        ASSERT_NO_FATAL_FAILURE(Select(manager.ListView1, {"ALPHA.BMS@TERRAINS"}));
         QString details;
         shx::testing::ModalAnswer answer([&](QDialog& dialog) {
             details = dynamic_cast<QMessageBox&>(dialog).informativeText();
@@ -410,7 +412,7 @@ TEST_F(MissionManager, AMoveKeepsTheChosenSortOfBothLists) {
     ClickHeader(manager.ListView2, 1);
     ClickHeader(manager.ListView2, 1); // "Mission name", descending
     ClickHeader(manager.ListView1, 2); // "Gametypes", ascending
-    Select(manager.ListView1, {"DELTA.BMS@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView1, {"DELTA.BMS@SHVG"}));
     Click(manager.Image2);
     EXPECT_EQ(Column(manager.ListView2, 1),
               (std::vector<std::string>{"Tour", "Odd marker", "Delta", "Beta"}));
@@ -477,7 +479,7 @@ TEST_F(MissionManager, FollowsTheArchivesWhileShown) {
 
 TEST_F(MissionManager, EntryGoneStopsTheMoveWithTheOpenErrorAndNoRefresh) {
     Show();
-    Select(manager.ListView1, {"ALPHA.BMS@SHVG", "DELTA.BMS@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView1, {"ALPHA.BMS@SHVG", "DELTA.BMS@SHVG"}));
     // The archive changes under the open window: ALPHA.BMS keeps its record,
     // DELTA.BMS's record now lies past the end of the table.
     PffWriter changed;
@@ -498,7 +500,7 @@ TEST_F(MissionManager, EntryGoneStopsTheMoveWithTheOpenErrorAndNoRefresh) {
 TEST_F(MissionManager, ClosedMainArchiveStopsTheMoveBeforeAnyWrite) {
     Show();
     // Rows go from the top: ODD.BMS (main archive) comes before TOUR.BMS.
-    Select(manager.ListView2, {"ODD.BMS@SHVG", "TOUR.BMS@TERRAINS"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView2, {"ODD.BMS@SHVG", "TOUR.BMS@TERRAINS"}));
     main.Close();
     Click(manager.Image1);
     EXPECT_EQ(errors, QStringList{GoneError});
@@ -560,7 +562,7 @@ TEST_F(TwoMissionsOfOneName, EachIsListedWithItsOwnHeader) {
 TEST_P(TwoMissionsOfOneName, MovingOneRewritesExactlyItsOwnMarker) {
     const TwinMoveCase& c = GetParam();
     QTreeView* source = c.fromActivated ? manager.ListView1 : manager.ListView2;
-    Select(source, {"ALPHA.BMS@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(Select(source, {"ALPHA.BMS@SHVG"}));
     Click(c.fromActivated ? manager.Image2 : manager.Image1);
     // Byte for byte: the one marker and nothing else, the twin untouched.
     EXPECT_EQ(MainBytes(), WithMarkers(mainOriginal, twins, {{c.entry, c.marker}}));
@@ -588,8 +590,9 @@ INSTANTIATE_TEST_SUITE_P(Moves, TwoMissionsOfOneName,
 
 TEST_F(MissionManager, UpArrowWithNothingSelectedDoesNothingAndDoesNotRefresh) {
     Show();
-    Select(manager.ListView1, {"DELTA.BMS@SHVG"}); // the other list's selection does not count
-    Click(manager.CheckBoxes[5]);                  // a refresh would hide ALPHA.BMS now
+    ASSERT_NO_FATAL_FAILURE(
+        Select(manager.ListView1, {"DELTA.BMS@SHVG"})); // the other list's selection does not count
+    Click(manager.CheckBoxes[5]);                       // a refresh would hide ALPHA.BMS now
     QSignalSpy resets1(manager.ListView1->model(), &QAbstractItemModel::modelReset);
     QSignalSpy resets2(manager.ListView2->model(), &QAbstractItemModel::modelReset);
     Click(manager.Image1);
@@ -601,14 +604,14 @@ TEST_F(MissionManager, UpArrowWithNothingSelectedDoesNothingAndDoesNotRefresh) {
 
 TEST_F(MissionManager, BorderAroundTheUpArrowActivatesLikeTheArrow) {
     Show();
-    Select(manager.ListView2, {"beta.bms@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView2, {"beta.bms@SHVG"}));
     QTest::mouseClick(manager.Panel4, Qt::LeftButton, {}, QPoint(0, 0));
     EXPECT_EQ(MainBytes(), WithMarkers(mainOriginal, mainWriter, {{Beta, "BMS"}}));
 }
 
 TEST_F(MissionManager, BorderAroundTheDownArrowDoesNothing) {
     Show();
-    Select(manager.ListView1, {"ALPHA.BMS@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView1, {"ALPHA.BMS@SHVG"}));
     QSignalSpy resets(manager.ListView1->model(), &QAbstractItemModel::modelReset);
     QTest::mouseClick(manager.Panel5, Qt::LeftButton, {}, QPoint(0, 0));
     EXPECT_EQ(resets.count(), 0);
@@ -697,7 +700,7 @@ TEST_F(MissionManager, RefreshAfterAHeaderClickKeepsArchiveOrder) {
 
 TEST_F(MissionManager, SortingKeepsTheSelectedMissionsSelected) {
     Show();
-    Select(manager.ListView1, {"GAMMA.BMS@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView1, {"GAMMA.BMS@SHVG"}));
     ClickHeader(manager.ListView1, 0);
     const QModelIndexList selected = manager.ListView1->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
