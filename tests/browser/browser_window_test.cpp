@@ -1019,7 +1019,8 @@ TEST_F(ExtractDialog, ResizingTheDialogResizesTheList) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const QSize before = dialog.DirectoryListBox1->size();
     dialog.resize(dialog.size() + QSize(200, 150));
-    QTRY_COMPARE(dialog.DirectoryListBox1->size(), before + QSize(200, 150));
+    EXPECT_TRUE(EventuallyEqual([&] { return dialog.DirectoryListBox1->size(); },
+                                before + QSize(200, 150)));
     EXPECT_TRUE(dialog.isSizeGripEnabled());
     dialog.hide();
 }

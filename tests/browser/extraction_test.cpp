@@ -730,7 +730,7 @@ TEST_P(QuestionAccelerators, AnswerOrGoToTheName) {
         return;
     }
     // A button's key presses it as a click does, a moment later.
-    QTRY_VERIFY(!question.isVisible());
+    ASSERT_TRUE(Eventually([&] { return !question.isVisible(); }));
     EXPECT_EQ(question.result(), QDialog::Accepted);
     EXPECT_EQ(question.Choice(), *GetParam().choice);
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTest>
 
 namespace shx::testing {
 
@@ -57,6 +58,12 @@ void WriteArchive(const std::filesystem::path& path, int count) {
 
 QString Native(const std::filesystem::path& path) {
     return QDir::toNativeSeparators(QString::fromStdString(path.string()));
+}
+
+::testing::AssertionResult Eventually(const std::function<bool()>& condition, int timeoutMs) {
+    if (QTest::qWaitFor(condition, timeoutMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "did not come true within " << timeoutMs << " ms";
 }
 
 } // namespace shx::testing

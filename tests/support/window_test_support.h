@@ -6,15 +6,25 @@
 #include "writers.h"
 
 #include <QDialog>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Sizes in failure messages as width x height (found by argument lookup, so
+// in Qt's namespace, the global one).
+inline void PrintTo(const QSize& size, std::ostream* out) {
+    *out << size.width() << "x" << size.height();
+}
 
 namespace shx::testing {
 
@@ -57,5 +67,22 @@ private:
 void WriteArchive(const std::filesystem::path& path, int count);
 
 QString Native(const std::filesystem::path& path);
+
+// Waits, running the event loop, until condition holds or timeoutMs passed,
+// as QTRY_VERIFY does; but as an assertion for EXPECT_TRUE or ASSERT_TRUE:
+// QtTest's macros only log a failure and return, which fails no case.
+::testing::AssertionResult Eventually(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// The same for QTRY_COMPARE: until value() equals expected; a failure says
+// what value() gave last.
+template <typename Value, typename Expected>
+::testing::AssertionResult EventuallyEqual(Value value, const Expected& expected,
+                                           int timeoutMs = 5000) {
+    if (Eventually([&] { return value() == expected; }, timeoutMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "still " << ::testing::PrintToString(value()) << " after " << timeoutMs
+           << " ms, expected " << ::testing::PrintToString(expected);
+}
 
 } // namespace shx::testing
