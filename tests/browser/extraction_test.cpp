@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +41,10 @@ protected:
     void SetUp() override {
         fs::create_directories(out);
         browser.frm_selectXtractdir = &dialog;
+        // On a busy machine an extraction can outlast the progress delay, and
+        // the progress dialog would take the answer meant for the next
+        // question: it shows only in the tests that ask for it (a delay of 0).
+        browser.ProgressDelayMs = std::numeric_limits<int>::max();
     }
 
     void Open(const PffWriter& mainWriter, const PffWriter& terrainWriter = PffWriter()) {
