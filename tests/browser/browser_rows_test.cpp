@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <ostream>
@@ -293,6 +294,9 @@ TEST_F(ManyClaimed, BrowserMemoryFollowsTheFile) {
     Tfrm_selectXtractdir dialog;
     Tfrm_pffbrowser browser;
     browser.frm_selectXtractdir = &dialog;
+    // The answers are for the questions; on a busy machine a progress dialog
+    // could take one.
+    browser.ProgressDelayMs = std::numeric_limits<int>::max();
     browser.MainArchive = &main;
     browser.TerrainArchive = &terrain;
     browser.show();

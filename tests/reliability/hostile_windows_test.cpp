@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -291,6 +292,9 @@ protected:
     // Extracts every row into out: whatever lands there is a complete entry.
     void ExtractAll() {
         Browser().Selectall1->trigger();
+        // The reports are closed as they come; on a busy machine a progress
+        // dialog could be closed too, which cancels the extraction.
+        Browser().ProgressDelayMs = std::numeric_limits<int>::max();
         Tfrm_selectXtractdir& picker = *Browser().frm_selectXtractdir;
         std::unique_ptr<DialogCloser> reports;
         ModalAnswer pick([&](QDialog&) {
