@@ -106,7 +106,7 @@ protected:
             existing << question->Label1->text();
             offered << question->NewName1->text();
             if (button == "Escape") {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                QTest::keyClick(KeyboardFocusIn(question), Qt::Key_Escape);
                 return;
             }
             if (button == "Close") {
@@ -667,16 +667,16 @@ TEST_F(ExistingFiles, TheKeyboardStartsInTheNameAndReachesEveryButton) {
     QStringList tabbed;
     Extract(out, {[&](QDialog& shown) {
                       auto& question = dynamic_cast<ExistingFileDialog&>(shown);
-                      startedIn = QApplication::focusWidget()->objectName();
+                      startedIn = KeyboardFocusIn(&question)->objectName();
                       selected = question.NewName1->selectedText();
                       EXPECT_TRUE(question.Rename1->isDefault());
                       EXPECT_EQ(question.NewNameLabel1->buddy(), question.NewName1);
-                      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                      QTest::keyClick(KeyboardFocusIn(&question), Qt::Key_Return);
                   },
                   [&](QDialog& shown) {
                       auto& question = dynamic_cast<ExistingFileDialog&>(shown);
                       for (int i = 0; i < 5; ++i) {
-                          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                          QTest::keyClick(KeyboardFocusIn(&question), Qt::Key_Tab);
                           tabbed << QApplication::focusWidget()->objectName();
                       }
                       QTest::mouseClick(question.Skip1, Qt::LeftButton);

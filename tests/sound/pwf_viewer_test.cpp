@@ -692,7 +692,7 @@ TEST_P(ExistingSoundFile, IsAskedAboutAndTheAnswerFollowed) {
              said = question->Label1->text();
              offered = question->NewName1->text();
              if (std::string(c.answer) == "Escape") {
-                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                 QTest::keyClick(KeyboardFocusIn(question), Qt::Key_Escape);
                  return;
              }
              QTest::mouseClick(question->findChild<QAbstractButton*>(QString::fromLatin1(c.answer)),

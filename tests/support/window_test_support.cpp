@@ -60,6 +60,15 @@ QString Native(const std::filesystem::path& path) {
     return QDir::toNativeSeparators(QString::fromStdString(path.string()));
 }
 
+QWidget* KeyboardFocusIn(QWidget* window) {
+    if (!QTest::qWaitForWindowActive(window))
+        ADD_FAILURE() << window->objectName().toStdString() << " never became active";
+    if (QWidget* focused = QApplication::focusWidget())
+        return focused;
+    ADD_FAILURE() << "no widget has the keyboard in " << window->objectName().toStdString();
+    return window;
+}
+
 ::testing::AssertionResult Eventually(const std::function<bool()>& condition, int timeoutMs) {
     if (QTest::qWaitFor(condition, timeoutMs))
         return ::testing::AssertionSuccess();

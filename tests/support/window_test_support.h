@@ -68,6 +68,12 @@ void WriteArchive(const std::filesystem::path& path, int count);
 
 QString Native(const std::filesystem::path& path);
 
+// The widget that has the keyboard in window once window is active (a busy
+// machine activates a new dialog a moment after it shows). When none has it
+// the case fails and window itself stands in, so that keys sent there go
+// nowhere instead of ending the process.
+QWidget* KeyboardFocusIn(QWidget* window);
+
 // Waits, running the event loop, until condition holds or timeoutMs passed,
 // as QTRY_VERIFY does; but as an assertion for EXPECT_TRUE or ASSERT_TRUE:
 // QtTest's macros only log a failure and return, which fails no case.
