@@ -226,7 +226,7 @@ protected:
 // --- adding -------------------------------------------------------------------
 
 TEST_F(BrowserEdit, AddFilesPutsThePickedFilesIntoTheMainArchiveWhenNoRowIsSelected) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     const fs::path a = File("NEW1.TXT", "new one"), b = File("new2.wav", "RIFFnew");
     EXPECT_TRUE(browser.AddFiles1->isEnabled());
     Run([&] { browser.AddFiles1->trigger(); }, {PickFiles("AddFilesDialog1", {a, b})});
@@ -250,9 +250,9 @@ TEST_F(BrowserEdit, AddFilesPutsThePickedFilesIntoTheMainArchiveWhenNoRowIsSelec
 }
 
 TEST_F(BrowserEdit, AddFilesGoesToTheArchiveOfTheSelectedRow) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     const fs::path hills = File("HILLS.TRN", "hills");
-    Select({RowOf("LAND.TRN", TerrainSourceLabel)});
+    ASSERT_NO_FATAL_FAILURE(Select({RowOf("LAND.TRN", TerrainSourceLabel)}));
     Run([&] { browser.AddFiles1->trigger(); }, {PickFiles("AddFilesDialog1", {hills})});
 
     EXPECT_EQ(dialogTitle, "Add files to TERRAINS");
@@ -262,7 +262,7 @@ TEST_F(BrowserEdit, AddFilesGoesToTheArchiveOfTheSelectedRow) {
 }
 
 TEST_F(BrowserEdit, AFileTheArchiveRefusesLeavesItAsItWasAndSaysWhy) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     const std::string before = ReadFileBytes(MainPath());
     const fs::path fits = File("FITS.TXT", "x"), tooLong = File("MUCH_TOO_LONG.TXT", "long");
     Run([&] { browser.AddFiles1->trigger(); },
@@ -291,7 +291,7 @@ class AddingAPresentName : public BrowserEdit,
                            public ::testing::WithParamInterface<PresentNameCase> {};
 
 TEST_P(AddingAPresentName, IsAskedAbout) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     const std::vector<std::string> before = Contents(main);
     const fs::path fits = File("FITS.TXT", "x"), taken = File("one.txt", "other one");
     Run([&] { browser.AddFiles1->trigger(); },
@@ -354,7 +354,7 @@ TEST_F(BrowserEdit, AnArchiveThatCannotBeChangedIsNamedWithTheSystemsWords) {
     // The header counts five records; the file holds two.
     WriteFileBytes(MainPath(), PffHeader(5, 20) + PffRecord(0, 92, 1, 0, "A.TXT", 0, 0) +
                                    PffRecord(0, 93, 1, 0, "B.TXT", 0, 0) + "ab");
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     const std::string before = ReadFileBytes(MainPath());
     const fs::path added = File("C.TXT", "c");
     Run([&] { browser.AddFiles(&main, {Native(added)}); }, {ReadBox("EditRefused1")});
@@ -370,7 +370,7 @@ TEST_F(BrowserEdit, AnArchiveThatCannotBeChangedIsNamedWithTheSystemsWords) {
     // The rows of the zero records (after the record the entries' bytes
     // make) hold no entry to rename or delete.
     ASSERT_EQ(browser.RowText(4, ColName), "");
-    Select({4});
+    ASSERT_NO_FATAL_FAILURE(Select({4}));
     EXPECT_FALSE(browser.Rename1->isEnabled());
     EXPECT_EQ(browser.Rename1->toolTip(), "The record holds no entry");
     EXPECT_FALSE(browser.Delete1->isEnabled());
@@ -422,10 +422,10 @@ protected:
 };
 
 TEST_F(DroppedFiles, OnARowTheyGoToThatRowsArchive) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     const fs::path a = File("PEAK.TRN", "peak"), b = File("VALE.TRN", "vale");
     // The selection does not matter: the row under the pointer does.
-    Select({RowOf("ONE.TXT")});
+    ASSERT_NO_FATAL_FAILURE(Select({RowOf("ONE.TXT")}));
     Outcome outcome{};
     Run([&] { outcome = Drop(OnRow(RowOf("LAND.TRN", TerrainSourceLabel)), {a, b}); }, {});
     EXPECT_TRUE(outcome.Entered);
@@ -440,7 +440,7 @@ TEST_F(DroppedFiles, OnARowTheyGoToThatRowsArchive) {
 
 TEST_F(DroppedFiles, BelowTheRowsTheyGoToTheMainArchive) {
     const std::string before = ReadFileBytes(MainPath());
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     const fs::path a = File("DROP.TXT", "dropped");
     Outcome outcome{};
     Run([&] { outcome = Drop(BelowTheRows(), {a}); }, {});
@@ -456,7 +456,7 @@ TEST_F(DroppedFiles, BelowTheRowsTheyGoToTheMainArchive) {
 }
 
 TEST_F(DroppedFiles, TextThatNamesNoFilesIsNotTaken) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     const std::string before = ReadFileBytes(MainPath());
     Outcome outcome{};
     Run([&] { outcome = Drop(BelowTheRows(), {}, true); }, {});
@@ -468,10 +468,10 @@ TEST_F(DroppedFiles, TextThatNamesNoFilesIsNotTaken) {
 // --- replacing ----------------------------------------------------------------
 
 TEST_F(BrowserEdit, ReplaceWithGivesTheSelectedRecordTheFilesBytesNotTheFirstOfItsName) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     const fs::path bytes = File("patch.bin", "patched bytes");
     const int second = RowOf("DUP.TXT", MainSourceLabel, 1);
-    Select({second});
+    ASSERT_NO_FATAL_FAILURE(Select({second}));
     ASSERT_TRUE(browser.ReplaceWith1->isEnabled());
     Run([&] { browser.ReplaceWith1->trigger(); }, {PickFiles("ReplaceWithDialog1", {bytes})});
 
@@ -485,7 +485,7 @@ TEST_F(BrowserEdit, ReplaceWithGivesTheSelectedRecordTheFilesBytesNotTheFirstOfI
 }
 
 TEST_F(BrowserEdit, ReplaceAndRenameWantOneEntryRow) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     struct Case {
         const char* What;
         std::vector<int> Rows;
@@ -498,14 +498,14 @@ TEST_F(BrowserEdit, ReplaceAndRenameWantOneEntryRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        Select(c.Rows);
+        ASSERT_NO_FATAL_FAILURE(Select(c.Rows));
         for (QAction* action : {browser.ReplaceWith1, browser.Rename1}) {
             EXPECT_FALSE(action->isEnabled());
             EXPECT_EQ(action->toolTip().toStdString(), c.Why);
             EXPECT_EQ(action->statusTip().toStdString(), c.Why);
         }
     }
-    Select({1});
+    ASSERT_NO_FATAL_FAILURE(Select({1}));
     EXPECT_TRUE(browser.ReplaceWith1->isEnabled());
     EXPECT_TRUE(browser.Rename1->isEnabled());
 }
@@ -513,10 +513,10 @@ TEST_F(BrowserEdit, ReplaceAndRenameWantOneEntryRow) {
 // --- renaming -------------------------------------------------------------------
 
 TEST_F(BrowserEdit, F2RenamesTheSelectedRecord) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     browser.byName1->trigger(); // a sorted list stays sorted
     const int second = RowOf("DUP.TXT", MainSourceLabel, 1);
-    Select({second});
+    ASSERT_NO_FATAL_FAILURE(Select({second}));
     Run([&] { PressInList(Qt::Key_F2); }, {TypeName(QStringLiteral("Four.txt"))});
 
     EXPECT_EQ(typedOver, "DUP.TXT");
@@ -543,9 +543,9 @@ void PrintTo(const BadName& name, std::ostream* out) {
 class RenameRefusesTheName : public BrowserEdit, public ::testing::WithParamInterface<BadName> {};
 
 TEST_P(RenameRefusesTheName, InWordsWhileItIsTypedAndChangesNothing) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     const std::string before = ReadFileBytes(MainPath());
-    Select({RowOf("TWO.WAV")});
+    ASSERT_NO_FATAL_FAILURE(Select({RowOf("TWO.WAV")}));
     const QString typed = QString::fromUtf8(GetParam().Typed);
     Run([&] { browser.Rename1->trigger(); }, {TypeName(typed, false)});
 
@@ -566,10 +566,27 @@ INSTANTIATE_TEST_SUITE_P(Names, RenameRefusesTheName,
                              return std::string(info.param.Case);
                          });
 
-TEST_F(BrowserEdit, ANameAnotherEntryHoldsIsRefusedByTheArchive) {
-    Show();
+// The dialog opens on the entry's own name; Ok waits for another one, and a
+// change of letter case alone is another name.
+TEST_F(BrowserEdit, RenameWantsANameOtherThanTheEntrysOwn) {
+    ASSERT_NO_FATAL_FAILURE(Show());
     const std::string before = ReadFileBytes(MainPath());
-    Select({RowOf("TWO.WAV")});
+    ASSERT_NO_FATAL_FAILURE(Select({RowOf("TWO.WAV")}));
+    Run([&] { browser.Rename1->trigger(); }, {TypeName(QStringLiteral("TWO.WAV"), false)});
+    EXPECT_EQ(typedOver, "TWO.WAV");
+    EXPECT_FALSE(okEnabled);
+    EXPECT_EQ(problemText, "");
+    EXPECT_EQ(ReadFileBytes(MainPath()), before);
+
+    Run([&] { browser.Rename1->trigger(); }, {TypeName(QStringLiteral("two.wav"), false)});
+    EXPECT_TRUE(okEnabled);
+    EXPECT_EQ(ReadFileBytes(MainPath()), before);
+}
+
+TEST_F(BrowserEdit, ANameAnotherEntryHoldsIsRefusedByTheArchive) {
+    ASSERT_NO_FATAL_FAILURE(Show());
+    const std::string before = ReadFileBytes(MainPath());
+    ASSERT_NO_FATAL_FAILURE(Select({RowOf("TWO.WAV")}));
     Run([&] { browser.Rename1->trigger(); },
         {TypeName(QStringLiteral("one.TXT")), ReadBox("EditRefused1")});
     EXPECT_EQ(boxText,
@@ -581,10 +598,10 @@ TEST_F(BrowserEdit, ANameAnotherEntryHoldsIsRefusedByTheArchive) {
 // --- deleting -------------------------------------------------------------------
 
 TEST_F(BrowserEdit, DelAsksNamingTheEntriesAndYesMakesThemEmptySpace) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     // The empty space already is; it is neither named nor removed again.
-    Select({RowOf("ONE.TXT"), RowOf("DUP.TXT"), RowOf("<Empty space>"),
-            RowOf("LAND.TRN", TerrainSourceLabel)});
+    ASSERT_NO_FATAL_FAILURE(Select({RowOf("ONE.TXT"), RowOf("DUP.TXT"), RowOf("<Empty space>"),
+                                    RowOf("LAND.TRN", TerrainSourceLabel)}));
     Run([&] { PressInList(Qt::Key_Delete); }, {ReadBox("DeleteQuestion1", QMessageBox::Yes)});
 
     EXPECT_EQ(boxText, "Delete these 3 entries?\n\nONE.TXT (SHVG)\nDUP.TXT (SHVG)\nLAND.TRN "
@@ -608,9 +625,9 @@ TEST_F(BrowserEdit, DelAsksNamingTheEntriesAndYesMakesThemEmptySpace) {
 }
 
 TEST_F(BrowserEdit, NoLeavesTheArchivesAsTheyWere) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     const std::string before = ReadFileBytes(MainPath());
-    Select({RowOf("TWO.WAV")});
+    ASSERT_NO_FATAL_FAILURE(Select({RowOf("TWO.WAV")}));
     Run([&] { browser.Delete1->trigger(); }, {ReadBox("DeleteQuestion1", QMessageBox::No)});
     EXPECT_EQ(boxText, "Delete this entry?\n\nTWO.WAV (SHVG)");
     EXPECT_EQ(boxDetails, "The entry becomes empty space in its archive.\nThe archive as it is "
@@ -627,7 +644,7 @@ TEST_F(BrowserEdit, TheQuestionNamesTheFirstEntriesAndCountsTheRest) {
     many.WriteTo(MainPath());
     // A backup from an earlier change stays the one kept.
     WriteFileBytes(MainPath().string() + ".bak", "earlier");
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     browser.Selectall1->trigger();
     Run([&] { browser.Delete1->trigger(); }, {ReadBox("DeleteQuestion1", QMessageBox::No)});
 
@@ -644,7 +661,7 @@ TEST_F(BrowserEdit, TheQuestionNamesTheFirstEntriesAndCountsTheRest) {
 }
 
 TEST_F(BrowserEdit, TheKeysActInTheListAndTheMenuHoldsThem) {
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     const QList<QAction*> edit = browser.Edit1->actions();
     ASSERT_GE(edit.size(), 4);
     EXPECT_EQ(edit.mid(0, 4), (QList<QAction*>{browser.AddFiles1, browser.ReplaceWith1,
@@ -655,7 +672,7 @@ TEST_F(BrowserEdit, TheKeysActInTheListAndTheMenuHoldsThem) {
     EXPECT_EQ(browser.Delete1->shortcut(), QKeySequence(QKeySequence::Delete));
 
     // Del in the find line deletes a character, not entries.
-    Select({RowOf("ONE.TXT")});
+    ASSERT_NO_FATAL_FAILURE(Select({RowOf("ONE.TXT")}));
     browser.Findentries1->trigger();
     QTest::keyClicks(browser.FindEdit1, "one");
     browser.FindEdit1->setCursorPosition(0);
@@ -682,7 +699,7 @@ TEST_F(BrowserEdit, AnArchiveWithoutWritePermissionTurnsTheCommandsOffAndSaysWhy
     ScopedOrdinaryUser user;
     if (!user.Active())
         GTEST_SKIP() << "cannot act as an ordinary user here";
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     ASSERT_TRUE(main.IsReadOnly());
     const std::string why = "SHVG is open read-only and cannot be changed: no permission to "
                             "change archive: " +
@@ -690,7 +707,7 @@ TEST_F(BrowserEdit, AnArchiveWithoutWritePermissionTurnsTheCommandsOffAndSaysWhy
 
     EXPECT_FALSE(browser.AddFiles1->isEnabled());
     EXPECT_EQ(browser.AddFiles1->toolTip().toStdString(), why);
-    Select({RowOf("ONE.TXT")});
+    ASSERT_NO_FATAL_FAILURE(Select({RowOf("ONE.TXT")}));
     for (QAction* action :
          {browser.AddFiles1, browser.ReplaceWith1, browser.Rename1, browser.Delete1}) {
         EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
@@ -721,7 +738,7 @@ TEST_F(BrowserEdit, AnArchiveWithoutWritePermissionTurnsTheCommandsOffAndSaysWhy
     EXPECT_FALSE(drop.isAccepted());
 
     // The writable terrain archive's rows can still be changed.
-    Select({RowOf("LAND.TRN", TerrainSourceLabel)});
+    ASSERT_NO_FATAL_FAILURE(Select({RowOf("LAND.TRN", TerrainSourceLabel)}));
     EXPECT_TRUE(browser.Rename1->isEnabled());
     EXPECT_TRUE(browser.AddFiles1->isEnabled());
     EXPECT_EQ(Contents(main).size(), 5u);
@@ -729,16 +746,16 @@ TEST_F(BrowserEdit, AnArchiveWithoutWritePermissionTurnsTheCommandsOffAndSaysWhy
 
 TEST_F(BrowserEdit, AnArchiveOpenedForReadingOnlyTurnsTheCommandsOff) {
     terrain.OpenForReading(TerrainPath().string());
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     ASSERT_TRUE(terrain.IsReadOnly());
-    Select({RowOf("LAND.TRN", TerrainSourceLabel)});
+    ASSERT_NO_FATAL_FAILURE(Select({RowOf("LAND.TRN", TerrainSourceLabel)}));
     for (QAction* action :
          {browser.AddFiles1, browser.ReplaceWith1, browser.Rename1, browser.Delete1})
         EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
     EXPECT_EQ(browser.ReadOnlyNote1->text(), "TERRAINS: read-only");
-    Select({RowOf("ONE.TXT"), RowOf("LAND.TRN", TerrainSourceLabel)});
+    ASSERT_NO_FATAL_FAILURE(Select({RowOf("ONE.TXT"), RowOf("LAND.TRN", TerrainSourceLabel)}));
     EXPECT_FALSE(browser.Delete1->isEnabled());
-    Select({RowOf("ONE.TXT")});
+    ASSERT_NO_FATAL_FAILURE(Select({RowOf("ONE.TXT")}));
     EXPECT_TRUE(browser.Delete1->isEnabled());
 }
 

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <ostream>
@@ -122,10 +123,10 @@ protected:
 
 // Each sort starts from the order the last one left, as the header clicks do.
 TEST_P(ClaimedRows, ModelListsSortsAndFiltersAsOneRowPerRecord) {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     TEntryListModel model;
     model.Fill(&main, &terrain);
-    ExpectSameRows(model, expected, "filled");
+    ASSERT_NO_FATAL_FAILURE(ExpectSameRows(model, expected, "filled"));
     EXPECT_EQ(model.TotalRows(), static_cast<int>(expected.size()));
 
     for (const SortKeyInfo& key : SortKeys()) {
@@ -134,16 +135,17 @@ TEST_P(ClaimedRows, ModelListsSortsAndFiltersAsOneRowPerRecord) {
                          [&](const TviewableRec& a, const TviewableRec& b) {
                              return CompareRows(key.Word, a, b) < 0;
                          });
-        ExpectSameRows(model, expected, std::string("sorted by ") + key.Word);
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectSameRows(model, expected, std::string("sorted by ") + key.Word));
     }
     EXPECT_FALSE(model.Sort("None"));
-    ExpectSameRows(model, expected, "after None");
+    ASSERT_NO_FATAL_FAILURE(ExpectSameRows(model, expected, "after None"));
     for (const char* filter : {"A", "*", "?.*", "\xE9", "NOTHING"}) {
         model.SetFilter(filter);
         std::vector<TviewableRec> shown;
         std::copy_if(expected.begin(), expected.end(), std::back_inserter(shown),
                      [&](const TviewableRec& row) { return NameMatchesFilter(row.Name, filter); });
-        ExpectSameRows(model, shown, std::string("filtered by ") + filter);
+        ASSERT_NO_FATAL_FAILURE(ExpectSameRows(model, shown, std::string("filtered by ") + filter));
         for (int row = 0; row < model.rowCount(); ++row) {
             const int first = model.RowOfRecord(model.RecordIndex(row));
             EXPECT_LE(first, row);
@@ -155,7 +157,7 @@ TEST_P(ClaimedRows, ModelListsSortsAndFiltersAsOneRowPerRecord) {
 // A selection of some rows inside the run of claimed records and around it
 // stays on the same rows through sorting; rows that the filter hides leave it.
 TEST_P(ClaimedRows, SelectionFollowsItsRowsThroughSortAndFilter) {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     Tfrm_pffbrowser browser;
     browser.MainArchive = &main;
     browser.TerrainArchive = &terrain;
@@ -232,15 +234,15 @@ TEST_P(ClaimedRows, SelectionFollowsItsRowsThroughSortAndFilter) {
 // list is filled again it shows the rows as they were listed, in table order
 // as after a sort.
 TEST_P(ClaimedRows, RowsStayAsListedAfterTheArchivesClose) {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     TEntryListModel model;
     model.Fill(&main, &terrain);
     main.Close();
     terrain.Close();
-    ExpectSameRows(model, expected, "closed");
+    ASSERT_NO_FATAL_FAILURE(ExpectSameRows(model, expected, "closed"));
     WriteFileBytes(dir.Path() / "OTHER.PFF", ArchiveClaimingMore(3, 0, 2));
     main.Open(dir.File("OTHER.PFF"));
-    ExpectSameRows(model, expected, "another archive opened");
+    ASSERT_NO_FATAL_FAILURE(ExpectSameRows(model, expected, "another archive opened"));
     ASSERT_TRUE(model.Sort(SortKeys().front().Word));
     model.SetFilter("");
     EXPECT_EQ(model.rowCount(), static_cast<int>(expected.size()));
@@ -265,7 +267,7 @@ protected:
 };
 
 TEST_F(ManyClaimed, ModelMemoryFollowsTheFile) {
-    Open(FiftyMillion);
+    ASSERT_NO_FATAL_FAILURE(Open(FiftyMillion));
     TEntryListModel model;
     model.Fill(&main, &terrain);
     EXPECT_EQ(model.rowCount(), static_cast<int>(FiftyMillion));
@@ -288,10 +290,13 @@ TEST_F(ManyClaimed, ModelMemoryFollowsTheFile) {
 // The window as a user works it: every column sorted, a filter, select all,
 // invert, and an extraction that refuses the one empty name.
 TEST_F(ManyClaimed, BrowserMemoryFollowsTheFile) {
-    Open(TwoMillion);
+    ASSERT_NO_FATAL_FAILURE(Open(TwoMillion));
     Tfrm_selectXtractdir dialog;
     Tfrm_pffbrowser browser;
     browser.frm_selectXtractdir = &dialog;
+    // The answers are for the questions; on a busy machine a progress dialog
+    // could take one.
+    browser.ProgressDelayMs = std::numeric_limits<int>::max();
     browser.MainArchive = &main;
     browser.TerrainArchive = &terrain;
     browser.show();

@@ -133,7 +133,7 @@ protected:
         terrainWriter.WriteTo(dir.Path() / "TERRAINS.PFF");
         main.Open(dir.File("SHvg.PFF"));
         terrain.Open(dir.File("TERRAINS.PFF"));
-        Show();
+        ASSERT_NO_FATAL_FAILURE(Show());
     }
 
     void Show() {
@@ -197,7 +197,7 @@ protected:
 class TypeIconsTest : public ThumbnailsTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(TypeIconsTest, EveryRowHasItsTypesIconAndRowsOfOneTypeShareIt) {
-    Menu(GetParam());
+    ASSERT_NO_FATAL_FAILURE(Menu(GetParam()));
     std::map<std::string, qint64> iconOfType;
     for (int row = 0; row < Model()->rowCount(); ++row) {
         const QIcon icon = Decoration(row);
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An empty-space entry keeps the name of what it held, but shows no picture.
 TEST_F(ThumbnailsTest, EmptySpaceShowsNoPicture) {
-    Menu("Largeicons1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Largeicons1"));
     const QIcon empty = Decoration(RowNamed(EmptySpaceName));
     // Asking for its icon started no decoding.
     QCoreApplication::sendPostedEvents(Thumbnails(), QEvent::MetaCall);
@@ -277,7 +277,7 @@ TEST_F(ThumbnailsTest, EmptySpaceShowsNoPicture) {
 }
 
 TEST_F(ThumbnailsTest, LargeIconItemsHoldAWholeThumbnailAndName) {
-    Menu("Largeicons1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Largeicons1"));
     const QFontMetrics metrics(browser.ListView1Icons->font());
     const QRect item = browser.ListView1Icons->visualRect(Model()->index(0, ColName));
     EXPECT_GE(item.height(), ThumbnailSize + metrics.height());
@@ -314,7 +314,7 @@ TEST_P(PictureThumbnailTest, ArrivesFromTheWorkerWithThePicturesColours) {
         EXPECT_NEAR(got.blue(), want.b, c.tolerance) << at.x();
     }
     // The other views keep the type icon.
-    Menu("Smallicons1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Smallicons1"));
     EXPECT_EQ(Decoration(row).cacheKey(), typeIcon.cacheKey());
 }
 
@@ -389,7 +389,7 @@ protected:
 };
 
 TEST_F(ManyPicturesTest, CacheKeepsWithinItsBoundAndMakesEvictedThumbnailsAgain) {
-    Write(8);
+    ASSERT_NO_FATAL_FAILURE(Write(8));
     QSignalSpy ready(Thumbnails(), &TEntryThumbnails::Ready);
     QScrollBar* scroll = browser.ListView1Icons->verticalScrollBar();
     for (;;) {
@@ -422,7 +422,7 @@ TEST_F(ManyPicturesTest, CacheKeepsWithinItsBoundAndMakesEvictedThumbnailsAgain)
 
 // Rows scrolled away before a worker is free are dropped, not decoded.
 TEST_F(ManyPicturesTest, RequestsOfRowsScrolledAwayAreDropped) {
-    Write(8);
+    ASSERT_NO_FATAL_FAILURE(Write(8));
     QSignalSpy ready(Thumbnails(), &TEntryThumbnails::Ready);
     browser.ListView1Icons->viewport()->repaint();
     ASSERT_GT(Thumbnails()->Waiting(), 0u);
@@ -457,7 +457,7 @@ class StopWhileDecodingTest : public ManyPicturesTest,
                               public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(StopWhileDecodingTest, ForgetsTheWorkAndNoWorkerReadsOn) {
-    Write(1024, 100);
+    ASSERT_NO_FATAL_FAILURE(Write(1024, 100));
     PaintAndStartDecoding();
     ASSERT_GT(Thumbnails()->Running(), 0);
     GetParam().act(browser, main);

@@ -71,7 +71,7 @@ protected:
         terrain.Open(dir.File("TERRAINS.PFF"));
         ASSERT_EQ(main.FatCount, 4u);
         ASSERT_EQ(terrain.FatCount, 2u);
-        Show();
+        ASSERT_NO_FATAL_FAILURE(Show());
     }
 
     // As the main window's "&Browse PFF contents" does it.
@@ -192,20 +192,20 @@ TEST_F(BrowserTest, ColumnsAreWideEnoughForCaptionsAndTexts) {
 TEST_F(BrowserTest, ClosedArchiveContributesNoRows) {
     browser.close();
     terrain.Close();
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     EXPECT_EQ(Order(), "m1 m2 m3 m4");
 }
 
 TEST_F(BrowserTest, ShowingAgainWhileOpenKeepsTheListAndClosingRebuildsIt) {
     ClickHeader("NAME");
     ASSERT_EQ(Order(), "m4 m2 t2 t1 m3 m1");
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     EXPECT_EQ(Order(), "m4 m2 t2 t1 m3 m1");
     EXPECT_EQ(browser.SortKey, "Name");
 
-    Menu("Close1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Close1"));
     EXPECT_FALSE(browser.isVisible());
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     EXPECT_EQ(Order(), "m1 m2 m3 m4 t1 t2");
     EXPECT_EQ(browser.SortKey, "None");
     EXPECT_FALSE(browser.SortsByData());
@@ -238,7 +238,7 @@ TEST_P(SortSequence, KeyAndOrderAfterEachStep) {
         if (std::find(std::begin(headers), std::end(headers), step.command) != std::end(headers))
             ClickHeader(step.command.c_str());
         else
-            Menu(step.command.c_str());
+            ASSERT_NO_FATAL_FAILURE(Menu(step.command.c_str()));
         EXPECT_EQ(browser.SortKey, step.key) << "step " << n << " " << step.command;
         EXPECT_EQ(Order(), step.order) << "step " << n << " " << step.command;
     }
@@ -356,20 +356,20 @@ TEST_F(BrowserTest, ViewStylesShareOneSelection) {
     ClickRow(browser.ListView1, 1);
     ClickRow(browser.ListView1, 4, Qt::ControlModifier);
 
-    Menu("Listview2");
+    ASSERT_NO_FATAL_FAILURE(Menu("Listview2"));
     EXPECT_EQ(stack->currentWidget(), browser.ListView1Icons);
     EXPECT_EQ(browser.ListView1Icons->viewMode(), QListView::ListMode);
     EXPECT_EQ(Selected(), "m2 t1");
     ClickRow(browser.ListView1Icons, 5, Qt::ControlModifier);
 
-    Menu("Smallicons1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Smallicons1"));
     EXPECT_EQ(browser.ListView1Icons->viewMode(), QListView::IconMode);
     EXPECT_EQ(Selected(), "m2 t1 t2");
-    Menu("Largeicons1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Largeicons1"));
     EXPECT_EQ(browser.ListView1Icons->viewMode(), QListView::IconMode);
     ClickRow(browser.ListView1Icons, 1, Qt::ControlModifier);
 
-    Menu("Detailview1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Detailview1"));
     EXPECT_EQ(stack->currentWidget(), browser.ListView1);
     EXPECT_EQ(Selected(), "t1 t2");
     EXPECT_TRUE(browser.ListView1->selectionModel()->isRowSelected(5, QModelIndex()));
@@ -377,19 +377,19 @@ TEST_F(BrowserTest, ViewStylesShareOneSelection) {
 
 // Each style measures its items anew: large icons are three lines tall.
 TEST_F(BrowserTest, LargeIconsAreTallerThanSmallIcons) {
-    Menu("Smallicons1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Smallicons1"));
     const int small = RowRect(browser.ListView1Icons, 0).height();
-    Menu("Largeicons1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Largeicons1"));
     const int large = RowRect(browser.ListView1Icons, 0).height();
-    Menu("Smallicons1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Smallicons1"));
     EXPECT_GE(large, 2 * small);
     EXPECT_EQ(RowRect(browser.ListView1Icons, 0).height(), small);
 }
 
 TEST_F(BrowserTest, ViewStyleStaysAcrossShowings) {
-    Menu("Listview2");
+    ASSERT_NO_FATAL_FAILURE(Menu("Listview2"));
     browser.close();
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Show());
     EXPECT_EQ(browser.ListView1Icons->viewMode(), QListView::ListMode);
     EXPECT_TRUE(browser.ListView1Icons->isVisible());
     EXPECT_TRUE(browser.Listview2->isChecked());
@@ -425,11 +425,11 @@ TEST_F(BrowserTest, ExtractNeedsASelection) {
 TEST_F(BrowserTest, SelectAllAndInvertSelection) {
     ClickRow(browser.ListView1, 0);
     ClickRow(browser.ListView1, 2, Qt::ControlModifier);
-    Menu("Invertselection1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Invertselection1"));
     EXPECT_EQ(Selected(), "m2 m4 t1 t2");
-    Menu("Selectall1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Selectall1"));
     EXPECT_EQ(Selected(), "m1 m2 m3 m4 t1 t2");
-    Menu("Invertselection1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Invertselection1"));
     EXPECT_EQ(Selected(), "");
     EXPECT_EQ(Order(), Table);
     EXPECT_EQ(browser.SortKey, "None");
@@ -448,7 +448,7 @@ TEST_F(BrowserTest, ListSummarySaysWhatIsShownAndSelected) {
     EXPECT_EQ(
         summary->text(),
         QStringLiteral("6 entries \u00B7 2 selected, %1 bytes").arg(QLocale().toString(bytes)));
-    Menu("Findentries1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Findentries1"));
     QTest::keyClicks(browser.FindEdit1, "*.pcx");
     EXPECT_TRUE(summary->text().startsWith(
         QStringLiteral("%1 of 6 entries (filter: *.pcx)").arg(Model()->rowCount())))
@@ -462,11 +462,11 @@ TEST_F(BrowserTest, EscInTheListStopsTheSound) {
     browser.ListView1->setFocus();
     QTest::keyClick(browser.ListView1, Qt::Key_Escape);
     EXPECT_EQ(SoundStopCount(), before + 1);
-    Menu("Findentries1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Findentries1"));
     QTest::keyClick(browser.FindEdit1, Qt::Key_Escape);
     EXPECT_EQ(SoundStopCount(), before + 1);
     EXPECT_FALSE(browser.FindPanel1->isVisible());
-    Menu("StopSound1");
+    ASSERT_NO_FATAL_FAILURE(Menu("StopSound1"));
     EXPECT_EQ(SoundStopCount(), before + 2);
 }
 
@@ -505,7 +505,7 @@ TEST_F(BrowserTest, ReportKeysMoveTheCurrentRowAsInAList) {
     EXPECT_EQ(Selected(), "m2 m3 m4 t1 t2"); // Shift+End from the second row
 
     // Tab leaves the list for the next control rather than walking its cells.
-    Menu("Findentries1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Findentries1"));
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Tab);
     EXPECT_FALSE(list->hasFocus());
@@ -534,7 +534,7 @@ TEST_F(BrowserTest, FiletypesShowsTheExtensionTable) {
             shown = box->text();
         dialog.accept();
     });
-    Menu("Filetypes1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Filetypes1"));
     EXPECT_TRUE(answer.Seen());
     EXPECT_TRUE(shown.contains(".pwf")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("Mission Sound collection"));
@@ -631,14 +631,14 @@ TEST_F(BrowserTest, HiddenRowsAreLeftOutOfSelectionAndKeepTheSortOrder) {
     QTest::keyClick(&browser, Qt::Key_F, Qt::ControlModifier);
     QTest::keyClicks(browser.FindEdit1, "*.wav");
     browser.ListView1->setFocus();
-    Menu("Selectall1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Selectall1"));
     EXPECT_EQ(Selected(), "m1 t2");
     ClickHeader("NAME");
     EXPECT_EQ(Order(), "t2 m1");
-    Menu("Invertselection1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Invertselection1"));
     EXPECT_EQ(Selected(), "");
-    Menu("Invertselection1");
-    Menu("Findentries1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Invertselection1"));
+    ASSERT_NO_FATAL_FAILURE(Menu("Findentries1"));
     QTest::keyClick(browser.FindEdit1, Qt::Key_Escape);
     EXPECT_EQ(Order(), NameUp); // the whole list sorted by the same key
     EXPECT_EQ(Selected(), "t2 m1");
@@ -661,7 +661,7 @@ TEST_F(BrowserTest, AHiddenRowLeavesTheSelectionAndTheFirstMatchIsChosen) {
     QTest::keyClick(browser.FindEdit1, Qt::Key_Backspace);
     EXPECT_EQ(Order(), "m1 t2");
     EXPECT_EQ(Selected(), "m1");
-    Menu("Invertselection1");
+    ASSERT_NO_FATAL_FAILURE(Menu("Invertselection1"));
     EXPECT_EQ(Selected(), "t2");
     // Back in the find line (Esc in the list stops a sound instead).
     browser.FindEdit1->setFocus();
@@ -686,8 +686,8 @@ TEST_F(BrowserTest, ANewListingClearsTheFilter) {
     QTest::keyClick(&browser, Qt::Key_F, Qt::ControlModifier);
     QTest::keyClicks(browser.FindEdit1, "xyz");
     ASSERT_EQ(Order(), "");
-    Menu("Close1");
-    Show();
+    ASSERT_NO_FATAL_FAILURE(Menu("Close1"));
+    ASSERT_NO_FATAL_FAILURE(Show());
     EXPECT_EQ(Order(), Table);
     EXPECT_TRUE(browser.FindEdit1->text().isEmpty());
     EXPECT_FALSE(browser.FindPanel1->isVisible());
@@ -1047,7 +1047,8 @@ TEST_F(ExtractDialog, ResizingTheDialogResizesTheList) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const QSize before = dialog.DirectoryListBox1->size();
     dialog.resize(dialog.size() + QSize(200, 150));
-    QTRY_COMPARE(dialog.DirectoryListBox1->size(), before + QSize(200, 150));
+    EXPECT_TRUE(EventuallyEqual([&] { return dialog.DirectoryListBox1->size(); },
+                                before + QSize(200, 150)));
     EXPECT_TRUE(dialog.isSizeGripEnabled());
     dialog.hide();
 }

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +41,10 @@ protected:
     void SetUp() override {
         fs::create_directories(out);
         browser.frm_selectXtractdir = &dialog;
+        // On a busy machine an extraction can outlast the progress delay, and
+        // the progress dialog would take the answer meant for the next
+        // question: it shows only in the tests that ask for it (a delay of 0).
+        browser.ProgressDelayMs = std::numeric_limits<int>::max();
     }
 
     void Open(const PffWriter& mainWriter, const PffWriter& terrainWriter = PffWriter()) {
@@ -101,7 +106,7 @@ protected:
             existing << question->Label1->text();
             offered << question->NewName1->text();
             if (button == "Escape") {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                QTest::keyClick(KeyboardFocusIn(question), Qt::Key_Escape);
                 return;
             }
             if (button == "Close") {
@@ -667,16 +672,16 @@ TEST_F(ExistingFiles, TheKeyboardStartsInTheNameAndReachesEveryButton) {
     QStringList tabbed;
     Extract(out, {[&](QDialog& shown) {
                       auto& question = dynamic_cast<ExistingFileDialog&>(shown);
-                      startedIn = QApplication::focusWidget()->objectName();
+                      startedIn = KeyboardFocusIn(&question)->objectName();
                       selected = question.NewName1->selectedText();
                       EXPECT_TRUE(question.Rename1->isDefault());
                       EXPECT_EQ(question.NewNameLabel1->buddy(), question.NewName1);
-                      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                      QTest::keyClick(KeyboardFocusIn(&question), Qt::Key_Return);
                   },
                   [&](QDialog& shown) {
                       auto& question = dynamic_cast<ExistingFileDialog&>(shown);
                       for (int i = 0; i < 5; ++i) {
-                          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                          QTest::keyClick(KeyboardFocusIn(&question), Qt::Key_Tab);
                           tabbed << QApplication::focusWidget()->objectName();
                       }
                       QTest::mouseClick(question.Skip1, Qt::LeftButton);
@@ -735,7 +740,7 @@ TEST_P(QuestionAccelerators, AnswerOrGoToTheName) {
         return;
     }
     // A button's key presses it as a click does, a moment later.
-    QTRY_VERIFY(!question.isVisible());
+    ASSERT_TRUE(Eventually([&] { return !question.isVisible(); }));
     EXPECT_EQ(question.result(), QDialog::Accepted);
     EXPECT_EQ(question.Choice(), *GetParam().choice);
 }
@@ -864,7 +869,7 @@ TEST_P(ExtractsItsOwnEntry, WhateverTheOtherEntriesAreNamed) {
     for (const auto& [name, bytes] : GetParam().entries)
         mainWriter.Add(name, bytes);
     Open(mainWriter);
-    ClickRows(GetParam().rows);
+    ASSERT_NO_FATAL_FAILURE(ClickRows(GetParam().rows));
     std::vector<std::function<void(QDialog&)>> answers;
     if (GetParam().existingAnswer)
         answers.push_back(Existing(GetParam().existingAnswer));
@@ -918,7 +923,7 @@ TEST_F(Extraction, AnEntryNamedLikeItsArchiveInOtherCaseIsWrittenBesideIt) {
     mainWriter.Add("SHvg.PFF", "outer").Add("shvg.pff", "inner");
     Open(mainWriter);
     const std::string archive = ReadFileBytes(dir.Path() / "SHvg.PFF");
-    ClickRows({1});
+    ASSERT_NO_FATAL_FAILURE(ClickRows({1}));
     Extract(dir.Path());
     EXPECT_EQ(ReadFileBytes(dir.Path() / "shvg.pff"), "inner");
     EXPECT_EQ(ReadFileBytes(dir.Path() / "SHvg.PFF"), archive);
@@ -932,7 +937,7 @@ TEST_F(Extraction, TheChosenOfTwoSameNamedRowsStaysChosenThroughSorts) {
         .Add("OTHER.TXT", "other")
         .Add("SAME.TXT", "second entry");
     Open(mainWriter);
-    ClickRows({2});
+    ASSERT_NO_FATAL_FAILURE(ClickRows({2}));
     browser.ListView1ColumnClick(ColName);
     browser.ListView1ColumnClick(ColName); // SAME.TXT, SAME.TXT, OTHER.TXT
     EXPECT_EQ(browser.SelectedRows(), std::vector<int>{1});

@@ -177,8 +177,8 @@ public:
         }
         for (const std::string& line : Lines(result.err))
             EXPECT_TRUE(line.starts_with("shxtool: ")) << line;
-        CheckArchives(command, result);
-        CheckWrittenFiles();
+        ASSERT_NO_FATAL_FAILURE(CheckArchives(command, result));
+        ASSERT_NO_FATAL_FAILURE(CheckWrittenFiles());
     }
 
 private:

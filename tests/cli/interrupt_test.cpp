@@ -1,6 +1,7 @@
 // Ctrl+C, a hangup or a kill in the middle of extracting a large entry: no
 // temporary file stays behind, and a file being replaced keeps its old
 // content. The archive is sparse, so its gigabyte entry costs no disk.
+#include "process_state.h"
 #include "run_shxtool.h"
 #include "writers.h"
 
@@ -66,6 +67,7 @@ TEST_P(Interrupted, LeavesNoTemporaryFileAndTheOldFileWhole) {
     const fs::path folder = fs::canonical(out.Path());
     const pid_t child = ::fork();
     if (child == 0) {
+        DefaultEndingSignals();
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);

@@ -1,5 +1,6 @@
 // shxtool list: the browser's seven columns of every entry, in table order.
 #include "archive/unit_tPFFFile.h"
+#include "platform/ansi_text.h"
 #include "run_shxtool.h"
 #include "writers.h"
 
@@ -314,3 +315,32 @@ TEST(List, AHeldArchiveIsRefusedAtOnce) {
 }
 
 } // namespace
+
+// Names with every byte of the code page's upper half, each converted on its
+// own: text and JSON both write the byte's character in UTF-8 (the text shows
+// the C1 controls, where the code page has no character, as "?").
+TEST(List, EveryUpperHalfByteOfANameIsWrittenAsItsCharacter) {
+    TempDir dir;
+    PffWriter archive;
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte)
+        archive.Add("N" + std::string(1, static_cast<char>(byte)) + ".DAT", "x");
+    archive.WriteTo(dir.Path() / "SHvg.PFF");
+    const RunResult text = RunShxtool({"list", "-q", "SHvg.PFF"}, {.folder = dir.Path()});
+    const RunResult json = RunShxtool({"list", "--json", "SHvg.PFF"}, {.folder = dir.Path()});
+    ASSERT_EQ(text.status, 0) << ::testing::PrintToString(text);
+    ASSERT_EQ(json.status, 0) << ::testing::PrintToString(json);
+    const std::vector<std::string> lines = Lines(text.out);
+    const auto document = nlohmann::json::parse(json.out);
+    ASSERT_EQ(lines.size(), 128u);
+    ASSERT_EQ(document["entries"].size(), 128u);
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+        const size_t row = byte - 0x80;
+        const std::string character = shx::AnsiToUtf8(std::string(1, static_cast<char>(byte)));
+        const bool control =
+            character[0] == '\xC2' && static_cast<unsigned char>(character[1]) < 0xA0;
+        EXPECT_EQ(document["entries"][row]["name"], "N" + character + ".DAT") << "byte " << byte;
+        EXPECT_EQ(lines[row], "N" + (control ? std::string("?") : character) + ".DAT")
+            << "byte " << byte;
+    }
+    EXPECT_EQ(lines[0], "N\xE2\x82\xAC.DAT");
+}

@@ -385,7 +385,7 @@ TEST_P(KilledChanges, LeaveTheOldOrTheNewArchiveAndTheBackupApart) {
     for (const size_t moment : EndingMoments(changes, Signal())) {
         SCOPED_TRACE("ended at change " + std::to_string(moment) + " of " +
                      std::to_string(changes));
-        EndAt(moment, changed);
+        ASSERT_NO_FATAL_FAILURE(EndAt(moment, changed));
     }
 }
 
@@ -539,7 +539,7 @@ TEST_P(KilledExtraction, LeavesEveryFileWholeOldOrAbsent) {
     for (const size_t moment : EndingMoments(changes, Signal())) {
         SCOPED_TRACE("ended at change " + std::to_string(moment) + " of " +
                      std::to_string(changes));
-        EndAt(moment);
+        ASSERT_NO_FATAL_FAILURE(EndAt(moment));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "run_shxtool.h"
 
+#include "process_state.h"
 #include "writers.h"
 
 #include <algorithm>
@@ -95,6 +96,7 @@ const ReachableCopies& CopiesForAnotherUser() {
     ::dup2(errFd, STDERR_FILENO);
     const int nullFd = ::open("/dev/null", O_RDONLY);
     ::dup2(nullFd, STDIN_FILENO);
+    DefaultEndingSignals();
     if (setup.user) {
         // Real, effective and saved ids alike: a program whose ids differ is
         // treated as privileged (not dumpable, its sanitizers' options ignored).

@@ -1,5 +1,7 @@
 #include "terminal_run.h"
 
+#include "process_state.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -59,6 +61,7 @@ RunResult RunOnTerminal(const TerminalSession& session) {
     if (child == 0) {
         if (::chdir(folder.c_str()) != 0)
             ::_exit(127);
+        DefaultEndingSignals();
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

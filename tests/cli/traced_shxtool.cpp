@@ -1,5 +1,7 @@
 #include "traced_shxtool.h"
 
+#include "process_state.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -40,6 +42,7 @@ void WithoutLeakChecking() {
     ::dup2(outFd, STDOUT_FILENO);
     ::dup2(errFd, STDERR_FILENO);
     WithoutLeakChecking();
+    DefaultEndingSignals();
     std::vector<std::string> words = arguments;
     std::string program = SHXTOOL;
     std::vector<char*> argv{program.data()};

@@ -2,6 +2,7 @@
 
 #include "platform/bytes.h"
 #include "platform/file_output.h"
+#include "process_state.h"
 #include "scratch_file_system.h"
 #include "writers.h"
 
@@ -482,6 +483,7 @@ TEST_P(KilledChange, LeavesExactlyTheOldOrTheNewArchive) {
         WriteFileBytes(path, old);
         const pid_t child = ::fork();
         if (child == 0) {
+            shx::testing::DefaultEndingSignals();
             if (signal != SIGKILL)
                 RemovePartialFilesOnSignals();
             size_t seen = 0;

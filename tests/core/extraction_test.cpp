@@ -61,7 +61,8 @@ protected:
 // Each record writes its own bytes, whatever other entries share its name in
 // another letter case.
 TEST_F(Extraction, NamesThatDifferOnlyInCaseAreTwoFilesWithTheirOwnBytes) {
-    Open(PffWriter().Add("DUP.TXT", std::string(42, 'A')).Add("dup.txt", std::string(43, 'b')));
+    ASSERT_NO_FATAL_FAILURE(Open(
+        PffWriter().Add("DUP.TXT", std::string(42, 'A')).Add("dup.txt", std::string(43, 'b'))));
     const ExtractionReport report = Extract({2});
     EXPECT_EQ(FilesIn(out), (std::set<std::string>{"dup.txt"}));
     EXPECT_EQ(Written("dup.txt"), std::string(43, 'b'));
@@ -74,7 +75,8 @@ TEST_F(Extraction, NamesThatDifferOnlyInCaseAreTwoFilesWithTheirOwnBytes) {
 }
 
 TEST_F(Extraction, EntryNamedLikeTheArchiveGivesItsOwnBytes) {
-    Open(PffWriter().Add("SHvg.PFF", "first").Add("shvg.pff", "second entry"));
+    ASSERT_NO_FATAL_FAILURE(
+        Open(PffWriter().Add("SHvg.PFF", "first").Add("shvg.pff", "second entry")));
     Extract({2});
     EXPECT_EQ(Written("shvg.pff"), "second entry");
 }
@@ -82,7 +84,8 @@ TEST_F(Extraction, EntryNamedLikeTheArchiveGivesItsOwnBytes) {
 // Two chosen entries that name one file: the later one wins, and the earlier
 // is not written at all.
 TEST_F(Extraction, LaterEntryOfTheSameFileWins) {
-    Open(PffWriter().Add("SAME.TXT", "one").Add("OTHER.TXT", "x").Add("SAME.TXT", "three"));
+    ASSERT_NO_FATAL_FAILURE(
+        Open(PffWriter().Add("SAME.TXT", "one").Add("OTHER.TXT", "x").Add("SAME.TXT", "three")));
     ExtractionReport report = Extract({1, 2, 3});
     EXPECT_EQ(Written("SAME.TXT"), "three");
     EXPECT_EQ(report.Entries[0].Outcome, ExtractionOutcome::Superseded);
@@ -106,7 +109,7 @@ void PrintTo(const HostileName& c, std::ostream* out) {
 class RefusedName : public Extraction, public ::testing::WithParamInterface<HostileName> {};
 
 TEST_P(RefusedName, IsReportedAndNothingIsWrittenAnywhere) {
-    Open(PffWriter().Add(GetParam().name, "evil").Add("GOOD.TXT", "good"));
+    ASSERT_NO_FATAL_FAILURE(Open(PffWriter().Add(GetParam().name, "evil").Add("GOOD.TXT", "good")));
     const std::set<std::string> before = FilesIn(dir.Path());
     const ExtractionReport report = Extract({1, 2});
     EXPECT_EQ(report.Entries[0].Outcome, ExtractionOutcome::Refused);
@@ -130,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Names, RefusedName,
                          [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(Extraction, EmptySpaceHoldsNoFile) {
-    Open(PffWriter().Add("GAP", std::string(10, '\0'), 1).Add("A.TXT", "a"));
+    ASSERT_NO_FATAL_FAILURE(
+        Open(PffWriter().Add("GAP", std::string(10, '\0'), 1).Add("A.TXT", "a")));
     const ExtractionReport report = Extract({1, 2});
     EXPECT_EQ(report.Entries[0].Outcome, ExtractionOutcome::EmptySpace);
     EXPECT_EQ(report.RefusedRecords, 0u);
@@ -141,7 +145,7 @@ TEST_F(Extraction, EmptySpaceHoldsNoFile) {
 // are chosen as one run, refused as one, and cost nothing per record.
 TEST_F(Extraction, RunOfZeroRecordsIsRefusedAsOne) {
     std::string bytes = PffHeader(50'000'000, 20) + PffRecord(0, 56, 3, 0, "A.TXT") + "abc";
-    Open(bytes);
+    ASSERT_NO_FATAL_FAILURE(Open(bytes));
     std::vector<EntryRef> entries = {{&reader, 1, 1}, {&reader, 2, reader.FatCount - 1}};
     ExtractionReport report;
     ExtractEntries(entries, out.string(), report);
@@ -158,7 +162,7 @@ TEST_F(Extraction, EntryPastTheEndStopsTheRunWithTheReadError) {
     writer.Add("A.TXT", "aaa").Add("B.TXT", "bbb").Add("C.TXT", "ccc");
     std::string bytes = writer.Build();
     bytes.replace(20 + 36 + 8, 4, Le32(1000)); // B.TXT claims 1000 bytes
-    Open(bytes);
+    ASSERT_NO_FATAL_FAILURE(Open(bytes));
     ExtractionReport report;
     std::vector<EntryRef> entries = {{&reader, 1, 1}, {&reader, 2, 1}, {&reader, 3, 1}};
     EXPECT_THROW(ExtractEntries(entries, out.string(), report), EReadError);
@@ -170,7 +174,8 @@ TEST_F(Extraction, EntryPastTheEndStopsTheRunWithTheReadError) {
 }
 
 TEST_F(Extraction, FailureHookDecidesWhetherTheRunGoesOn) {
-    Open(PffWriter().Add("A.TXT", "a").Add("B.TXT", "b").Add("C.TXT", "c"));
+    ASSERT_NO_FATAL_FAILURE(
+        Open(PffWriter().Add("A.TXT", "a").Add("B.TXT", "b").Add("C.TXT", "c")));
     fs::create_directory(out / "B.TXT"); // a folder where the file would go
     std::vector<std::string> failed;
     ExtractionHooks goOn;
@@ -194,7 +199,8 @@ TEST_F(Extraction, FailureHookDecidesWhetherTheRunGoesOn) {
 }
 
 TEST_F(Extraction, ProgressSeesEachEntryAndCanCancel) {
-    Open(PffWriter().Add("A.TXT", "a").Add("../BAD", "x").Add("B.TXT", "b").Add("C.TXT", "c"));
+    ASSERT_NO_FATAL_FAILURE(
+        Open(PffWriter().Add("A.TXT", "a").Add("../BAD", "x").Add("B.TXT", "b").Add("C.TXT", "c")));
     std::vector<std::string> seen;
     ExtractionHooks hooks;
     hooks.Progress = [&](size_t done, size_t total, const ExtractedEntry& next) {
@@ -289,7 +295,7 @@ TEST_F(Extraction, C1ControlCharactersInANameAreWrittenAsUnderscores) {
 
 // The open archive itself is never replaced, even when an entry names it.
 TEST_F(Extraction, OpenArchiveIsNeverReplaced) {
-    Open(PffWriter().Add("SHvg.PFF", "not the archive"));
+    ASSERT_NO_FATAL_FAILURE(Open(PffWriter().Add("SHvg.PFF", "not the archive")));
     const std::string before = ReadFileBytes(archivePath);
     ExtractionReport report;
     EXPECT_THROW(ExtractEntries({{&reader, 1, 1}}, dir.Path().string(), report), EFCreateError);
@@ -322,7 +328,7 @@ TEST_F(Extraction, LargeEntriesCopyEveryByte) {
         ASSERT_EQ(writer.DataOffsetOf(1) % 4096 == 0, onAPage);
         reader.Close();
         fs::remove_all(out);
-        Open(writer);
+        ASSERT_NO_FATAL_FAILURE(Open(writer));
         const ExtractionReport report = Extract({1, 2, 3});
         EXPECT_EQ(report.Files, 3u);
         // Not EXPECT_EQ: a difference would print three megabytes.
@@ -337,7 +343,7 @@ TEST_F(Extraction, LargeEntryPastTheEndLeavesNoFile) {
     writer.Add("LARGE.BIN", std::string(2 * 1024 * 1024, 'x'));
     std::string bytes = writer.Build();
     bytes.resize(bytes.size() - 1000); // the file ends inside the entry
-    Open(bytes);
+    ASSERT_NO_FATAL_FAILURE(Open(bytes));
     ExtractionReport report;
     EXPECT_THROW(ExtractEntries({{&reader, 1, 1}}, out.string(), report), EReadError);
     EXPECT_TRUE(FilesIn(out).empty());
@@ -368,7 +374,7 @@ private:
 // writes that file takes it away, and leaves those of other files and those
 // that a running writer holds.
 TEST_F(Extraction, AbandonedTemporaryFilesOfTheWrittenFilesAreRemoved) {
-    Open(PffWriter().Add("A.TXT", "new a").Add("B.TXT", "new b"));
+    ASSERT_NO_FATAL_FAILURE(Open(PffWriter().Add("A.TXT", "new a").Add("B.TXT", "new b")));
     WriteFileBytes(out / "A.TXT", "old a");
     WriteFileBytes(out / ".A.TXT.part-abcd1234", "abandoned");
     WriteFileBytes(out / ".C.TXT.part-abcd1234", "another file's");
@@ -424,7 +430,7 @@ protected:
         PffWriter writer;
         for (const std::string& name : names)
             writer.Add(name, "new " + name);
-        Open(writer);
+        ASSERT_NO_FATAL_FAILURE(Open(writer));
         for (const std::string& name : names)
             WriteFileBytes(out / name, "old " + name);
     }
@@ -560,7 +566,7 @@ TEST_F(Extraction, AnErrorThatEndsTheRunLeavesTheWaitingFilesInPlace) {
     writer.Add("A.TXT", "new a").Add("B.TXT", "new b").Add("C.TXT", "ccc").Add("D.TXT", "new d");
     std::string bytes = writer.Build();
     bytes.replace(20 + 2 * 36 + 8, 4, Le32(1000)); // C.TXT claims 1000 bytes
-    Open(bytes);
+    ASSERT_NO_FATAL_FAILURE(Open(bytes));
     for (const char* name : {"A.TXT", "B.TXT", "D.TXT"})
         WriteFileBytes(out / name, "old");
     ExtractionReport report;
@@ -589,7 +595,7 @@ TEST_F(Extraction, ReplacementsWaitWithinTheOpenFileLimit) {
     PffWriter writer;
     for (uint32_t i = 0; i < Count; ++i)
         writer.Add("F" + std::to_string(i), "new " + std::to_string(i));
-    Open(writer);
+    ASSERT_NO_FATAL_FAILURE(Open(writer));
     std::vector<EntryRef> entries;
     for (uint32_t i = 1; i <= Count; ++i) {
         WriteFileBytes(out / ("F" + std::to_string(i - 1)), "old");

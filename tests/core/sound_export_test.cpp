@@ -319,6 +319,20 @@ TEST(SoundFileNames, ANameEndingInWavKeepsItsOwnExtension) {
                                         "voice_2.wav", "wav.wav", ".wav.wav", "a.wave.wav"}));
 }
 
+// Blanks at the end of a name and ASCII case do not tell two sounds apart:
+// the later ones are numbered, each under its own spelling.
+TEST(SoundFileNames, TrailingBlanksAndCaseDoNotMakeANameNew) {
+    Collection pwf(std::vector<PwfSound>{{"voice", "1"},
+                                         {"voice ", "2"},
+                                         {"VOICE  ", "3"},
+                                         {"voic", "4"},
+                                         {" voice", "5"},
+                                         {"vo ice", "6"}});
+    const std::vector<std::string> names = SoundFileNames(*pwf.reader);
+    EXPECT_EQ(names, (std::vector<std::string>{"", "voice.wav", "voice _2.wav", "VOICE  _3.wav",
+                                               "voic.wav", " voice.wav", "vo ice.wav"}));
+}
+
 TEST(SoundFileNames, AnsiNamesBecomeUtf8) {
     Collection pwf(std::vector<PwfSound>{{"caf\xE9", "x"}});
     EXPECT_EQ(SoundFileNames(*pwf.reader)[1], "caf\xC3\xA9.wav");

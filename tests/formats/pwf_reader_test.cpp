@@ -304,7 +304,7 @@ protected:
 
 TEST_F(SoundCollectionInArchive, SoundRangesCountFromTheCollectionsFirstByte) {
     const std::vector<PwfSound> sounds = {{"HELLO", "RIFF hello"}, {"BYE", "RIFF goodbye"}};
-    Open(PwfFile(sounds));
+    ASSERT_NO_FATAL_FAILURE(Open(PwfFile(sounds)));
     const auto reader = tPWFFile::Create(*stream);
     ASSERT_TRUE(reader);
     uint32_t offset = 0, size = 0;
@@ -315,12 +315,13 @@ TEST_F(SoundCollectionInArchive, SoundRangesCountFromTheCollectionsFirstByte) {
 }
 
 TEST_F(SoundCollectionInArchive, TableRunningPastTheEntryFailsThoughTheArchiveGoesOn) {
-    Open(PwfHeader(12, 2) + PwfRecord("ONE", 0, 0) + PwfRecord("TWO", 0, 0).substr(0, 51));
+    ASSERT_NO_FATAL_FAILURE(
+        Open(PwfHeader(12, 2) + PwfRecord("ONE", 0, 0) + PwfRecord("TWO", 0, 0).substr(0, 51)));
     EXPECT_FALSE(tPWFFile::Create(*stream));
 }
 
 TEST_F(SoundCollectionInArchive, HeaderCutShortByTheEntryFails) {
-    Open(PwfHeader(12, 0).substr(0, 10));
+    ASSERT_NO_FATAL_FAILURE(Open(PwfHeader(12, 0).substr(0, 10)));
     EXPECT_FALSE(tPWFFile::Create(*stream));
 }
 

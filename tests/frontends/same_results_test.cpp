@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -103,6 +104,9 @@ protected:
         Tfrm_selectXtractdir dialog;
         Tfrm_pffbrowser browser;
         browser.frm_selectXtractdir = &dialog;
+        // The answers are for the questions; on a busy machine a progress
+        // dialog could take one.
+        browser.ProgressDelayMs = std::numeric_limits<int>::max();
         browser.MainArchive = &main;
         browser.TerrainArchive = &terrain;
         browser.show();

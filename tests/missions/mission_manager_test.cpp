@@ -297,7 +297,8 @@ TEST_F(MissionManager, CheckBoxesNameTheGameTypes) {
 
 TEST_F(MissionManager, DeactivatingThreeRowsRewritesExactlyTheirMarkers) {
     Show();
-    Select(manager.ListView1, {"ALPHA.BMS@SHVG", "DELTA.BMS@SHVG", "GAMMA.BMS@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(
+        Select(manager.ListView1, {"ALPHA.BMS@SHVG", "DELTA.BMS@SHVG", "GAMMA.BMS@SHVG"}));
     Click(manager.Image2);
     EXPECT_EQ(MainBytes(), WithMarkers(mainOriginal, mainWriter,
                                        {{Alpha, "FwO"}, {Delta, "FwO"}, {Gamma, "FwO"}}));
@@ -317,7 +318,7 @@ TEST_F(MissionManager, DeactivatingThreeRowsRewritesExactlyTheirMarkers) {
 
 TEST_F(MissionManager, ActivatingKeepsTheFourthMarkerByte) {
     Show();
-    Select(manager.ListView2, {"beta.bms@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView2, {"beta.bms@SHVG"}));
     Click(manager.Image1);
     EXPECT_EQ(MainBytes(), WithMarkers(mainOriginal, mainWriter, {{Beta, "BMS"}}));
     EXPECT_EQ(MainBytes().substr(mainWriter.DataOffsetOf(Beta), 4), std::string("BMS\x05", 4));
@@ -326,11 +327,11 @@ TEST_F(MissionManager, ActivatingKeepsTheFourthMarkerByte) {
 
 TEST_F(MissionManager, MissionMovedDownAndUpIsBackToItsOriginalBytes) {
     Show();
-    Select(manager.ListView1, {"ALPHA.BMS@SHVG", "ALPHA.BMS@TERRAINS"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView1, {"ALPHA.BMS@SHVG", "ALPHA.BMS@TERRAINS"}));
     Click(manager.Image2);
     ASSERT_NE(MainBytes(), mainOriginal);
     ASSERT_NE(TerrainBytes(), terrainOriginal);
-    Select(manager.ListView2, {"ALPHA.BMS@SHVG", "ALPHA.BMS@TERRAINS"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView2, {"ALPHA.BMS@SHVG", "ALPHA.BMS@TERRAINS"}));
     Click(manager.Image1);
     EXPECT_EQ(MainBytes(), mainOriginal);
     EXPECT_EQ(TerrainBytes(), terrainOriginal);
@@ -339,7 +340,7 @@ TEST_F(MissionManager, MissionMovedDownAndUpIsBackToItsOriginalBytes) {
 
 TEST_F(MissionManager, UnknownMarkerStaysAsItIsAndItsRowStays) {
     Show();
-    Select(manager.ListView2, {"ODD.BMS@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView2, {"ODD.BMS@SHVG"}));
     shx::testing::ModalAnswer noMessage([](QDialog& dialog) { dialog.reject(); });
     Click(manager.Image1);
     EXPECT_FALSE(noMessage.Seen());
@@ -351,11 +352,11 @@ TEST_F(MissionManager, UnknownMarkerStaysAsItIsAndItsRowStays) {
 TEST_F(MissionManager, TerrainArchiveRowsAreRewrittenInTheTerrainArchiveOnly) {
     Show();
     // The main archive has a mission of the same name; it must stay as it is.
-    Select(manager.ListView1, {"ALPHA.BMS@TERRAINS"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView1, {"ALPHA.BMS@TERRAINS"}));
     Click(manager.Image2);
     EXPECT_EQ(MainBytes(), mainOriginal);
     EXPECT_EQ(TerrainBytes(), WithMarkers(terrainOriginal, terrainWriter, {{TerrainAlpha, "FwO"}}));
-    Select(manager.ListView2, {"TOUR.BMS@TERRAINS"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView2, {"TOUR.BMS@TERRAINS"}));
     Click(manager.Image1);
     EXPECT_EQ(MainBytes(), mainOriginal);
     EXPECT_EQ(TerrainBytes(),
@@ -366,7 +367,8 @@ TEST_F(MissionManager, TerrainArchiveRowsAreRewrittenInTheTerrainArchiveOnly) {
 
 TEST_F(MissionManager, RefusedRewriteIsNamedInOneMessageAndListedAsOnDisk) {
     Show();
-    Select(manager.ListView1, {"ALPHA.BMS@SHVG", "ALPHA.BMS@TERRAINS", "DELTA.BMS@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(
+        Select(manager.ListView1, {"ALPHA.BMS@SHVG", "ALPHA.BMS@TERRAINS", "DELTA.BMS@SHVG"}));
     QString message, details, title;
     {
         // The main archive takes no write from ALPHA.BMS on; the terrain archive's
@@ -432,11 +434,12 @@ TEST_F(MissionManager, AMoveInAReadOnlyArchiveSaysWhyAndWhich) {
         ASSERT_TRUE(terrain.IsReadOnly());
         Show();
         // Beside a mission of the writable archive, the arrow moves that one.
-        Select(manager.ListView1, {"ALPHA.BMS@TERRAINS", "DELTA.BMS@SHVG"});
+        ASSERT_NO_FATAL_FAILURE(
+            Select(manager.ListView1, {"ALPHA.BMS@TERRAINS", "DELTA.BMS@SHVG"}));
         EXPECT_TRUE(manager.Image2->isEnabled());
         EXPECT_EQ(manager.Image2->toolTip(), "Deactivate selected missions (Alt+Down)");
         // Alone, its move would be refused: the arrow is off and says why.
-        Select(manager.ListView1, {"ALPHA.BMS@TERRAINS"});
+        ASSERT_NO_FATAL_FAILURE(Select(manager.ListView1, {"ALPHA.BMS@TERRAINS"}));
         EXPECT_FALSE(manager.Image2->isEnabled());
         EXPECT_EQ(manager.Image2->toolTip(),
                   QStringLiteral("The selected missions cannot be deactivated.\nTERRAINS.PFF: %1.")
@@ -465,7 +468,7 @@ TEST_F(MissionManager, AMoveKeepsTheChosenSortOfBothLists) {
     ClickHeader(manager.ListView2, 1);
     ClickHeader(manager.ListView2, 1); // "Mission name", descending
     ClickHeader(manager.ListView1, 2); // "Gametypes", ascending
-    Select(manager.ListView1, {"DELTA.BMS@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView1, {"DELTA.BMS@SHVG"}));
     Click(manager.Image2);
     EXPECT_EQ(Column(manager.ListView2, 1),
               (std::vector<std::string>{"Tour", "Odd marker", "Delta", "Beta"}));
@@ -532,7 +535,7 @@ TEST_F(MissionManager, FollowsTheArchivesWhileShown) {
 
 TEST_F(MissionManager, EntryGoneStopsTheMoveWithTheOpenErrorAndNoRefresh) {
     Show();
-    Select(manager.ListView1, {"ALPHA.BMS@SHVG", "DELTA.BMS@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView1, {"ALPHA.BMS@SHVG", "DELTA.BMS@SHVG"}));
     // The archive changes under the open window: ALPHA.BMS keeps its record,
     // DELTA.BMS's record now lies past the end of the table.
     PffWriter changed;
@@ -553,7 +556,7 @@ TEST_F(MissionManager, EntryGoneStopsTheMoveWithTheOpenErrorAndNoRefresh) {
 TEST_F(MissionManager, ClosedMainArchiveStopsTheMoveBeforeAnyWrite) {
     Show();
     // Rows go from the top: ODD.BMS (main archive) comes before TOUR.BMS.
-    Select(manager.ListView2, {"ODD.BMS@SHVG", "TOUR.BMS@TERRAINS"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView2, {"ODD.BMS@SHVG", "TOUR.BMS@TERRAINS"}));
     main.Close();
     Click(manager.Image1);
     EXPECT_EQ(errors, QStringList{GoneError});
@@ -615,7 +618,7 @@ TEST_F(TwoMissionsOfOneName, EachIsListedWithItsOwnHeader) {
 TEST_P(TwoMissionsOfOneName, MovingOneRewritesExactlyItsOwnMarker) {
     const TwinMoveCase& c = GetParam();
     QTreeView* source = c.fromActivated ? manager.ListView1 : manager.ListView2;
-    Select(source, {"ALPHA.BMS@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(Select(source, {"ALPHA.BMS@SHVG"}));
     Click(c.fromActivated ? manager.Image2 : manager.Image1);
     // Byte for byte: the one marker and nothing else, the twin untouched.
     EXPECT_EQ(MainBytes(), WithMarkers(mainOriginal, twins, {{c.entry, c.marker}}));
@@ -643,7 +646,8 @@ INSTANTIATE_TEST_SUITE_P(Moves, TwoMissionsOfOneName,
 
 TEST_F(MissionManager, UpArrowWithNothingSelectedDoesNothingAndDoesNotRefresh) {
     Show();
-    Select(manager.ListView1, {"DELTA.BMS@SHVG"}); // the other list's selection does not count
+    ASSERT_NO_FATAL_FAILURE(
+        Select(manager.ListView1, {"DELTA.BMS@SHVG"})); // the other list's selection does not count
     QSignalSpy resets1(manager.ListView1->model(), &QAbstractItemModel::modelReset);
     QSignalSpy resets2(manager.ListView2->model(), &QAbstractItemModel::modelReset);
     Click(manager.Image1);
@@ -655,14 +659,14 @@ TEST_F(MissionManager, UpArrowWithNothingSelectedDoesNothingAndDoesNotRefresh) {
 
 TEST_F(MissionManager, BorderAroundTheUpArrowActivatesLikeTheArrow) {
     Show();
-    Select(manager.ListView2, {"beta.bms@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView2, {"beta.bms@SHVG"}));
     QTest::mouseClick(manager.Panel4, Qt::LeftButton, {}, QPoint(0, 0));
     EXPECT_EQ(MainBytes(), WithMarkers(mainOriginal, mainWriter, {{Beta, "BMS"}}));
 }
 
 TEST_F(MissionManager, BorderAroundTheDownArrowDoesNothing) {
     Show();
-    Select(manager.ListView1, {"ALPHA.BMS@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView1, {"ALPHA.BMS@SHVG"}));
     QSignalSpy resets(manager.ListView1->model(), &QAbstractItemModel::modelReset);
     QTest::mouseClick(manager.Panel5, Qt::LeftButton, {}, QPoint(0, 0));
     EXPECT_EQ(resets.count(), 0);
@@ -712,7 +716,7 @@ TEST_P(DirectMove, MovesTheSelectedMissionsAndKeepsThemSelectedThere) {
     Show();
     QTreeView* from = c.activated ? manager.ListView1 : manager.ListView2;
     QTreeView* to = c.activated ? manager.ListView2 : manager.ListView1;
-    Select(from, c.selected);
+    ASSERT_NO_FATAL_FAILURE(Select(from, c.selected));
     if (c.byEnter) {
         from->setFocus();
         QTest::keyClick(from, Qt::Key_Return);
@@ -753,7 +757,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MissionManager, FilterKeepsTheSelectionOfTheMissionsStillShown) {
     Show();
-    Select(manager.ListView1, {"ALPHA.BMS@SHVG", "DELTA.BMS@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView1, {"ALPHA.BMS@SHVG", "DELTA.BMS@SHVG"}));
     Click(manager.CheckBoxes[5]); // Capture the flag: hides ALPHA.BMS of the main archive
     const QModelIndexList selected = manager.ListView1->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
@@ -789,7 +793,7 @@ TEST_F(MissionManager, AltLetterReachesAListAndAltArrowsMove) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&manager));
     QTest::keyClick(&manager, Qt::Key_D, Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), manager.ListView2);
-    Select(manager.ListView2, {"beta.bms@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView2, {"beta.bms@SHVG"}));
     // A button's shortcut clicks it as a short animation.
     const std::string activated = WithMarkers(mainOriginal, mainWriter, {{Beta, "BMS"}});
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up, Qt::AltModifier);
@@ -858,7 +862,7 @@ TEST_F(MissionManager, RefreshAfterAHeaderClickKeepsArchiveOrder) {
 
 TEST_F(MissionManager, SortingKeepsTheSelectedMissionsSelected) {
     Show();
-    Select(manager.ListView1, {"GAMMA.BMS@SHVG"});
+    ASSERT_NO_FATAL_FAILURE(Select(manager.ListView1, {"GAMMA.BMS@SHVG"}));
     ClickHeader(manager.ListView1, 0);
     const QModelIndexList selected = manager.ListView1->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);

@@ -2,6 +2,7 @@
 #include "platform/file_calls.h"
 #include "platform/file_output.h"
 #include "platform/streams.h"
+#include "process_state.h"
 #include "writers.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,7 @@ TEST(WriteFileWhole, ASmallNewFileIsWrittenInPlaceAndRemovedWhenItCannotBeFinish
         const std::string path = dir.File("cut.bin");
         const pid_t child = fork();
         if (child == 0) {
+            shx::testing::DefaultEndingSignals();
             RemovePartialFilesOnSignals();
             WriteFileWhole(
                 path,
@@ -386,6 +388,7 @@ TEST_P(EndedWhileFilesWait, LeavesEveryOldFileAndNothingBeside) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        shx::testing::DefaultEndingSignals();
         RemovePartialFilesOnSignals();
         WithoutUnnamedFiles named;
         std::optional<FileCallsReplaced> replaced;

@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -291,6 +292,9 @@ protected:
     // Extracts every row into out: whatever lands there is a complete entry.
     void ExtractAll() {
         Browser().Selectall1->trigger();
+        // The reports are closed as they come; on a busy machine a progress
+        // dialog could be closed too, which cancels the extraction.
+        Browser().ProgressDelayMs = std::numeric_limits<int>::max();
         Tfrm_selectXtractdir& picker = *Browser().frm_selectXtractdir;
         std::unique_ptr<DialogCloser> reports;
         ModalAnswer pick([&](QDialog&) {
@@ -426,7 +430,7 @@ TEST_P(HostileGame, EveryWindowShowsItOrRefusesItWithoutHarm) {
         WriteGame(c.bytes(), good);
     else
         WriteGame(good, c.bytes());
-    StartMainWindow();
+    ASSERT_NO_FATAL_FAILURE(StartMainWindow());
     for (const tPFFFile* archive :
          {windows.MainForm()->MainArchive.get(), windows.MainForm()->TerrainArchive.get()})
         if (!archive->IsOpen()) {
@@ -434,9 +438,9 @@ TEST_P(HostileGame, EveryWindowShowsItOrRefusesItWithoutHarm) {
         }
     EXPECT_EQ(Browser().RowCount(), static_cast<int>(ListedRecords()));
 
-    ClickEveryHeader();
+    ASSERT_NO_FATAL_FAILURE(ClickEveryHeader());
     FilterAndClear();
-    ExtractAll();
+    ASSERT_NO_FATAL_FAILURE(ExtractAll());
     ViewEveryRecord();
     ManageMissions();
     ChooseTerrain();
@@ -462,7 +466,7 @@ TEST_F(GameOnDisk, AnArchiveLockedByAnotherProgramShowsClosedWithTheReason) {
     WriteGame(SmallArchive().Build(), SmallArchive().Build());
     LockingProcess locker((game.Path() / "SHvg.PFF").string());
     ASSERT_TRUE(locker.Locked());
-    StartMainWindow();
+    ASSERT_NO_FATAL_FAILURE(StartMainWindow());
     EXPECT_EQ(windows.MainForm()->Label4->text(), "CLOSED");
     EXPECT_TRUE(windows.MainForm()->Label4->toolTip().contains("in use by another program"))
         << windows.MainForm()->Label4->toolTip().toStdString();
@@ -470,8 +474,8 @@ TEST_F(GameOnDisk, AnArchiveLockedByAnotherProgramShowsClosedWithTheReason) {
     EXPECT_EQ(Browser().RowCount(), 5);
     for (int row = 0; row < Browser().RowCount(); ++row)
         EXPECT_EQ(Browser().Record(row).SourcePFF, TerrainSourceLabel);
-    ClickEveryHeader();
-    ExtractAll();
+    ASSERT_NO_FATAL_FAILURE(ClickEveryHeader());
+    ASSERT_NO_FATAL_FAILURE(ExtractAll());
     ViewEveryRecord();
     ManageMissions();
     ChooseTerrain();
@@ -483,7 +487,7 @@ TEST_F(GameOnDisk, AnArchiveLockedByAnotherProgramShowsClosedWithTheReason) {
 TEST_F(GameOnDisk, AnArchiveReplacedOnDiskIsReadAsItWasOpened) {
     const PffWriter opened = SmallArchive();
     WriteGame(opened.Build(), PffHeader(0, 20));
-    StartMainWindow();
+    ASSERT_NO_FATAL_FAILURE(StartMainWindow());
     ASSERT_EQ(Browser().RowCount(), 5);
 
     PffWriter replacement;
@@ -492,7 +496,7 @@ TEST_F(GameOnDisk, AnArchiveReplacedOnDiskIsReadAsItWasOpened) {
     fs::rename(game.Path() / "SHvg.new", game.Path() / "SHvg.PFF");
     original = FolderFiles(game.Path());
 
-    ExtractAll();
+    ASSERT_NO_FATAL_FAILURE(ExtractAll());
     for (const PffEntry& entry : opened.Entries())
         EXPECT_EQ(ReadFileBytes(out.Path() / entry.name), entry.data) << entry.name;
     ViewEveryRecord();

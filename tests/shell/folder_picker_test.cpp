@@ -216,7 +216,7 @@ TEST_F(FolderPicker, ThePickerCanBeResizedAndTheListFollows) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
     const QSize before = list->size();
     picker.resize(picker.size() + QSize(150, 100));
-    QTRY_COMPARE(list->size(), before + QSize(150, 100));
+    EXPECT_TRUE(EventuallyEqual([&] { return list->size(); }, before + QSize(150, 100)));
     EXPECT_TRUE(picker.isSizeGripEnabled());
     picker.hide();
 }

@@ -467,7 +467,7 @@ TEST_F(MainWindow, CtrlQEndsTheRun) {
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
-    QTRY_VERIFY(closed);
+    ASSERT_TRUE(Eventually([&] { return closed; }));
     EXPECT_FALSE(form->isVisible());
 }
 

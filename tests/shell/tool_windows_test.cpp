@@ -171,7 +171,7 @@ TEST_F(ToolWindows, TheBrowserEmptiesWhenTheFilesCloseAndListsTheNextGameFolder)
 
     form->Closefiles1->trigger();
     EXPECT_EQ(Browser().RowCount(), 0);
-    OpenGameB();
+    ASSERT_NO_FATAL_FAILURE(OpenGameB());
     EXPECT_EQ(BrowserNames(), (std::vector<std::string>{"BRAVO.BMS", "BRAVOOFF.BMS", "BRAVO.PWF",
                                                         "BRAVO.TXT", "BRAVO.TRN", "MAP.TGA"}));
     EXPECT_TRUE(Browser().FindEdit1->text().isEmpty());
@@ -231,7 +231,7 @@ TEST_F(ToolWindows, TheMissionManagerFollowsTheArchives) {
         before = Rows(manager.ListView1) + Rows(manager.ListView2);
         form->Closefiles1->trigger();
         closed = Rows(manager.ListView1) + Rows(manager.ListView2);
-        OpenGameB();
+        ASSERT_NO_FATAL_FAILURE(OpenGameB());
         reopened = Rows(manager.ListView1);
         EXPECT_EQ(manager.ListView1->model()->index(0, 0).data().toString(), "BRAVO.BMS");
         QTest::mouseClick(manager.Button2, Qt::LeftButton);
@@ -252,7 +252,7 @@ TEST_F(ToolWindows, TheTerrainChooserFollowsTheArchives) {
         EXPECT_EQ(chooser.Rows->rowCount(), 1);
         form->Closefiles1->trigger();
         closed = chooser.Rows->rowCount();
-        OpenGameB();
+        ASSERT_NO_FATAL_FAILURE(OpenGameB());
         EXPECT_TRUE(QTest::qWaitFor([&] { return !chooser.Filling(); }, 20000));
         reopened = chooser.Rows->index(0, 1).data().toString();
         chooser.Cancel1->trigger();
@@ -295,7 +295,7 @@ TEST_F(ToolWindows, FindDirectoryIsDisabledWhileArchivesAreOpenAndSaysWhy) {
     EXPECT_TRUE(form->File1->toolTipsVisible());
     form->Closefiles1->trigger();
     EXPECT_TRUE(form->FindSHXDirectory1->isEnabled());
-    OpenGameB();
+    ASSERT_NO_FATAL_FAILURE(OpenGameB());
     EXPECT_FALSE(form->FindSHXDirectory1->isEnabled());
 }
 

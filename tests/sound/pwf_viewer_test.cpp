@@ -78,7 +78,7 @@ protected:
     void WriteGame(const std::vector<PwfSound>& sounds, const std::string& name = "VOICES.PWF") {
         PffWriter writer;
         writer.Add("FIRST.DAT", "x").Add(name, PwfFile(sounds));
-        WriteGame(writer);
+        ASSERT_NO_FATAL_FAILURE(WriteGame(writer));
     }
     fs::path archivePath() const { return game.Path() / "SHvg.PFF"; }
 
@@ -162,8 +162,8 @@ TEST_F(PwfViewer, HasItsCaptionControlsAndMenuInOrder) {
 // The keyboard reaches every command: each has a shortcut in the window, and
 // Shift+F10 opens the popup menu.
 TEST_F(PwfViewer, TheKeyboardReachesEveryCommand) {
-    WriteGame({{"one", "1111"}, {"two", "22"}});
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"one", "1111"}, {"two", "22"}}));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     Select({1});
     viewer.ListView1->setFocus();
     ModalAnswer folder(ChooseFolder(target.Path()));
@@ -180,8 +180,8 @@ TEST_F(PwfViewer, TheKeyboardReachesEveryCommand) {
 TEST_F(PwfViewer, ListsEverySoundWithItsTypeLengthAndOffset) {
     const std::vector<PwfSound> sounds = {
         {"INTRO", "abcd"}, {"TWELVECHARSX", "xyz"}, {"caf\xE9", ""}};
-    WriteGame(sounds);
-    Open("voices.pwf");
+    ASSERT_NO_FATAL_FAILURE(WriteGame(sounds));
+    ASSERT_NO_FATAL_FAILURE(Open("voices.pwf"));
     EXPECT_EQ(viewer.Label3->text(), "voices.pwf");
     ASSERT_EQ(Rows()->rowCount(), 3);
     EXPECT_EQ(Captions(),
@@ -197,8 +197,8 @@ TEST_F(PwfViewer, ListsEverySoundWithItsTypeLengthAndOffset) {
 TEST_F(PwfViewer, LargestDataSizeAndOffsetShowUnsigned) {
     PffWriter writer;
     writer.Add("BIG.PWF", PwfHeader(12, 1) + PwfRecord("huge", 0xFFFFFFFFu, 0xFFFFFFFFu));
-    WriteGame(writer);
-    Open("BIG.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame(writer));
+    ASSERT_NO_FATAL_FAILURE(Open("BIG.PWF"));
     ASSERT_EQ(Rows()->rowCount(), 1);
     EXPECT_EQ(Cell(0, 2), "4294967295");
     EXPECT_EQ(Cell(0, 3), "4294967295");
@@ -211,8 +211,8 @@ TEST_F(PwfViewer, LargestDataSizeAndOffsetShowUnsigned) {
 }
 
 TEST_F(PwfViewer, EmptyCollectionShowsNoRows) {
-    WriteGame(std::vector<PwfSound>{});
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame(std::vector<PwfSound>{}));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     EXPECT_EQ(Rows()->rowCount(), 0);
     EXPECT_EQ(viewer.Label3->text(), "VOICES.PWF");
 }
@@ -221,13 +221,13 @@ TEST_F(PwfViewer, SecondCollectionReplacesTheFirst) {
     PffWriter writer;
     writer.Add("ONE.PWF", PwfFile({{"a1", "x"}, {"a2", "y"}, {"a3", "z"}}))
         .Add("TWO.PWF", PwfFile({{"b1", "q"}}));
-    WriteGame(writer);
-    Open("ONE.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame(writer));
+    ASSERT_NO_FATAL_FAILURE(Open("ONE.PWF"));
     ASSERT_EQ(Rows()->rowCount(), 3);
     viewer.close();
     EXPECT_EQ(viewer.PWFFile, nullptr);
     EXPECT_EQ(viewer.PWFStream, nullptr);
-    Open("TWO.PWF");
+    ASSERT_NO_FATAL_FAILURE(Open("TWO.PWF"));
     EXPECT_EQ(Captions(), (std::vector<QString>{"b1"}));
     EXPECT_EQ(viewer.Label3->text(), "TWO.PWF");
 }
@@ -235,10 +235,10 @@ TEST_F(PwfViewer, SecondCollectionReplacesTheFirst) {
 TEST_F(PwfViewer, InvalidCollectionShowsTheMessageAndNoRows) {
     PffWriter writer;
     writer.Add("GOOD.PWF", PwfFile({{"a1", "x"}})).Add("BAD.PWF", "RIFF....WAVE not a collection");
-    WriteGame(writer);
-    Open("GOOD.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame(writer));
+    ASSERT_NO_FATAL_FAILURE(Open("GOOD.PWF"));
     viewer.close();
-    Open("BAD.PWF");
+    ASSERT_NO_FATAL_FAILURE(Open("BAD.PWF"));
     EXPECT_EQ(Rows()->rowCount(), 0);
     EXPECT_TRUE(viewer.Label3->text().startsWith("BAD.PWF"));
     EXPECT_TRUE(viewer.Label3->text().contains("Not a valid PWF sound collection"));
@@ -252,10 +252,10 @@ TEST_F(PwfViewer, InvalidCollectionShowsTheMessageAndNoRows) {
 }
 
 TEST_F(PwfViewer, MissingEntryIsReportedAndLeavesNoRowsOfTheLastCollection) {
-    WriteGame({{"a1", "x"}});
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"a1", "x"}}));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     viewer.close();
-    Open("GONE.PWF");
+    ASSERT_NO_FATAL_FAILURE(Open("GONE.PWF"));
     EXPECT_EQ(errors, QStringList{"Did not find sourcefile in base PFF file"});
     EXPECT_EQ(Rows()->rowCount(), 0);
     EXPECT_EQ(viewer.Label3->text(), "GONE.PWF");
@@ -284,8 +284,8 @@ TEST_P(OpeningAnEntry, ListsTheSoundsOfThatVeryEntry) {
     writer.Add("FIRST.DAT", "x")
         .Add("VOICES.PWF", PwfFile({{"first1", "1"}, {"first2", "22"}}))
         .Add("VOICES.PWF", PwfFile({{"second1", "333"}}));
-    WriteGame(writer);
-    Open(c.name, c.index);
+    ASSERT_NO_FATAL_FAILURE(WriteGame(writer));
+    ASSERT_NO_FATAL_FAILURE(Open(c.name, c.index));
     EXPECT_EQ(Captions(), c.captions);
     EXPECT_EQ(viewer.Label3->text(), QString::fromStdString(c.name));
     EXPECT_EQ(errors, c.errors);
@@ -322,8 +322,8 @@ class PlayingTheLastRow : public PwfViewer, public ::testing::WithParamInterface
 TEST_P(PlayingTheLastRow, PlaysItsSound) {
     // Only the last sound is a playable WAVE, so a sound reaching the device
     // shows which row played.
-    WriteGame({{"one", Garbage}, {"two", Garbage}, {"last", Tone(0.1)}});
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"one", Garbage}, {"two", Garbage}, {"last", Tone(0.1)}}));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     OutputEvents events;
     Select({2});
     switch (GetParam().gesture) {
@@ -349,8 +349,8 @@ INSTANTIATE_TEST_SUITE_P(Gestures, PlayingTheLastRow,
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PwfViewer, WithSeveralSelectedTheFirstInListOrderPlays) {
-    WriteGame({{"one", Garbage}, {"two", Tone(0.05)}, {"three", Garbage}});
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"one", Garbage}, {"two", Tone(0.05)}, {"three", Garbage}}));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     OutputEvents events;
     Select({2, 1});
     viewer.Play1->trigger();
@@ -359,8 +359,8 @@ TEST_F(PwfViewer, WithSeveralSelectedTheFirstInListOrderPlays) {
 }
 
 TEST_F(PwfViewer, DoubleClickOnEmptySpacePlaysTheSelectedRow) {
-    WriteGame({{"only", Tone(0.05)}});
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"only", Tone(0.05)}}));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     OutputEvents events;
     Select({0});
     const QPoint below(10, viewer.ListView1->viewport()->height() - 5);
@@ -370,8 +370,8 @@ TEST_F(PwfViewer, DoubleClickOnEmptySpacePlaysTheSelectedRow) {
 }
 
 TEST_F(PwfViewer, PlayWithNoRowSelectedDoesNothing) {
-    WriteGame({{"only", Tone(0.05)}});
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"only", Tone(0.05)}}));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     ASSERT_TRUE(TThread::WaitForAll(std::chrono::seconds(10)));
     OutputEvents events;
     Select({});
@@ -401,8 +401,8 @@ class PlayingARepeatedName : public PwfViewer,
 
 TEST_P(PlayingARepeatedName, PlaysTheRowsOwnSound) {
     const RepeatedNameCase& c = GetParam();
-    WriteGame(c.sounds);
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame(c.sounds));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     ASSERT_EQ(Rows()->rowCount(), static_cast<int>(c.sounds.size()));
     OutputEvents events;
     Select({c.row});
@@ -433,8 +433,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PwfViewer, ClosingTheWindowLetsTheSoundPlayOn) {
-    WriteGame({{"long", Tone(0.6)}});
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"long", Tone(0.6)}}));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     OutputEvents events;
     Select({0});
     viewer.Play1->trigger();
@@ -453,8 +453,8 @@ TEST_F(PwfViewer, PlayAndStopButtonsStartAndEndTheSound) {
     EXPECT_EQ(viewer.StopButton1->text(), "&Stop");
     EXPECT_EQ(viewer.findChild<QPushButton*>("PlayButton1"), viewer.PlayButton1);
     EXPECT_EQ(viewer.findChild<QPushButton*>("StopButton1"), viewer.StopButton1);
-    WriteGame({{"short", Garbage}, {"long", Tone(20)}});
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"short", Garbage}, {"long", Tone(20)}}));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     OutputEvents events;
     Select({1});
     QTest::mouseClick(viewer.PlayButton1, Qt::LeftButton);
@@ -470,8 +470,8 @@ TEST_F(PwfViewer, PlayAndStopButtonsStartAndEndTheSound) {
 // Escape stops what plays and leaves the window open; with nothing playing
 // it closes the window, as in every dialog.
 TEST_F(PwfViewer, EscapeStopsTheSoundFirstThenClosesTheWindow) {
-    WriteGame({{"long", Tone(20)}});
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"long", Tone(20)}}));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     OutputEvents events;
     Select({0});
     viewer.ListView1->setFocus();
@@ -487,8 +487,8 @@ TEST_F(PwfViewer, EscapeStopsTheSoundFirstThenClosesTheWindow) {
 }
 
 TEST_F(PwfViewer, StopWhenNothingPlaysIsHarmless) {
-    WriteGame({{"short", Tone(0.05)}});
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"short", Tone(0.05)}}));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     ASSERT_TRUE(TThread::WaitForAll(std::chrono::seconds(10)));
     OutputEvents events;
     QTest::mouseClick(viewer.StopButton1, Qt::LeftButton);
@@ -509,13 +509,14 @@ TEST_F(PwfViewer, APlayedSoundReachesTheDeviceToItsLastSample) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     constexpr uint32_t rate = 22050;
     constexpr uint32_t frames = rate * 3 / 10;
-    WriteGame({{"first", "x"}, {"click", LevelWave(16, rate, frames, 0x3000)}});
+    ASSERT_NO_FATAL_FAILURE(
+        WriteGame({{"first", "x"}, {"click", LevelWave(16, rate, frames, 0x3000)}}));
     const std::string captured = (target.Path() / "device.raw").string();
     EXPECT_EXIT(
         {
             ::setenv("SDL_AUDIODRIVER", "disk", 1);
             ::setenv("SDL_DISKAUDIOFILE", captured.c_str(), 1);
-            Open("VOICES.PWF");
+            ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
             Select({1});
             OutputEvents events;
             QTest::keyClick(viewer.ListView1, Qt::Key_Return);
@@ -535,8 +536,8 @@ TEST_F(PwfViewer, APlayedSoundReachesTheDeviceToItsLastSample) {
 // --- exports ---
 
 TEST_F(PwfViewer, ExportThisWritesTheFirstSelectedSound) {
-    WriteGame({{"one", "1111"}, {"two", "22"}, {"three", "3"}});
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"one", "1111"}, {"two", "22"}, {"three", "3"}}));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     Select({2, 1});
     ASSERT_TRUE(Export(viewer.Exportthis1, target.Path()));
     EXPECT_EQ(FilesIn(target.Path()), (std::vector<std::string>{"two.wav"}));
@@ -545,8 +546,8 @@ TEST_F(PwfViewer, ExportThisWritesTheFirstSelectedSound) {
 }
 
 TEST_F(PwfViewer, ExportSelectedWritesEverySelectedSound) {
-    WriteGame({{"one", "1111"}, {"two", "22"}, {"three", "3"}});
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"one", "1111"}, {"two", "22"}, {"three", "3"}}));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     Select({0, 2});
     ASSERT_TRUE(Export(viewer.Exportselectedtotobweselecteddir1, target.Path()));
     EXPECT_EQ(FilesIn(target.Path()), (std::vector<std::string>{"one.wav", "three.wav"}));
@@ -555,8 +556,8 @@ TEST_F(PwfViewer, ExportSelectedWritesEverySelectedSound) {
 }
 
 TEST_F(PwfViewer, ExportOfARepeatedNameWritesItsOwnSoundUnderANumberedName) {
-    WriteGame({{"dup", "first"}, {"dup", "second"}, {"dup", "third"}});
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"dup", "first"}, {"dup", "second"}, {"dup", "third"}}));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     Select({0, 1, 2});
     ASSERT_TRUE(Export(viewer.Exportselectedtotobweselecteddir1, target.Path()));
     EXPECT_EQ(FilesIn(target.Path()),
@@ -566,10 +567,10 @@ TEST_F(PwfViewer, ExportOfARepeatedNameWritesItsOwnSoundUnderANumberedName) {
 }
 
 TEST_F(PwfViewer, UnsafeNameIsRefusedAndReportedTheOthersAreWritten) {
-    WriteGame({{"../evil", "bad"}, {"fine", "ok"}});
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"../evil", "bad"}, {"fine", "ok"}}));
     const fs::path inside = target.Path() / "inside";
     fs::create_directories(inside);
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     Select({0, 1});
     QString summary, listed;
     ModalAnswers answers({ChooseFolder(inside), [&](QDialog& box) {
@@ -604,9 +605,9 @@ class ExportFailure : public PwfViewer, public ::testing::WithParamInterface<Exp
 
 TEST_P(ExportFailure, AsksWithTheCauseAndFollowsTheAnswer) {
     const ExportFailureCase& c = GetParam();
-    WriteGame({{"one", "1"}, {"two", "22"}, {"three", "333"}});
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"one", "1"}, {"two", "22"}, {"three", "333"}}));
     fs::create_directories(target.Path() / "two.wav"); // a folder in the way
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     Select({0, 1, 2});
     QString question, listed, summary;
     ModalAnswers answers({ChooseFolder(target.Path()),
@@ -651,8 +652,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PwfViewer, AnExportOfEverySoundSaysSoInTheStatusLineAlone) {
-    WriteGame({{"one", "1111"}, {"two", "22"}});
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"one", "1111"}, {"two", "22"}}));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     Select({0, 1});
     ASSERT_TRUE(Export(viewer.Exportselectedtotobweselecteddir1, target.Path()));
     EXPECT_EQ(viewer.StatusLabel1->text(),
@@ -692,9 +693,9 @@ class ExistingSoundFile : public PwfViewer,
 
 TEST_P(ExistingSoundFile, IsAskedAboutAndTheAnswerFollowed) {
     const ExistingSoundCase& c = GetParam();
-    WriteGame({{"one", "1111"}, {"two", "22"}});
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"one", "1111"}, {"two", "22"}}));
     WriteFileBytes(target.Path() / "one.wav", "mine");
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     Select({0, 1});
     QString title, said, offered;
     ModalAnswers answers(
@@ -705,7 +706,7 @@ TEST_P(ExistingSoundFile, IsAskedAboutAndTheAnswerFollowed) {
              said = question->Label1->text();
              offered = question->NewName1->text();
              if (std::string(c.answer) == "Escape") {
-                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                 QTest::keyClick(KeyboardFocusIn(question), Qt::Key_Escape);
                  return;
              }
              QTest::mouseClick(question->findChild<QAbstractButton*>(QString::fromLatin1(c.answer)),
@@ -749,10 +750,10 @@ INSTANTIATE_TEST_SUITE_P(
 // An answer for all holds for the rest of the export: one question for two
 // files that are there.
 TEST_F(PwfViewer, AnAnswerForAllAsksOnceInAnExport) {
-    WriteGame({{"one", "1111"}, {"two", "22"}, {"three", "3"}});
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"one", "1111"}, {"two", "22"}, {"three", "3"}}));
     WriteFileBytes(target.Path() / "one.wav", "my one");
     WriteFileBytes(target.Path() / "two.wav", "my two");
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     Select({0, 1, 2});
     ModalAnswers answers({ChooseFolder(target.Path()), [](QDialog& shown) {
                               QTest::mouseClick(
@@ -771,9 +772,9 @@ TEST_F(PwfViewer, AnAnswerForAllAsksOnceInAnExport) {
 
 // The new name offered is none that another chosen sound is exported as.
 TEST_F(PwfViewer, TheOfferedNameIsNoneThatAnotherChosenSoundTakes) {
-    WriteGame({{"one", "1111"}, {"one (2)", "22"}});
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"one", "1111"}, {"one (2)", "22"}}));
     WriteFileBytes(target.Path() / "one.wav", "mine");
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     Select({0, 1});
     QString offered;
     ModalAnswers answers({ChooseFolder(target.Path()), [&](QDialog& shown) {
@@ -792,8 +793,8 @@ TEST_F(PwfViewer, TheOfferedNameIsNoneThatAnotherChosenSoundTakes) {
 
 // The folder dialog's Ok says what it does here: it exports.
 TEST_F(PwfViewer, TheFolderDialogsOkNamesTheExportAndTheFolder) {
-    WriteGame({{"one", "1"}});
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"one", "1"}}));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     Select({0});
     QString caption;
     ModalAnswer pick([&](QDialog&) {
@@ -809,8 +810,8 @@ TEST_F(PwfViewer, TheFolderDialogsOkNamesTheExportAndTheFolder) {
 // The archives were closed or changed while the viewer shows: it lets go of
 // the collection and shows no rows.
 TEST_F(PwfViewer, ClosedArchivesEmptyTheShownViewer) {
-    WriteGame({{"one", "1111"}});
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"one", "1111"}}));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     ASSERT_EQ(Rows()->rowCount(), 1);
     viewer.FollowArchives();
     EXPECT_EQ(Rows()->rowCount(), 0);
@@ -857,7 +858,7 @@ protected:
         }
         archive.Open(archivePath().string());
         ASSERT_EQ(archive.FatCount, 1u);
-        Open("FAR.PWF");
+        ASSERT_NO_FATAL_FAILURE(Open("FAR.PWF"));
         ASSERT_EQ(Rows()->rowCount(), 1);
         EXPECT_EQ(Cell(0, 3), QString::number(c.soundAt));
         Select({0});
@@ -888,8 +889,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PwfViewer, CancelInTheFolderDialogWritesNothing) {
-    WriteGame({{"one", "1"}});
-    Open("VOICES.PWF");
+    ASSERT_NO_FATAL_FAILURE(WriteGame({{"one", "1"}}));
+    ASSERT_NO_FATAL_FAILURE(Open("VOICES.PWF"));
     Select({0});
     ModalAnswer cancel([this](QDialog& dialog) {
         ASSERT_EQ(&dialog, &folderDialog);

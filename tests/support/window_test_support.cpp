@@ -2,8 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
-
-#include <cstdlib>
+#include <QTest>
 
 namespace shx::testing {
 
@@ -49,31 +48,6 @@ void ModalAnswers::Next() {
     }));
 }
 
-ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name))
-        saved_ = old;
-    if (value)
-        ::setenv(name, value->c_str(), 1);
-    else
-        ::unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (saved_)
-        ::setenv(name_.c_str(), saved_->c_str(), 1);
-    else
-        ::unsetenv(name_.c_str());
-}
-
-ScopedCurrentFolder::ScopedCurrentFolder(const std::filesystem::path& folder)
-    : saved_(QDir::currentPath()) {
-    QDir::setCurrent(QString::fromStdString(folder.string()));
-}
-
-ScopedCurrentFolder::~ScopedCurrentFolder() {
-    QDir::setCurrent(saved_);
-}
-
 void WriteArchive(const std::filesystem::path& path, int count) {
     std::filesystem::create_directories(path.parent_path());
     fixtures::PffWriter writer;
@@ -84,6 +58,21 @@ void WriteArchive(const std::filesystem::path& path, int count) {
 
 QString Native(const std::filesystem::path& path) {
     return QDir::toNativeSeparators(QString::fromStdString(path.string()));
+}
+
+QWidget* KeyboardFocusIn(QWidget* window) {
+    if (!QTest::qWaitForWindowActive(window))
+        ADD_FAILURE() << window->objectName().toStdString() << " never became active";
+    if (QWidget* focused = QApplication::focusWidget())
+        return focused;
+    ADD_FAILURE() << "no widget has the keyboard in " << window->objectName().toStdString();
+    return window;
+}
+
+::testing::AssertionResult Eventually(const std::function<bool()>& condition, int timeoutMs) {
+    if (QTest::qWaitFor(condition, timeoutMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "did not come true within " << timeoutMs << " ms";
 }
 
 } // namespace shx::testing

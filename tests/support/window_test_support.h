@@ -1,19 +1,30 @@
-// Helpers of the windows' tests: answering modal dialogs, a process state
-// (current folder and environment) that each test sets up and gives back.
+// Helpers of the windows' tests: answering modal dialogs (and, from
+// process_state.h, a process state that each test sets up and gives back).
 #pragma once
 
+#include "process_state.h"
 #include "writers.h"
 
 #include <QDialog>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Sizes in failure messages as width x height (found by argument lookup, so
+// in Qt's namespace, the global one).
+inline void PrintTo(const QSize& size, std::ostream* out) {
+    *out << size.width() << "x" << size.height();
+}
 
 namespace shx::testing {
 
@@ -52,34 +63,32 @@ private:
     QStringList unexpected_;
 };
 
-// Sets an environment variable (or removes it for nullopt) until destroyed.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> saved_;
-};
-
-// Makes folder the process's current folder until destroyed.
-class ScopedCurrentFolder {
-public:
-    explicit ScopedCurrentFolder(const std::filesystem::path& folder);
-    ~ScopedCurrentFolder();
-    ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
-    ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
-
-private:
-    QString saved_;
-};
-
 // An archive with count entries named E1.DAT, E2.DAT, ...
 void WriteArchive(const std::filesystem::path& path, int count);
 
 QString Native(const std::filesystem::path& path);
+
+// The widget that has the keyboard in window once window is active (a busy
+// machine activates a new dialog a moment after it shows). When none has it
+// the case fails and window itself stands in, so that keys sent there go
+// nowhere instead of ending the process.
+QWidget* KeyboardFocusIn(QWidget* window);
+
+// Waits, running the event loop, until condition holds or timeoutMs passed,
+// as QTRY_VERIFY does; but as an assertion for EXPECT_TRUE or ASSERT_TRUE:
+// QtTest's macros only log a failure and return, which fails no case.
+::testing::AssertionResult Eventually(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// The same for QTRY_COMPARE: until value() equals expected; a failure says
+// what value() gave last.
+template <typename Value, typename Expected>
+::testing::AssertionResult EventuallyEqual(Value value, const Expected& expected,
+                                           int timeoutMs = 5000) {
+    if (Eventually([&] { return value() == expected; }, timeoutMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "still " << ::testing::PrintToString(value()) << " after " << timeoutMs
+           << " ms, expected " << ::testing::PrintToString(expected);
+}
 
 } // namespace shx::testing

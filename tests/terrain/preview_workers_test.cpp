@@ -69,7 +69,7 @@ protected:
 
 TEST_F(PreviewWorkers, EveryRowComesBackOnceWithItsOwnPreviewOnTheOwnersThread) {
     constexpr int Rows = 40; // many more than there are workers
-    WriteMaps(Rows, 48);
+    ASSERT_NO_FATAL_FAILURE(WriteMaps(Rows, 48));
     TPreviewWorkers workers(Record());
     for (int row = 0; row < Rows; ++row)
         workers.Start(row, Stream(MapName(row)));
@@ -92,7 +92,7 @@ TEST_F(PreviewWorkers, EveryRowComesBackOnceWithItsOwnPreviewOnTheOwnersThread) 
 // a handle of its own and gives the map as it was.
 TEST_F(PreviewWorkers, AnArchiveThatClosesWhileTheMapsAreDecodedLeavesThemWhole) {
     constexpr int Rows = 40; // more than there are workers: some have not begun
-    WriteMaps(Rows, 256);
+    ASSERT_NO_FATAL_FAILURE(WriteMaps(Rows, 256));
     TPreviewWorkers workers(Record());
     for (int row = 0; row < Rows; ++row)
         workers.Start(row, Stream(MapName(row)));
@@ -106,7 +106,7 @@ TEST_F(PreviewWorkers, AnArchiveThatClosesWhileTheMapsAreDecodedLeavesThemWhole)
 }
 
 TEST_F(PreviewWorkers, AnUndecodableMapComesBackAsItsError) {
-    WriteMaps(1, 8);
+    ASSERT_NO_FATAL_FAILURE(WriteMaps(1, 8));
     TPreviewWorkers workers(Record());
     workers.Start(0, Stream("BAD.TGA"));
     workers.Start(1, Stream(MapName(0)));
@@ -119,7 +119,7 @@ TEST_F(PreviewWorkers, AnUndecodableMapComesBackAsItsError) {
 
 TEST_F(PreviewWorkers, AfterStopNothingOfThatRoundIsDeliveredAndTheNextRoundIs) {
     constexpr int Rows = 24;
-    WriteMaps(1, 1024); // slow enough that Stop comes while workers decode
+    ASSERT_NO_FATAL_FAILURE(WriteMaps(1, 1024)); // slow enough that Stop comes while workers decode
     TPreviewWorkers workers(Record());
     for (int round = 0; round < 3; ++round) {
         for (int row = 0; row < Rows; ++row)
@@ -139,7 +139,7 @@ TEST_F(PreviewWorkers, AfterStopNothingOfThatRoundIsDeliveredAndTheNextRoundIs) 
 
 TEST_F(PreviewWorkers, DroppedRowsAreNotDelivered) {
     constexpr int Rows = 16;
-    WriteMaps(Rows, 256);
+    ASSERT_NO_FATAL_FAILURE(WriteMaps(Rows, 256));
     TPreviewWorkers workers(Record());
     for (int row = 0; row < Rows; ++row)
         workers.Start(row, Stream(MapName(row)));

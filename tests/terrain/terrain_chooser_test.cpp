@@ -152,7 +152,7 @@ TEST_F(TerrainChooser, ListsEveryTerrainWithFileNameDesignerAndColourMap) {
                                    {"notes.txt", "", "", std::nullopt},
                                    {"valley.trn", "Long Valley", "M\xe4ker Two", "VALMAP"}});
     terrains.Add("rock01.tga", PlainMap()).Add("VALMAP.TGA", PlainMap());
-    OpenArchives(terrains);
+    ASSERT_NO_FATAL_FAILURE(OpenArchives(terrains));
     ShowAndLook();
 
     ASSERT_EQ(RowCount(), 2);
@@ -177,7 +177,7 @@ TEST_F(TerrainChooser, TakesTheColourMapFromTheTerrainArchiveOnly) {
     terrains.Add("rock01.tga", PlainMap(16, terrainColour));
     PffWriter main;
     main.Add("rock01.tga", PlainMap(16, Rgb{1, 2, 250})).Add("OTHER.TRN", Descriptor({}));
-    OpenArchives(terrains, main);
+    ASSERT_NO_FATAL_FAILURE(OpenArchives(terrains, main));
     ShowAndLook();
 
     ASSERT_EQ(RowCount(), 1);
@@ -188,7 +188,7 @@ TEST_F(TerrainChooser, ShowingTwiceListsEachTerrainOnceWithOnePictureEach) {
     PffWriter terrains = Terrains(
         {{"A.TRN", "A", "D", "amap"}, {"B.TRN", "B", "D", "bmap"}, {"C.TRN", "C", "D", "amap"}});
     terrains.Add("amap.tga", PlainMap(64)).Add("bmap.tga", PlainMap(1024));
-    OpenArchives(terrains);
+    ASSERT_NO_FATAL_FAILURE(OpenArchives(terrains));
     ShowAndLook();
     ShowAndLook();
 
@@ -200,7 +200,7 @@ TEST_F(TerrainChooser, ShowingTwiceListsEachTerrainOnceWithOnePictureEach) {
 }
 
 TEST_F(TerrainChooser, ClosedTerrainArchiveGivesAnEmptyListAndAcceptDoesNothing) {
-    OpenArchives(Terrains({{"A.TRN", "A", "D", "amap"}}));
+    ASSERT_NO_FATAL_FAILURE(OpenArchives(Terrains({{"A.TRN", "A", "D", "amap"}})));
     terrainArchive.Close();
     const int result = Show([this] {
         EXPECT_EQ(RowCount(), 0);
@@ -235,7 +235,7 @@ TEST_P(PreviewPixels, SampleOnePixelInSixteenFromTheTopLeftCorner) {
     const Picture map = ColourMap(c.width, c.height);
     PffWriter terrains = Terrains({{"MAP.TRN", "Map", "D", "cmap"}});
     terrains.Add("CMAP.TGA", c.runLength ? TgaRunLength(map) : TgaRaw(map));
-    OpenArchives(terrains);
+    ASSERT_NO_FATAL_FAILURE(OpenArchives(terrains));
     ShowAndLook();
 
     ASSERT_EQ(RowCount(), 1);
@@ -289,7 +289,7 @@ protected:
                                        {"SECOND.TRN", "Second", "D", "amap"},
                                        {"THIRD.TRN", "Third", "D", "amap"}});
         terrains.Add("amap.tga", PlainMap());
-        OpenArchives(terrains);
+        ASSERT_NO_FATAL_FAILURE(OpenArchives(terrains));
     }
 };
 
@@ -431,7 +431,7 @@ TEST_P(Placeholders, EveryTerrainIsListedAndEachFailingMapIsNamed) {
         .Add("bad.tga", "not a picture")
         // A header claiming 1024 by 1024 pixels with 3 KB of them.
         .Add("cut.tga", LargeMap().substr(0, 3000));
-    OpenArchives(terrains);
+    ASSERT_NO_FATAL_FAILURE(OpenArchives(terrains));
     QString shown;
     bool labelVisible = false;
     Show([&] {
@@ -501,8 +501,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The main window opened or closed the archives while the chooser shows:
 // it lists them anew, and nothing when they are closed.
 TEST_F(TerrainChooser, FollowsTheArchivesWhileShown) {
-    OpenArchives(Terrains({{"HILLS.TRN", "Hills", "D", "good"}, {"SEA.TRN", "Sea", "D", "good"}})
-                     .Add("good.tga", PlainMap()));
+    ASSERT_NO_FATAL_FAILURE(OpenArchives(
+        Terrains({{"HILLS.TRN", "Hills", "D", "good"}, {"SEA.TRN", "Sea", "D", "good"}})
+            .Add("good.tga", PlainMap())));
     int whileClosed = -1, picturesWhileClosed = -1, afterReopening = -1;
     Show([&] {
         EXPECT_EQ(RowCount(), 2);
@@ -533,7 +534,7 @@ TEST_F(TerrainChooser, ClosingWhileFillingStopsTheWorkAndTheNextShowingStartsAfr
         texts.push_back({"T" + std::to_string(i) + ".TRN", "Terrain", "D", "big"});
     PffWriter terrains = Terrains(texts);
     terrains.Add("big.tga", LargeMap());
-    OpenArchives(terrains);
+    ASSERT_NO_FATAL_FAILURE(OpenArchives(terrains));
 
     chooser.MainArchive = &mainArchive;
     chooser.TerrainArchive = &terrainArchive;
@@ -562,7 +563,7 @@ TEST_F(TerrainChooser, SwitchesBetweenDetailAndPreviewViewsKeepingTheSelection) 
     // The second terrain's colour map is missing, so its row has no picture.
     PffWriter terrains = Terrains({{"A.TRN", "A", "D", "amap"}, {"B.TRN", "B", "D", "gone"}});
     terrains.Add("amap.tga", PlainMap());
-    OpenArchives(terrains);
+    ASSERT_NO_FATAL_FAILURE(OpenArchives(terrains));
     Show([this] {
         ASSERT_EQ(RowCount(), 2);
         EXPECT_EQ(chooser.ListView1->currentWidget(), chooser.ListView1->Report);
@@ -596,7 +597,7 @@ protected:
 TEST_P(PreviewFullsize, OpensTheSelectedRowsColourMapAt100Percent) {
     PffWriter terrains = Terrains({{"A.TRN", "A", "D", "amap"}, {"B.TRN", "B", "D", "bmap"}});
     terrains.Add("amap.tga", PlainMap()).Add("BMAP.TGA", TgaRaw(ColourMap(300, 200)));
-    OpenArchives(terrains);
+    ASSERT_NO_FATAL_FAILURE(OpenArchives(terrains));
     preview.TrackBar1->setValue(250); // left from an earlier viewing
     Show([this] {
         Select(1);
@@ -619,7 +620,7 @@ TEST_P(PreviewFullsize, OpensTheSelectedRowsColourMapAt100Percent) {
 TEST_P(PreviewFullsize, WithNoRowSelectedNothingOpens) {
     PffWriter terrains = Terrains({{"A.TRN", "A", "D", "amap"}});
     terrains.Add("amap.tga", PlainMap());
-    OpenArchives(terrains);
+    ASSERT_NO_FATAL_FAILURE(OpenArchives(terrains));
     Show([this] {
         chooser.ListView1->Report->clearSelection();
         Item()->trigger();
@@ -632,7 +633,7 @@ TEST_P(PreviewFullsize, WithNoRowSelectedNothingOpens) {
 TEST_P(PreviewFullsize, MissingColourMapReportsItsErrorAndOpensNoWindow) {
     PffWriter terrains = Terrains({{"A.TRN", "A", "D", "amap"}, {"B.TRN", "B", "D", "gone"}});
     terrains.Add("amap.tga", PlainMap());
-    OpenArchives(terrains);
+    ASSERT_NO_FATAL_FAILURE(OpenArchives(terrains));
     Show([this] {
         ASSERT_TRUE(errors.isEmpty()); // filling names the missing map in the window
         Select(1);

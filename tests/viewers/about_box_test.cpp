@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using shx::testing::Eventually;
+
 namespace shx {
 namespace {
 
@@ -40,7 +42,7 @@ TEST(AboutBox, ShowsItsTextsAndClosesWithReturn) {
 TEST(AboutBox, TextFitsItsBox) {
     Tfrm_about_pffbrowser about;
     about.show();
-    QTRY_VERIFY(about.Memo1->viewport()->width() > 150);
+    EXPECT_TRUE(Eventually([&] { return about.Memo1->viewport()->width() > 150; }));
     const QFontMetrics metrics(about.Memo1->font());
     for (const QString& line : about.Memo1->toPlainText().split('\n'))
         EXPECT_LT(metrics.horizontalAdvance(line), about.Memo1->viewport()->width())
@@ -53,7 +55,7 @@ TEST(AboutBox, TextFitsItsBox) {
 TEST(AboutBox, NamesTheLicenceWhereItFits) {
     Tfrm_about_pffbrowser about;
     about.show();
-    QTRY_VERIFY(about.isVisible());
+    ASSERT_TRUE(Eventually([&] { return about.isVisible(); }));
     const QLabel* licence = about.LicenceLabel;
     ASSERT_NE(licence, nullptr);
     EXPECT_TRUE(licence->text().contains("MIT")) << licence->text().toStdString();
@@ -79,7 +81,7 @@ TEST(AboutBox, EnterCloses) {
 TEST(AboutBox, YellowTitleLiesOnItsShadow) {
     Tfrm_about_pffbrowser about;
     about.show();
-    QTRY_VERIFY(about.isVisible());
+    EXPECT_TRUE(Eventually([&] { return about.isVisible(); }));
     EXPECT_EQ(about.Label2->text(), "PFF BROWSER");
     EXPECT_EQ(about.Label1->text(), "PFF BROWSER");
     EXPECT_EQ(about.Label1->pos() - about.Label2->pos(), QPoint(2, 2));

@@ -26,6 +26,8 @@ using fixtures::Packing;
 using fixtures::Picture;
 using fixtures::Rgb;
 using fixtures::RowOrder;
+using shx::testing::Eventually;
+using shx::testing::EventuallyEqual;
 using testing::ModalAnswer;
 
 Picture Gradient(int width, int height) {
@@ -289,10 +291,10 @@ TEST(PicturePreview, LargePictureScrollsAndThePanelStaysAtTheBottom) {
     auto stream = TgaStream(Gradient(300, 200));
     ShowAndLook(window, *stream, [](TPicturePreview& w) {
         w.TrackBar1->setValue(400);
-        QTRY_VERIFY(w.ScrollBox1->horizontalScrollBar()->maximum() > 0);
-        QTRY_VERIFY(w.ScrollBox1->verticalScrollBar()->maximum() > 0);
+        EXPECT_TRUE(Eventually([&] { return w.ScrollBox1->horizontalScrollBar()->maximum() > 0; }));
+        EXPECT_TRUE(Eventually([&] { return w.ScrollBox1->verticalScrollBar()->maximum() > 0; }));
         w.resize(700, 500);
-        QTRY_COMPARE(w.Panel1->geometry().bottom(), w.height() - 1);
+        EXPECT_TRUE(EventuallyEqual([&] { return w.Panel1->geometry().bottom(); }, w.height() - 1));
         EXPECT_EQ(w.Panel1->width(), w.width());
         EXPECT_GT(w.ScrollBox1->height(), 400);
     });

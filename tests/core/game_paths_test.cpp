@@ -1,6 +1,7 @@
 #include "core/game_paths.h"
 #include "ordinary_user.h"
-#include "window_test_support.h"
+#include "process_state.h"
+#include "writers.h"
 
 #include <gtest/gtest.h>
 
