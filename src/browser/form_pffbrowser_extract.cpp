@@ -5,6 +5,7 @@
 #include "browser/form_pffbrowser.h"
 #include "core/entry_kinds.h"
 #include "core/extraction.h"
+#include "core/write_failure.h"
 #include "platform/bytes.h"
 #include "platform/file_output.h"
 #include "platform/qt_text.h"
@@ -442,8 +443,8 @@ void Tfrm_pffbrowser::ReportExtraction(const ExtractionReport& report, const std
         const QString name = Readable(entry.Name);
         switch (entry.Outcome) {
         case ExtractionOutcome::Refused:
-            notWritten << name + QStringLiteral(": not a plain file name; it could lead outside "
-                                                "the folder");
+            notWritten << name + QStringLiteral(": not a plain file name; ") +
+                              QString::fromStdString(NotPlainFileNameReason(entry.Name));
             break;
         case ExtractionOutcome::Failed:
             notWritten << name + QStringLiteral(": ") + QString::fromStdString(entry.Reason);

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -158,6 +159,17 @@ std::string MakeFolders(const std::string& folder) {
         if (std::string refusal = FolderRefusal(above); !refusal.empty())
             return refusal;
     return ReasonOfSystemError(error ? error.value() : ENOTDIR);
+}
+
+std::string NotPlainFileNameReason(const std::string& name) {
+    const bool separator = name.find_first_of("/\\") != std::string::npos;
+    const bool control = std::any_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+    if (control && !separator)
+        return "it holds a control character";
+    return "it could lead outside the folder";
 }
 
 } // namespace shx

@@ -46,4 +46,10 @@ std::string WriteFailureReason(const std::string& path, const std::exception& er
 // system's text for the failed call.
 std::string MakeFolders(const std::string& folder);
 
+// Why a stored name is not taken as a file name (see IsPlainFileName), in
+// the words after "not a plain file name; ": a control character among its
+// bytes, or else it could lead outside the folder (a separator, "." or
+// "..", or no name at all).
+std::string NotPlainFileNameReason(const std::string& name);
+
 } // namespace shx

@@ -248,6 +248,8 @@ TEST_F(Extraction, NamesThatAreNotPlainFileNamesAreRefusedAndListed) {
         .Add(".", "evil")
         .Add("", "evil")
         .Add(std::string("BEL\x07.TXT"), "evil")
+        .Add(std::string("ESC\x1B[2J.TXT"), "evil")
+        .Add(std::string("up/\x1B.TXT"), "evil")
         .Add("LAST.TXT", "last");
     Open(mainWriter);
     SelectAll();
@@ -261,8 +263,10 @@ TEST_F(Extraction, NamesThatAreNotPlainFileNamesAreRefusedAndListed) {
     // No question: nothing was tried for them. The list says why.
     EXPECT_TRUE(questions.isEmpty());
     const QString why = QStringLiteral(": not a plain file name; it could lead outside the folder");
+    const QString control = QStringLiteral(": not a plain file name; it holds a control character");
     EXPECT_EQ(notWritten, (QStringList{"..\\EVIL.TXT" + why, "up/EVIL.TXT" + why, ".." + why,
-                                       "." + why, "(empty name)" + why, "BEL\\x07.TXT" + why}));
+                                       "." + why, "(empty name)" + why, "BEL\\x07.TXT" + control,
+                                       "ESC\\x1B[2J.TXT" + control, "up/\\x1B.TXT" + why}));
     EXPECT_EQ(summary, "Extracted 2 files (8 bytes) to " + Native(inner) + ".");
 }
 
