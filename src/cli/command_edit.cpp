@@ -60,7 +60,7 @@ uint32_t EntryNamed(const tBASEPFFFile& archive, const std::string& typed,
                     const std::string& path) {
     const std::string wanted = LowerAscii(Utf8ToAnsi(typed));
     for (uint32_t i = 1; i <= archive.StoredCount(); ++i)
-        if (archive.Fat[i].Status != 1 &&
+        if (!IsEmptySpace(archive.Fat[i]) &&
             LowerAscii(tBASEPFFFile::EntryName(archive.Fat[i].Name)) == wanted)
             return i;
     throw CommandError(typed + ": no such entry in " + path);
@@ -171,7 +171,7 @@ int RunRemove(const ArchiveChangeOptions& options) {
         const ChosenEntries chosen = ChooseEntries(archive, options.patterns);
         std::vector<EditOperation> change;
         for (const uint32_t index : chosen.stored)
-            if (archive.Fat[index].Status != 1)
+            if (!IsEmptySpace(archive.Fat[index]))
                 change.push_back(EditOperation::Remove(index));
         if (!chosen.unmatched.empty()) {
             for (const std::string& pattern : chosen.unmatched)

@@ -121,7 +121,7 @@ int WriteToStandardOutput(const tPFFFile& archive, const Choice& choice, Verbosi
             continue; // zero records: no bytes
         const tPFFfatEntry& record = archive.Fat[entry.Index];
         const std::string name = tBASEPFFFile::EntryName(record.Name);
-        if (record.Status == 1)
+        if (IsEmptySpace(record))
             continue; // empty space holds no file
         if (uint64_t{record.DataOffset} + record.DataSize > fileSize) {
             Complain(NameText(name) + ": " + PastTheEndReason());

@@ -1,5 +1,6 @@
 #include "core/archive_check.h"
 
+#include "core/decimal.h"
 #include "core/entry_listing.h"
 #include "formats/unit_PWFfile.h"
 #include "formats/unit_bmsfile.h"
@@ -18,16 +19,10 @@ namespace shx {
 
 namespace {
 
-constexpr uint64_t HeaderSize = 20;
-constexpr uint64_t RecordSize = sizeof(tPFFfatEntry);
 // The largest picture the viewers decode (8192 by 8192).
 constexpr uint64_t MaxPicturePixels = uint64_t{64} * 1024 * 1024;
 // The header fields of a mission end here.
 constexpr uint64_t MissionHeaderSize = 213;
-
-std::string Decimal(uint64_t value) {
-    return std::to_string(value);
-}
 
 std::string EntryLabel(uint32_t index, const std::string& name) {
     return "entry " + Decimal(index) + " (" + name + ")";
@@ -240,8 +235,9 @@ public:
         : archive_(archive), file_(*archive.ArchiveStream()),
           fileSize_(static_cast<uint64_t>(file_.Size())),
           whole_(static_cast<uint32_t>(std::min<uint64_t>(
-              archive.FatCount,
-              fileSize_ > archive.FatOffset ? (fileSize_ - archive.FatOffset) / RecordSize : 0))),
+              archive.FatCount, fileSize_ > archive.FatOffset
+                                    ? (fileSize_ - archive.FatOffset) / PffRecordSize
+                                    : 0))),
           stored_(std::min(archive.StoredCount(), whole_)) {}
 
     // Only the table and the entries' places against the file and against
@@ -268,7 +264,7 @@ public:
 private:
     const tPFFfatEntry& Record(uint32_t i) const { return archive_.Fat[i]; }
     std::string NameOf(uint32_t i) const { return tBASEPFFFile::EntryName(Record(i).Name); }
-    bool IsEmptySpace(uint32_t i) const { return Record(i).Status == 1; }
+    bool IsEmptySpace(uint32_t i) const { return shx::IsEmptySpace(Record(i)); }
     bool IsZeroRecord(uint32_t i) const {
         static const tPFFfatEntry zero{};
         return std::memcmp(&Record(i), &zero, sizeof zero) == 0;
@@ -281,8 +277,8 @@ private:
     }
 
     void CheckTable() {
-        const uint64_t tableEnd = uint64_t{archive_.FatOffset} + archive_.FatCount * RecordSize;
-        if (archive_.FatOffset < HeaderSize && archive_.FatCount > 0)
+        const uint64_t tableEnd = uint64_t{archive_.FatOffset} + archive_.FatCount * PffRecordSize;
+        if (archive_.FatOffset < PffHeaderSize && archive_.FatCount > 0)
             Add(FindingKind::TableOutsideFile, 0,
                 "the table at offset " + Decimal(archive_.FatOffset) + " overlaps the header");
         else if (archive_.FatCount > 0 && archive_.FatOffset >= fileSize_)
@@ -304,7 +300,7 @@ private:
     // each other.
     void CheckPlaces() {
         const uint64_t tableStart = archive_.FatOffset;
-        const uint64_t tableEnd = tableStart + uint64_t{whole_} * RecordSize;
+        const uint64_t tableEnd = tableStart + uint64_t{whole_} * PffRecordSize;
         std::vector<uint32_t> byOffset;
         for (uint32_t i = 1; i <= stored_; ++i) {
             if (Record(i).DataSize == 0)
@@ -314,7 +310,7 @@ private:
                     "its " + Decimal(Record(i).DataSize) + " bytes at offset " +
                         Decimal(Record(i).DataOffset) + " run past the end of the file (" +
                         Decimal(fileSize_) + " bytes)");
-            if (Record(i).DataOffset < HeaderSize)
+            if (Record(i).DataOffset < PffHeaderSize)
                 Add(FindingKind::Overlap, i, "its bytes overlap the archive's header");
             else if (Record(i).DataOffset < tableEnd && End(i) > tableStart)
                 Add(FindingKind::Overlap, i, "its bytes overlap the table");

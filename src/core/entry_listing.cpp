@@ -1,11 +1,11 @@
 #include "core/entry_listing.h"
 
 #include "archive/unit_tPFFFile.h"
+#include "core/decimal.h"
 #include "platform/bytes.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstring>
 
 namespace shx {
@@ -18,12 +18,6 @@ const TColumnInfo Columns[ColCount] = {
 };
 
 constexpr size_t MaxExtLength = 3;
-
-template <typename Number> std::string Decimal(Number value) {
-    char text[16];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
-}
 
 // An extension of up to three bytes as one number, for a quick table lookup.
 uint32_t ExtKey(std::string_view ext) {
@@ -128,7 +122,7 @@ RowFields FieldsOfRecord(const tPFFfatEntry& entry) {
     fields.Offset = entry.DataOffset;
     fields.Attr = static_cast<int32_t>(entry.Status);
     fields.GameAttr = static_cast<int32_t>(entry.GameAttr);
-    if (entry.Status == 1) {
+    if (IsEmptySpace(entry)) {
         fields.Name = EmptySpaceName;
         fields.TypeName = EmptySpaceTypeName;
         return fields;
