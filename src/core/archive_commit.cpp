@@ -10,7 +10,6 @@
 #include "platform/file_output.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace shx {
 
