@@ -24,8 +24,8 @@ namespace shx {
 
 namespace {
 
-constexpr int32_t HeaderSize = 20;
-constexpr int32_t RecordSize = sizeof(tPFFfatEntry);
+// Signed, as the file positions it is reckoned with.
+constexpr int64_t RecordSize = PffRecordSize;
 // The archive tool was a 32-bit program: a table of 2 GiB or more could never
 // be held, so such a header is refused before anything is allocated.
 constexpr uint64_t MaxTableBytes = uint64_t{1} << 31;
@@ -35,29 +35,12 @@ size_t NameLength(const char (&field)[12]) {
     return nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : sizeof field;
 }
 
-// Records are read straight into the table; on a big-endian host the words
-// are turned round afterwards.
-void WordsToHostOrder(tPFFfatEntry& entry) {
-    if constexpr (std::endian::native == std::endian::big) {
-        for (uint32_t* word : {&entry.Status, &entry.DataOffset, &entry.DataSize, &entry.Attributes,
-                               &entry.GameAttr, &entry.Spare})
-            *word = LoadLe32(reinterpret_cast<const unsigned char*>(word));
-    }
-}
-
 // a + b, held at the int64_t limits instead of overflowing.
 int64_t SaturatedSum(int64_t a, int64_t b) {
     int64_t sum = 0;
     if (__builtin_add_overflow(a, b, &sum))
         return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
     return sum;
-}
-
-bool ReadWordAt(TStream& stream, int64_t position, uint32_t& word) {
-    unsigned char bytes[4] = {0, 0, 0, 0};
-    const int32_t n = stream.ReadAt(position, bytes, 4);
-    word = LoadLe32(bytes);
-    return n == 4;
 }
 
 } // namespace
@@ -186,17 +169,20 @@ void tBASEPFFFile::ReadFat() {
     FatStep = DefaultFatStep;
     if (!PFFStream)
         return;
-    if (PFFStream->Size() < HeaderSize) {
+    PffHeaderBytes bytes{};
+    if (PFFStream->Size() < static_cast<int64_t>(PffHeaderSize)) {
         ReleaseFile(PFFOpenStatus::NotAnArchive);
         return;
     }
-    PFFStream->ReadAt(4, Magic, 4);
-    if (Magic[0] != 'P' || Magic[1] != 'F' || Magic[2] != 'F') {
+    PFFStream->ReadAt(0, bytes.data(), PffHeaderSize);
+    const PffHeaderWords header = DecodeHeader(bytes);
+    std::copy(header.Signature.begin(), header.Signature.end(), Magic);
+    if (!HasPffSignature(header.Signature)) {
         ReleaseFile(PFFOpenStatus::NotAnArchive);
         return;
     }
-    ReadWordAt(*PFFStream, 16, FatOffset);
-    ReadWordAt(*PFFStream, 8, FatCount);
+    FatOffset = header.FatOffset;
+    FatCount = header.FatCount;
     LoadTable();
 }
 
@@ -257,7 +243,19 @@ void tBASEPFFFile::LoadTable() {
     if (toRead > 0)
         PFFStream->ReadAt(FatOffset, &records[1], toRead);
     for (uint32_t i = 1; i <= held; ++i)
-        WordsToHostOrder(records[i]);
+        RecordToHostOrder(records[i]);
+}
+
+void tBASEPFFFile::AdoptTable(uint32_t NewFatOffset, const std::vector<tPFFfatEntry>& Table) {
+    const auto count = static_cast<uint32_t>(Table.size());
+    const uint64_t capacity = CapacityFor(count, DefaultFatStep);
+    tPFFfat::Records& records = Fat.Fresh();
+    records.assign(static_cast<size_t>(capacity), tPFFfatEntry{});
+    std::copy(Table.begin(), Table.end(), records.begin() + 1);
+    FatCount = count;
+    FatOffset = NewFatOffset;
+    FatStep = DefaultFatStep;
+    FatCapacity = static_cast<int32_t>(capacity);
 }
 
 uint32_t tBASEPFFFile::StoredCount() const {

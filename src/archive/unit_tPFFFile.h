@@ -1,11 +1,13 @@
 // PFF archives: the entry table, the archive reader and streams over entries.
 //
-// An archive is a 20-byte header, a table of 36-byte entry records and the
-// entries' bytes. The reader keeps the file open, exclusively, for reading and
-// writing (or, opened for reading only, shared with other readers), and holds
-// the table in memory; entries are numbered from 1.
+// An archive is a header, a table of entry records and the entries' bytes
+// (archive/pff_format.h lays them out). The reader keeps the file open,
+// exclusively, for reading and writing (or, opened for reading only, shared
+// with other readers), and holds the table in memory; entries are numbered
+// from 1.
 #pragma once
 
+#include "archive/pff_format.h"
 #include "platform/streams.h"
 
 #include <cstdint>
@@ -14,18 +16,6 @@
 #include <vector>
 
 namespace shx {
-
-// One 36-byte table record, laid out as in the file (little-endian words).
-struct tPFFfatEntry {
-    uint32_t Status;     // 1 marks an empty-space entry
-    uint32_t DataOffset; // absolute offset of the entry's first byte
-    uint32_t DataSize;
-    uint32_t Attributes; // bits that a search's attribute mask must all find set
-    char Name[12];       // ends at the first NUL, or fills all 12 bytes
-    uint32_t GameAttr;
-    uint32_t Spare;
-};
-static_assert(sizeof(tPFFfatEntry) == 36, "a table record is 36 bytes");
 
 // The loaded table: slot 0 is never used; slots 1..FatCount hold the records
 // in table order. A listing may share the records (Share) so that they stay
@@ -134,6 +124,9 @@ public:
     // walk over the table stops here, so memory and time follow the file.
     uint32_t StoredCount() const;
     bool AcquireLock(const tLockRecord& Lock);
+    // Takes the table that a change has just written at FatOffset and named
+    // in the header, as loading it from the file would give it.
+    void AdoptTable(uint32_t NewFatOffset, const std::vector<tPFFfatEntry>& Table);
 
     static std::string EntryName(const char (&Field)[12]);
     static std::string PadMask(std::string Text, int Width);

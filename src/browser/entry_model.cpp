@@ -82,7 +82,7 @@ TListRow ListRow(const tPFFfatEntry& entry, ArchiveSource source) {
         if (row.Name[length] == '.' && dot == sizeof row.Name)
             dot = length;
     row.NameLength = length;
-    row.Empty = entry.Status == 1;
+    row.Empty = IsEmptySpace(entry);
     row.Type = static_cast<int8_t>(row.Empty || dot == sizeof row.Name
                                        ? -1
                                        : KindIndexOfName({row.Name + dot, size_t{length} - dot}));
@@ -96,7 +96,7 @@ TListRow ListRow(const tPFFfatEntry& entry, ArchiveSource source) {
 
 // The caption of a table record, as ShownName gives it for its row.
 std::string_view ShownName(const tPFFfatEntry& entry) {
-    return entry.Status == 1
+    return IsEmptySpace(entry)
                ? std::string_view(EmptySpaceName)
                : std::string_view(entry.Name, ::strnlen(entry.Name, sizeof entry.Name));
 }

@@ -43,7 +43,7 @@ public:
 
 // Whether a table record is empty space, which compacting leaves out.
 bool IsEmptySpaceRecord(const tPFFFile& archive, uint32_t index) {
-    return archive.Fat[index].Status == 1;
+    return IsEmptySpace(archive.Fat[index]);
 }
 
 // The table index an ordinary record takes when the empty-space records

@@ -69,7 +69,7 @@ tPFFfatEntry RecordOfEntry(const EntryRef& entry) {
 // entry that writes none (a name that is not a plain file name, empty space).
 std::string PlannedFile(const EntryRef& entry, const std::string& folder) {
     const tPFFfatEntry record = RecordOfEntry(entry);
-    if (record.Status == 1)
+    if (IsEmptySpace(record))
         return {};
     return ExtractionTarget(folder, tBASEPFFFile::EntryName(record.Name));
 }

@@ -225,7 +225,7 @@ int RunRemove(const ArchiveChangeOptions& options) {
         const ChosenEntries chosen = ChooseEntries(archive, options.patterns);
         std::vector<EditOperation> change;
         for (const uint32_t index : chosen.stored)
-            if (archive.Fat[index].Status != 1)
+            if (!IsEmptySpace(archive.Fat[index]))
                 change.push_back(EditOperation::Remove(index));
         if (!chosen.unmatched.empty()) {
             nlohmann::json refused = nlohmann::json::array();

@@ -1,6 +1,8 @@
 #include "core/archive_check.h"
 
+#include "core/decimal.h"
 #include "core/entry_kinds.h"
+#include "core/entry_listing.h"
 #include "formats/unit_PWFfile.h"
 #include "formats/unit_bmsfile.h"
 #include "formats/unit_trnfile.h"
@@ -20,16 +22,10 @@ namespace shx {
 
 namespace {
 
-constexpr uint64_t HeaderSize = 20;
-constexpr uint64_t RecordSize = sizeof(tPFFfatEntry);
 // The largest picture the viewers decode (8192 by 8192).
 constexpr uint64_t MaxPicturePixels = uint64_t{64} * 1024 * 1024;
 // The header fields of a mission end here.
 constexpr uint64_t MissionHeaderSize = 213;
-
-std::string Decimal(uint64_t value) {
-    return std::to_string(value);
-}
 
 std::string EntryLabel(uint32_t index, const std::string& name) {
     return "entry " + Decimal(index) + " (" + name + ")";
@@ -238,8 +234,8 @@ std::vector<ArchiveFinding> TableFindings(uint32_t offset, uint32_t count, uint6
     const auto add = [&](FindingKind kind, std::string text) {
         findings.push_back({kind, 0, std::string(), std::move(text)});
     };
-    const uint64_t tableEnd = uint64_t{offset} + count * RecordSize;
-    if (offset < HeaderSize && count > 0)
+    const uint64_t tableEnd = uint64_t{offset} + count * PffRecordSize;
+    if (offset < PffHeaderSize && count > 0)
         add(FindingKind::TableOutsideFile,
             "the table at offset " + Decimal(offset) + " overlaps the header");
     else if (count > 0 && offset >= fileSize)
@@ -260,7 +256,7 @@ std::vector<ArchiveFinding> TableFindings(uint32_t offset, uint32_t count, uint6
 // The records a file of fileSize bytes holds whole of a table of count at offset.
 uint32_t WholeRecords(uint32_t offset, uint32_t count, uint64_t fileSize) {
     return static_cast<uint32_t>(
-        std::min<uint64_t>(count, fileSize > offset ? (fileSize - offset) / RecordSize : 0));
+        std::min<uint64_t>(count, fileSize > offset ? (fileSize - offset) / PffRecordSize : 0));
 }
 
 class Checker {
@@ -295,7 +291,7 @@ public:
 private:
     const tPFFfatEntry& Record(uint32_t i) const { return archive_.Fat[i]; }
     std::string NameOf(uint32_t i) const { return tBASEPFFFile::EntryName(Record(i).Name); }
-    bool IsEmptySpace(uint32_t i) const { return Record(i).Status == 1; }
+    bool IsEmptySpace(uint32_t i) const { return shx::IsEmptySpace(Record(i)); }
     bool IsZeroRecord(uint32_t i) const {
         static const tPFFfatEntry zero{};
         return std::memcmp(&Record(i), &zero, sizeof zero) == 0;
@@ -317,7 +313,7 @@ private:
     // each other.
     void CheckPlaces() {
         const uint64_t tableStart = archive_.FatOffset;
-        const uint64_t tableEnd = tableStart + uint64_t{whole_} * RecordSize;
+        const uint64_t tableEnd = tableStart + uint64_t{whole_} * PffRecordSize;
         std::vector<uint32_t> byOffset;
         for (uint32_t i = 1; i <= stored_; ++i) {
             if (Record(i).DataSize == 0)
@@ -327,7 +323,7 @@ private:
                     "its " + Decimal(Record(i).DataSize) + " bytes at offset " +
                         Decimal(Record(i).DataOffset) + " run past the end of the file (" +
                         Decimal(fileSize_) + " bytes)");
-            if (Record(i).DataOffset < HeaderSize)
+            if (Record(i).DataOffset < PffHeaderSize)
                 Add(FindingKind::Overlap, i, "its bytes overlap the archive's header");
             else if (Record(i).DataOffset < tableEnd && End(i) > tableStart)
                 Add(FindingKind::Overlap, i, "its bytes overlap the table");
@@ -504,13 +500,15 @@ std::vector<ArchiveFinding> CheckUnloadedTable(const std::string& path, uint32_t
     } catch (const EFOpenError&) {
         return {};
     }
-    unsigned char header[HeaderSize];
-    if (file->ReadAt(0, header, HeaderSize) != static_cast<int32_t>(HeaderSize))
+    PffHeaderBytes bytes{};
+    if (file->ReadAt(0, bytes.data(), static_cast<int32_t>(bytes.size())) !=
+        static_cast<int32_t>(bytes.size()))
         return {};
-    count = LoadLe32(header + 8);
-    const uint32_t offset = LoadLe32(header + 16);
+    const PffHeaderWords header = DecodeHeader(bytes);
+    count = header.FatCount;
+    const uint32_t offset = header.FatOffset;
     const auto fileSize = static_cast<uint64_t>(file->Size());
-    if (uint64_t{offset} + count * RecordSize <= fileSize)
+    if (uint64_t{offset} + count * PffRecordSize <= fileSize)
         return {};
     return TableFindings(offset, count, fileSize, WholeRecords(offset, count, fileSize));
 }

@@ -11,7 +11,7 @@ EntryCopy EntryCopyOf(const tBASEPFFFile& archive, uint32_t index) {
     if (index == 0 || index > archive.StoredCount() || !archive.ArchiveStream())
         return EntryCopy::NoFile; // zero records hold no bytes
     const tPFFfatEntry& record = archive.Fat[index];
-    if (record.Status == 1)
+    if (IsEmptySpace(record))
         return EntryCopy::NoFile; // empty space holds no file
     const auto fileSize = static_cast<uint64_t>(archive.ArchiveStream()->Size());
     if (uint64_t{record.DataOffset} + record.DataSize > fileSize)

@@ -1,10 +1,12 @@
 #include "core/entry_listing.h"
 
 #include "archive/unit_tPFFFile.h"
+#include "core/decimal.h"
 #include "core/entry_kinds.h"
 #include "platform/bytes.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -16,12 +18,6 @@ const TColumnInfo Columns[ColCount] = {
     {"NAME", 100}, {"Size", 100},    {"Type", 150},  {"Attr", 100},
     {"PFF", 100},  {"GAMEATTR", 50}, {"Offset", 50},
 };
-
-template <typename Number> std::string Decimal(Number value) {
-    char text[16];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
-}
 
 } // namespace
 
@@ -58,7 +54,7 @@ RowFields FieldsOfRecord(const tPFFfatEntry& entry) {
     fields.Offset = entry.DataOffset;
     fields.Attr = static_cast<int32_t>(entry.Status);
     fields.GameAttr = static_cast<int32_t>(entry.GameAttr);
-    if (entry.Status == 1) {
+    if (IsEmptySpace(entry)) {
         fields.Name = EmptySpaceName;
         fields.TypeName = EmptySpaceTypeName;
         return fields;

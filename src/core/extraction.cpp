@@ -111,7 +111,7 @@ ExtractedEntry Planned(const EntryRef& entry, const std::string& folder) {
     const tPFFfatEntry record = RecordOf(entry);
     ExtractedEntry planned;
     planned.Name = tBASEPFFFile::EntryName(record.Name);
-    if (record.Status == 1) {
+    if (IsEmptySpace(record)) {
         planned.Outcome = ExtractionOutcome::EmptySpace;
         return planned;
     }

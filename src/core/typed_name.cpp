@@ -11,7 +11,7 @@ uint32_t EntryNamed(const tBASEPFFFile& archive, std::string_view name, NamedRec
     const uint32_t stored = archive.StoredCount();
     for (uint32_t i = 1; i <= stored; ++i) {
         const tPFFfatEntry& record = archive.Fat[i];
-        if (among == NamedRecords::Files && record.Status == 1)
+        if (among == NamedRecords::Files && IsEmptySpace(record))
             continue; // empty space holds no file
         const std::string entryName = tBASEPFFFile::EntryName(record.Name);
         if (entryName.size() == wanted.size() && LowerAscii(entryName) == wanted)
