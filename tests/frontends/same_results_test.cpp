@@ -77,8 +77,8 @@ struct FrontEndCase {
     std::vector<std::string> inTheWay; // folders made where files would go, in both outputs
 };
 
-// The end of a windows' line that names a refused entry.
-const std::string RefusedLineEnd = ": not a plain file name; it could lead outside the folder";
+// The middle of a windows' line that names a refused entry; its reason follows.
+const std::string RefusedLineMark = ": not a plain file name; ";
 
 void PrintTo(const FrontEndCase& c, std::ostream* out) {
     *out << c.title;
@@ -148,9 +148,8 @@ protected:
             }
             for (const QString& line : message->detailedText().split(QLatin1Char('\n'))) {
                 const std::string text = line.toStdString();
-                if (text.ends_with(RefusedLineEnd))
-                    outcome.refused.insert(
-                        AsShxtoolShowsIt(text.substr(0, text.size() - RefusedLineEnd.size())));
+                if (const size_t mark = text.rfind(RefusedLineMark); mark != std::string::npos)
+                    outcome.refused.insert(AsShxtoolShowsIt(text.substr(0, mark)));
             }
             message->accept();
         };
