@@ -5,30 +5,37 @@
 // viewer's window.
 #pragma once
 
+#include "platform/picture_decoder.h"
+#include "widgets/picture_preview.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace shx {
 
-class TPicturePreview;
+class TPictureWindows;
 class Tfrm_pwfedit;
 class tPFFFile;
 
 // The entry a viewer opens: the reader of its archive, its table index there
-// and its stored name.
+// and its stored name. A picture viewer also takes where its window's Page
+// Down and Page Up go, and, for such a step, the window to show it in.
 struct TViewedEntry {
     tPFFFile* Archive;
     uint32_t Index;
     std::string Name;
+    TPictureStepper Steps = {};
+    TPicturePreview* Into = nullptr;
 };
 
 using TEntryViewer = std::function<void(const TViewedEntry&)>;
 
 // Plays a WAVE entry through the program's sound output.
 TEntryViewer SoundPlayer();
-// Shows a picture entry in window, which decodes its own format.
-TEntryViewer PictureViewer(TPicturePreview& window);
+// Shows a picture entry of format in one of windows, without blocking the
+// list; an entry that a window shows already brings that window to the front.
+TEntryViewer PictureViewer(TPictureWindows& windows, TPictureFormat format);
 // Lists a sound collection's sounds in window, modal.
 TEntryViewer SoundCollectionViewer(Tfrm_pwfedit& window);
 

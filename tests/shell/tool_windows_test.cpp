@@ -12,6 +12,7 @@
 #include "sound/form_PWFedit.h"
 #include "terrain/form_selterrain.h"
 #include "widgets/form_TGAPREVIEW.h"
+#include "widgets/picture_windows.h"
 #include "window_test_support.h"
 
 #include <QAbstractButton>
@@ -194,8 +195,9 @@ TEST_F(ToolWindows, TheBrowserEmptiesWhenTheFilesCloseAndListsTheNextGameFolder)
 }
 
 // The browser opens its rows in the program's own viewer windows: a picture
-// in the picture viewer of its format, a collection in the sound viewer; a
-// row of a kind without a viewer (text) is offered to the desktop only.
+// in the picture viewer of its format (beside the browser), a collection in
+// the sound viewer; a row of a kind without a viewer (text) is offered to the
+// desktop only.
 TEST_F(ToolWindows, TheBrowsersRowsOpenInTheProgramsViewers) {
     form->BrowsePFFcontents1->trigger();
     ASSERT_TRUE(Browser().isVisible());
@@ -213,6 +215,15 @@ TEST_F(ToolWindows, TheBrowsersRowsOpenInTheProgramsViewers) {
             dialog.close();
         });
         Browser().ListView1DblClick();
+        if (!shown) {
+            const std::vector<TPicturePreview*> pictures = windows.Pictures().OpenWindows();
+            EXPECT_LE(pictures.size(), 1u);
+            if (!pictures.empty()) {
+                shown = pictures.front();
+                EXPECT_FALSE(shown->isModal());
+                shown->close();
+            }
+        }
         return shown;
     };
     EXPECT_EQ(openRow("MAP.TGA"), &ProgramWindow<Tfrm_TGAPREVIEW>());
