@@ -211,9 +211,10 @@ void TPicturePreview::BuildPictureMenu() {
     PictureMenu1->addActions({ZoomIn1, ZoomOut1, ActualSize1, Fit1});
     PictureMenu1->addSeparator();
     PictureMenu1->addActions({NextPicture1, PreviousPicture1});
-    ScrollBox1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ScrollBox1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PictureMenu1->popup(ScrollBox1->mapToGlobal(at)); });
+    // Anywhere in the window, by the mouse or the menu key.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PictureMenu1->popup(mapToGlobal(at)); });
 }
 
 int TPicturePreview::FittingScale() const {

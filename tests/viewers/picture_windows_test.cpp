@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QItemSelectionModel>
@@ -338,7 +339,12 @@ TEST_F(PictureFitting, TheContextMenuHoldsCopySaveAndTheScales) {
                                   "ActualSize1", "Fit1", "|", "NextPicture1", "PreviousPicture1"}));
     EXPECT_EQ(window_.CopyPicture1->text(), "&Copy picture");
     EXPECT_EQ(window_.SavePng1->text(), "&Save as PNG...");
-    EXPECT_EQ(window_.ScrollBox1->contextMenuPolicy(), Qt::CustomContextMenu);
+    // A right click on the picture opens it.
+    const QPoint at = window_.Image->rect().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, window_.Image->mapToGlobal(at));
+    QApplication::sendEvent(window_.Image, &click);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_.PictureMenu1->isVisible(); }));
+    window_.PictureMenu1->close();
 }
 
 TEST_F(PictureFitting, CopyPicturePutsThePictureOnTheClipboard) {
