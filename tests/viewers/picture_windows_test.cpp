@@ -217,6 +217,22 @@ TEST_F(PictureSteps, AnEntryAWindowSteppedToIsNotOpenedAgain) {
     EXPECT_EQ(pictures_.ExtraWindows(), 1);
 }
 
+// Fitted, the next picture is fitted too, in the window as it is.
+TEST_F(PictureSteps, AFittedWindowFitsTheNextPicture) {
+    TPicturePreview* window = Open("F.TGA");
+    ASSERT_NE(window, nullptr);
+    window->resize(480, 360);
+    PressIn(*window, Qt::Key_9, Qt::ControlModifier);
+    const QSize size = window->size();
+    PressIn(*window, Qt::Key_PageDown);
+    ASSERT_EQ(Shown(*window), "A.TGA 10x10");
+    EXPECT_TRUE(window->Fitting());
+    EXPECT_EQ(window->size(), size);
+    // 10 by 10 pixels in a view of some 470 by 300: as far as 400 %.
+    EXPECT_EQ(window->TrackBar1->value(), 400);
+    EXPECT_EQ(window->Image->size(), QSize(40, 40));
+}
+
 TEST(PictureStepsAlone, AWindowWithoutAnOpenerDoesNotStep) {
     Tfrm_TGAPREVIEW window;
     TMemoryStream stream(fixtures::TgaRaw(Shades(8, 8)));
