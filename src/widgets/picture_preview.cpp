@@ -427,6 +427,9 @@ void TPicturePreview::ShowPicture(TStream& stream, const std::string& entryName)
         beside->ShowPicture(stream, entryName);
         return;
     }
+    // Shown for its caller alone: no list to step through, no entry to raise it for.
+    SetStepper({});
+    SetShownEntry(std::nullopt);
     LoadPicture(stream, entryName);
     exec();
 }

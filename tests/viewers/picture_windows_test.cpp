@@ -233,6 +233,29 @@ TEST_F(PictureSteps, AFittedWindowFitsTheNextPicture) {
     EXPECT_EQ(window->Image->size(), QSize(40, 40));
 }
 
+// The terrain chooser's modal showing in the same window steps nowhere:
+// it is no picture of the browser's list.
+TEST_F(PictureSteps, AModalShowingAfterTheBrowsersDoesNotStepThroughItsList) {
+    TPicturePreview* window = Open("F.TGA");
+    ASSERT_EQ(window, &tga_);
+    QTest::mouseClick(tga_.Button2, Qt::LeftButton);
+    ASSERT_FALSE(tga_.isVisible());
+    bool enabled = true;
+    QString caption;
+    ModalAnswer answer([&](QDialog& dialog) {
+        enabled = tga_.NextPicture1->isEnabled() || tga_.PreviousPicture1->isEnabled();
+        QTest::keyClick(&dialog, Qt::Key_PageDown);
+        caption = dialog.windowTitle();
+        dialog.accept();
+    });
+    TMemoryStream map(fixtures::TgaRaw(Shades(12, 12)));
+    tga_.ShowPicture(map, "MAP.TGA");
+    EXPECT_TRUE(answer.Seen());
+    EXPECT_FALSE(enabled);
+    EXPECT_TRUE(caption.startsWith("MAP.TGA")) << caption.toStdString();
+    EXPECT_EQ(CurrentRowName(), "F.TGA");
+}
+
 TEST(PictureStepsAlone, AWindowWithoutAnOpenerDoesNotStep) {
     Tfrm_TGAPREVIEW window;
     TMemoryStream stream(fixtures::TgaRaw(Shades(8, 8)));
