@@ -5,7 +5,6 @@
 // viewer's window.
 #pragma once
 
-#include "platform/picture_decoder.h"
 #include "widgets/picture_preview.h"
 
 #include <cstdint>

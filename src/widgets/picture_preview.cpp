@@ -392,6 +392,8 @@ void TPicturePreview::LoadPicture(TStream& stream, const std::string& entryName)
 
 void TPicturePreview::LoadPicture(TStream& stream, const std::string& entryName,
                                   TPictureFormat format) {
+    // A hidden window starts anew even when the picture fails; an open one
+    // keeps what it shows until the new picture is decoded.
     const bool open = isVisible();
     if (!open)
         Label2->setText(QStringLiteral("100%"));
