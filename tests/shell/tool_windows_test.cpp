@@ -233,6 +233,36 @@ TEST_F(ToolWindows, TheBrowsersRowsOpenInTheProgramsViewers) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+// A picture window keeps its picture when the archives close or change, but
+// no longer stands for the entry: opened again, the entry shows anew.
+TEST_F(ToolWindows, APictureWindowLetsGoOfItsEntryWhenTheArchivesChange) {
+    form->BrowsePFFcontents1->trigger();
+    const auto openMap = [&] {
+        int row = 0;
+        while (row < Browser().RowCount() && Browser().RowText(row, 0) != "MAP.TGA")
+            ++row;
+        ASSERT_LT(row, Browser().RowCount());
+        Browser().ListView1->selectionModel()->setCurrentIndex(
+            Browser().ListView1->model()->index(row, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        Browser().ListView1DblClick();
+    };
+    openMap();
+    Tfrm_TGAPREVIEW& viewer = ProgramWindow<Tfrm_TGAPREVIEW>();
+    ASSERT_TRUE(viewer.isVisible());
+    ASSERT_TRUE(viewer.ShownEntry().has_value());
+    form->Closefiles1->trigger();
+    EXPECT_TRUE(viewer.isVisible());
+    EXPECT_FALSE(viewer.ShownEntry().has_value());
+    EXPECT_EQ(viewer.Image->size(), QSize(16, 16));
+    OpenGameB();
+    openMap();
+    // A second window, not the old one raised.
+    EXPECT_EQ(windows.Pictures().OpenWindows().size(), 2u);
+    EXPECT_EQ(windows.Pictures().ExtraWindows(), 1);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 // The modal windows cannot be left for the main window's menu; these run its
 // commands from inside them to show that they would follow all the same.
 TEST_F(ToolWindows, TheMissionManagerFollowsTheArchives) {
