@@ -5,6 +5,7 @@
 #include "sound/form_PWFedit.h"
 #include "sound/unit_soundthread.h"
 #include "widgets/picture_preview.h"
+#include "widgets/picture_windows.h"
 
 #include <memory>
 
@@ -20,13 +21,30 @@ TEntryViewer SoundPlayer() {
     };
 }
 
-TEntryViewer PictureViewer(TPicturePreview& window) {
-    return [&window](const TViewedEntry& entry) {
-        // The stream is released when the window closes or the picture fails.
+TEntryViewer PictureViewer(TPictureWindows& windows, TPictureFormat format) {
+    return [&windows, format](const TViewedEntry& entry) {
+        const TPictureKey key{entry.Archive, entry.Index};
+        if (!entry.Into) {
+            if (TPicturePreview* shown = windows.Showing(key)) {
+                shown->ShowInFront();
+                return;
+            }
+        }
+        // The window keeps the decoded picture; the stream goes once it is read.
         const std::unique_ptr<tFilePartStream> stream =
             tFilePartStream::CreateForIndex(entry.Archive, entry.Index, 0);
-        if (stream)
-            window.ShowPicture(*stream, entry.Name);
+        if (!stream)
+            return;
+        const auto load = [&](TPicturePreview& window) {
+            window.LoadPicture(*stream, entry.Name, format);
+            window.SetStepper(entry.Steps);
+        };
+        if (entry.Into) {
+            load(*entry.Into);
+            entry.Into->SetShownEntry(key);
+        } else {
+            windows.Show(format, key, load);
+        }
     };
 }
 

@@ -5,18 +5,21 @@
 // viewer's window.
 #pragma once
 
+#include "widgets/picture_preview.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace shx {
 
-class TPicturePreview;
+class TPictureWindows;
 class Tfrm_pwfedit;
 class tPFFFile;
 
 // The entry a viewer opens: the reader of its archive, its table index there
-// and its stored name.
+// and its stored name. A picture viewer also takes where its window's Page
+// Down and Page Up go, and, for such a step, the window to show it in.
 struct TViewedEntry {
     tPFFFile* Archive;
     uint32_t Index;
@@ -24,6 +27,8 @@ struct TViewedEntry {
     // Tells the user why the entry could not be shown or played (UTF-8);
     // may be empty.
     std::function<void(const std::string& why)> CannotOpen = {};
+    TPictureStepper Steps = {};
+    TPicturePreview* Into = nullptr;
 };
 
 using TEntryViewer = std::function<void(const TViewedEntry&)>;
@@ -31,8 +36,9 @@ using TEntryViewer = std::function<void(const TViewedEntry&)>;
 // Plays a WAVE entry through the program's sound output; one that is no
 // playable WAVE image is told of through CannotOpen.
 TEntryViewer SoundPlayer();
-// Shows a picture entry in window, which decodes its own format.
-TEntryViewer PictureViewer(TPicturePreview& window);
+// Shows a picture entry of format in one of windows, without blocking the
+// list; an entry that a window shows already brings that window to the front.
+TEntryViewer PictureViewer(TPictureWindows& windows, TPictureFormat format);
 // Lists a sound collection's sounds in window, modal.
 TEntryViewer SoundCollectionViewer(Tfrm_pwfedit& window);
 

@@ -111,7 +111,8 @@ public:
     int ListView1Compare(int row1, int row2) const;
     // A double click on a row, or Enter: opens the viewer of the first
     // selected row's kind on its entry; with no row selected, of the current
-    // row's.
+    // row's. A row without a viewer here says so in the status bar, and
+    // whether Open with... may hand it to the desktop.
     void ListView1DblClick();
     void Aboutcontentbrowser1Click();
 
@@ -284,6 +285,17 @@ private:
     // empty space).
     const TEntryViewer* ViewerOfRow(int row) const;
     std::map<EntryViewer, TEntryViewer> viewers_;
+    // A double click or Enter on a row without a viewer says so.
+    void SayThereIsNoViewer(int row);
+    // Whether a row is a picture entry that a registered viewer shows.
+    bool IsPictureRow(int row) const;
+    // What the picture windows the browser opens step through: its rows.
+    TPictureStepper PictureSteps();
+    std::function<void(const std::string&)> TellWhyNotOpened();
+    bool ShowNeighbourPicture(TPicturePreview& window, int step);
+    // The list row of the entry window shows; -1 when not listed.
+    int RowShowing(const TPicturePreview& window) const;
+    void MakeCurrentRow(int row);
     std::vector<EntryRef> SelectedEntryRefs() const;
     // Writes entries into folder; progress shows after a while, and a file
     // that cannot be written is asked about, with its reason. With existing,

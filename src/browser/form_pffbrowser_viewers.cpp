@@ -1,11 +1,17 @@
 // The browser's viewers: a double click (or Enter) on a row opens the viewer
 // registered for its kind's viewer key. Each opens the row's own entry by its
-// table index, so two rows of one name show two entries.
+// table index, so two rows of one name show two entries. A picture window
+// steps through the picture rows in the list's order with Page Down and Page
+// Up, the list's current row going along.
 #include "browser/entry_model.h"
 #include "browser/form_about_pffbrowser.h"
 #include "browser/form_pffbrowser.h"
+#include "platform/qt_text.h"
 #include "sound/unit_soundthread.h"
 
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QPointer>
 #include <QStatusBar>
 
 namespace shx {
@@ -28,17 +34,107 @@ const TEntryViewer* Tfrm_pffbrowser::ViewerOfRow(int row) const {
 void Tfrm_pffbrowser::ListView1DblClick() {
     const int row = RowToOpen();
     const TEntryViewer* viewer = ViewerOfRow(row);
-    if (!viewer)
+    if (!viewer) {
+        SayThereIsNoViewer(row);
         return;
+    }
     tPFFFile* archive = ArchiveOfRow(row);
     if (!archive)
         return;
     const TviewableRec record = Record(row);
-    // A viewer that cannot open the row says why where the browser's other
-    // news goes.
-    (*viewer)(TViewedEntry{archive, record.Index, record.Name, [this](const std::string& why) {
-                               StatusBar1->showMessage(QString::fromStdString(why));
-                           }});
+    (*viewer)(TViewedEntry{archive, record.Index, record.Name, TellWhyNotOpened(), PictureSteps()});
+}
+
+// A viewer that cannot open the row says why where the browser's other news
+// goes.
+std::function<void(const std::string&)> Tfrm_pffbrowser::TellWhyNotOpened() {
+    return [this](const std::string& why) { StatusBar1->showMessage(QString::fromStdString(why)); };
+}
+
+void Tfrm_pffbrowser::SayThereIsNoViewer(int row) {
+    if (row < 0)
+        return;
+    const TListRow& listed = model_->Row(row);
+    if (listed.Empty) {
+        StatusBar1->showMessage(QStringLiteral("Empty space is not an entry"));
+        return;
+    }
+    const QString name = AnsiToQString(ShownName(listed));
+    const QString whyNotDesktop = WhyNotOnDesktop(row);
+    StatusBar1->showMessage(
+        whyNotDesktop.isEmpty()
+            ? QStringLiteral("%1 has no viewer here: Open with... (Shift+Enter) opens a copy with "
+                             "the desktop's program for its type")
+                  .arg(name)
+            : QStringLiteral("%1 has no viewer here. %2").arg(name, whyNotDesktop));
+}
+
+bool Tfrm_pffbrowser::IsPictureRow(int row) const {
+    const TListRow& listed = model_->Row(row);
+    if (listed.Empty || listed.Type < 0)
+        return false;
+    const EntryViewer viewer = EntryKinds()[static_cast<size_t>(listed.Type)].Viewer;
+    return (viewer == EntryViewer::TargaPicture || viewer == EntryViewer::PcxPicture ||
+            viewer == EntryViewer::JpegPicture) &&
+           ViewerOfRow(row) != nullptr;
+}
+
+TPictureStepper Tfrm_pffbrowser::PictureSteps() {
+    // A window may outlive the browser's listing, and the browser itself.
+    return [browser = QPointer<Tfrm_pffbrowser>(this)](TPicturePreview& window, int step) {
+        return browser && browser->ShowNeighbourPicture(window, step);
+    };
+}
+
+int Tfrm_pffbrowser::RowShowing(const TPicturePreview& window) const {
+    const std::optional<TPictureKey>& shown = window.ShownEntry();
+    if (shown && shown->Source && shown->Source == MainArchive)
+        return model_->RowOfEntry(ArchiveSource::Main, shown->Index);
+    if (shown && shown->Source && shown->Source == TerrainArchive)
+        return model_->RowOfEntry(ArchiveSource::Terrain, shown->Index);
+    return -1;
+}
+
+void Tfrm_pffbrowser::MakeCurrentRow(int row) {
+    const QModelIndex index = model_->index(row, 0);
+    ListView1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
+    ListView1->scrollTo(index);
+    ListView1Icons->scrollTo(index);
+}
+
+// From the row of the entry the window shows; when the list no longer holds
+// it (another listing, a filter), from the current row.
+bool Tfrm_pffbrowser::ShowNeighbourPicture(TPicturePreview& window, int step) {
+    int row = RowShowing(window);
+    if (row < 0) {
+        const QModelIndex current = ListView1->currentIndex();
+        row = current.isValid() ? current.row() : (step > 0 ? -1 : RowCount());
+    }
+    QStringList skipped;
+    for (row += step; row >= 0 && row < RowCount(); row += step) {
+        tPFFFile* archive = ArchiveOfRow(row);
+        if (!archive || !IsPictureRow(row))
+            continue;
+        const TviewableRec record = Record(row);
+        try {
+            (*ViewerOfRow(row))(TViewedEntry{archive, record.Index, record.Name, TellWhyNotOpened(),
+                                             PictureSteps(), &window});
+        } catch (const EInvalidGraphic& error) {
+            // Passed over, so that stepping goes on past it; the list says why.
+            skipped << QStringLiteral("Skipped %1: %2")
+                           .arg(AnsiToQString(record.Name),
+                                QString::fromStdString(error.Message()));
+            continue;
+        }
+        MakeCurrentRow(row);
+        if (!skipped.isEmpty())
+            StatusBar1->showMessage(skipped.join(QStringLiteral("; ")));
+        return true;
+    }
+    if (!skipped.isEmpty())
+        StatusBar1->showMessage(skipped.join(QStringLiteral("; ")));
+    return false;
 }
 
 void Tfrm_pffbrowser::StopSound1Click() {

@@ -15,6 +15,7 @@
 #include "widgets/form_TGAPREVIEW.h"
 #include "widgets/form_jpgpreview.h"
 #include "widgets/picture_preview.h"
+#include "widgets/picture_windows.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -50,9 +51,20 @@ TWindowSet::TWindowSet() {
     auto* jpeg = Create<Tfrm_JPGPREVIEW>("frm_JPGPREVIEW");
     browser->RegisterViewer(EntryViewer::Sound, SoundPlayer());
     browser->RegisterViewer(EntryViewer::SoundCollection, SoundCollectionViewer(*collection));
-    browser->RegisterViewer(EntryViewer::TargaPicture, PictureViewer(*targa));
-    browser->RegisterViewer(EntryViewer::PcxPicture, PictureViewer(*pcx));
-    browser->RegisterViewer(EntryViewer::JpegPicture, PictureViewer(*jpeg));
+    pictures_ = std::make_unique<TPictureWindows>();
+    for (TPicturePreview* base :
+         {static_cast<TPicturePreview*>(targa), static_cast<TPicturePreview*>(pcx),
+          static_cast<TPicturePreview*>(jpeg)})
+        pictures_->AddBase(*base);
+    browser->RegisterViewer(EntryViewer::TargaPicture,
+                            PictureViewer(*pictures_, TPictureFormat::Targa));
+    browser->RegisterViewer(EntryViewer::PcxPicture,
+                            PictureViewer(*pictures_, TPictureFormat::Pcx));
+    browser->RegisterViewer(EntryViewer::JpegPicture,
+                            PictureViewer(*pictures_, TPictureFormat::Jpeg));
+    // An entry of the archives as they were is not the one of that index now.
+    QObject::connect(mainForm_, &TForm1::ArchivesChanged, mainForm_,
+                     [pictures = pictures_.get()] { pictures->ForgetEntries(); });
     mainForm_->frm_chooseterrain->frm_TGAPREVIEW = targa;
     // The sound viewer's exports ask for their folder in the extraction folder dialog.
     collection->frm_selectXtractdir = browser->frm_selectXtractdir;
@@ -93,6 +105,8 @@ void FollowTheArchives(TForm1& mainForm, Tfrm_pwfedit* collectionViewer) {
 }
 
 TWindowSet::~TWindowSet() {
+    // The pictures opened beside the program's own viewers go first.
+    pictures_.reset();
     for (const QWidget* window : PlacedWindows())
         RememberPlace(*window);
     // A window that is still open keeps what it remembers as it closes.

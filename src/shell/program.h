@@ -13,6 +13,7 @@
 namespace shx {
 
 class TForm1;
+class TPictureWindows;
 class Tfrm_pwfedit;
 
 class TWindowSet {
@@ -28,10 +29,13 @@ public:
     // The windows whose places and sizes are remembered between runs
     // (restored when the set is made, kept when it goes).
     std::vector<QWidget*> PlacedWindows() const;
+    // The picture viewers that the browser opens, the three above among them.
+    TPictureWindows& Pictures() const { return *pictures_; }
 
 private:
     template <typename Window> Window* Create(const char* name);
     std::vector<std::unique_ptr<QWidget>> windows_;
+    std::unique_ptr<TPictureWindows> pictures_;
     TForm1* mainForm_ = nullptr;
 };
 

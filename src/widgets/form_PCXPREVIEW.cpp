@@ -5,4 +5,8 @@ namespace shx {
 Tfrm_PCXPREVIEW::Tfrm_PCXPREVIEW(QWidget* parent)
     : TPicturePreview(TPictureFormat::Pcx, QStringLiteral("frm_PCXPREVIEW"), parent) {}
 
+std::unique_ptr<TPicturePreview> Tfrm_PCXPREVIEW::NewWindow() const {
+    return std::make_unique<Tfrm_PCXPREVIEW>();
+}
+
 } // namespace shx

@@ -5,4 +5,8 @@ namespace shx {
 Tfrm_JPGPREVIEW::Tfrm_JPGPREVIEW(QWidget* parent)
     : TPicturePreview(TPictureFormat::Jpeg, QStringLiteral("frm_JPGPREVIEW"), parent) {}
 
+std::unique_ptr<TPicturePreview> Tfrm_JPGPREVIEW::NewWindow() const {
+    return std::make_unique<Tfrm_JPGPREVIEW>();
+}
+
 } // namespace shx

@@ -1,5 +1,6 @@
 // The JPG picture preview: shows a JPG picture of an entry, scaled from 10 % to
-// 400 %. Created at start; it lives for the whole run like every window.
+// 400 %. Created at start, it lives for the whole run; more windows of its
+// class show more pictures at once, each for as long as it is open.
 #pragma once
 
 #include "widgets/picture_preview.h"
@@ -10,6 +11,7 @@ class Tfrm_JPGPREVIEW : public TPicturePreview {
     Q_OBJECT
 public:
     explicit Tfrm_JPGPREVIEW(QWidget* parent = nullptr);
+    std::unique_ptr<TPicturePreview> NewWindow() const override;
 };
 
 } // namespace shx

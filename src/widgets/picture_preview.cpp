@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -95,7 +97,8 @@ TPicturePreview::TPicturePreview(TPictureFormat format, const QString& caption, 
     ScrollBox1 = new QScrollArea(this);
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
     ScrollBox1->setWidgetResizable(false);
-    ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A picture smaller than the view stands in its middle.
+    ScrollBox1->setAlignment(Qt::AlignCenter);
 
     BuildPanel();
 
@@ -123,9 +126,33 @@ TPicturePreview::TPicturePreview(TPictureFormat format, const QString& caption, 
 
     FormCreate();
     BuildZoomActions();
+    BuildPictureMenu();
     // Ctrl + wheel zooms whether the pointer is over the picture or beside it.
     ScrollBox1->viewport()->installEventFilter(this);
     Image->installEventFilter(this);
+    // A fitted picture follows the window's size.
+    ScrollBox1->installEventFilter(this);
+}
+
+std::unique_ptr<TPicturePreview> TPicturePreview::NewWindow() const {
+    return std::make_unique<TPicturePreview>(format_, baseCaption_, nullptr);
+}
+
+void TPicturePreview::ShowInFront() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void TPicturePreview::SetStepper(TPictureStepper stepper) {
+    stepper_ = std::move(stepper);
+    NextPicture1->setEnabled(bool(stepper_));
+    PreviousPicture1->setEnabled(bool(stepper_));
+}
+
+void TPicturePreview::Step(int step) {
+    if (stepper_ && !stepper_(*this, step))
+        QApplication::beep();
 }
 
 void TPicturePreview::BuildZoomActions() {
@@ -140,8 +167,80 @@ void TPicturePreview::BuildZoomActions() {
     ActualSize1 = new QAction(QStringLiteral("&Actual size"), this);
     ActualSize1->setObjectName(QStringLiteral("ActualSize1"));
     ActualSize1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
-    connect(ActualSize1, &QAction::triggered, this, [this] { ZoomAround(100, ViewCentre()); });
-    addActions({ZoomIn1, ZoomOut1, ActualSize1});
+    connect(ActualSize1, &QAction::triggered, this, [this] {
+        fitting_ = false;
+        Fit1->setChecked(false);
+        ZoomAround(100, ViewCentre());
+    });
+    Fit1 = new QAction(QStringLiteral("&Fit"), this);
+    Fit1->setObjectName(QStringLiteral("Fit1"));
+    Fit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_9));
+    Fit1->setCheckable(true);
+    Fit1->setToolTip(QStringLiteral("Fit the picture to the window (Ctrl+9)"));
+    connect(Fit1, &QAction::triggered, this, &TPicturePreview::FitToWindow);
+    FitButton1->setDefaultAction(Fit1);
+    NextPicture1 = new QAction(QStringLiteral("&Next picture"), this);
+    NextPicture1->setObjectName(QStringLiteral("NextPicture1"));
+    NextPicture1->setShortcut(QKeySequence(Qt::Key_PageDown));
+    connect(NextPicture1, &QAction::triggered, this, [this] { Step(1); });
+    PreviousPicture1 = new QAction(QStringLiteral("&Previous picture"), this);
+    PreviousPicture1->setObjectName(QStringLiteral("PreviousPicture1"));
+    PreviousPicture1->setShortcut(QKeySequence(Qt::Key_PageUp));
+    connect(PreviousPicture1, &QAction::triggered, this, [this] { Step(-1); });
+    // Until an opener says where they go.
+    NextPicture1->setEnabled(false);
+    PreviousPicture1->setEnabled(false);
+    addActions({ZoomIn1, ZoomOut1, ActualSize1, Fit1, NextPicture1, PreviousPicture1});
+}
+
+void TPicturePreview::BuildPictureMenu() {
+    CopyPicture1 = new QAction(QStringLiteral("&Copy picture"), this);
+    CopyPicture1->setObjectName(QStringLiteral("CopyPicture1"));
+    CopyPicture1->setShortcut(QKeySequence::Copy);
+    connect(CopyPicture1, &QAction::triggered, this, &TPicturePreview::CopyPicture);
+    SavePng1 = new QAction(QStringLiteral("&Save as PNG..."), this);
+    SavePng1->setObjectName(QStringLiteral("SavePng1"));
+    SavePng1->setShortcut(QKeySequence::Save);
+    connect(SavePng1, &QAction::triggered, this, &TPicturePreview::SavePng);
+    addActions({CopyPicture1, SavePng1});
+
+    PictureMenu1 = new QMenu(this);
+    PictureMenu1->setObjectName(QStringLiteral("PictureMenu1"));
+    PictureMenu1->addActions({CopyPicture1, SavePng1});
+    PictureMenu1->addSeparator();
+    PictureMenu1->addActions({ZoomIn1, ZoomOut1, ActualSize1, Fit1});
+    PictureMenu1->addSeparator();
+    PictureMenu1->addActions({NextPicture1, PreviousPicture1});
+    // Anywhere in the window, by the mouse or the menu key.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PictureMenu1->popup(mapToGlobal(at)); });
+}
+
+int TPicturePreview::FittingScale() const {
+    if (NaturalWidth <= 0 || NaturalHeight <= 0)
+        return 100;
+    const QSize room = ScrollBox1->maximumViewportSize();
+    const double share =
+        std::min(double(room.width()) / NaturalWidth, double(room.height()) / NaturalHeight);
+    // Rounded down, so that the picture fits at the scale the track bar shows.
+    return std::clamp(static_cast<int>(std::floor(share * 100)), TrackBar1->minimum(),
+                      TrackBar1->maximum());
+}
+
+void TPicturePreview::FitToWindow() {
+    fitting_ = true;
+    Fit1->setChecked(true);
+    fittingNow_ = true;
+    ApplyScale(FittingScale());
+    fittingNow_ = false;
+}
+
+void TPicturePreview::ApplyScale(int position) {
+    if (position != TrackBar1->value())
+        TrackBar1->setValue(position);
+    else if (position != 100 || Image->size() != QSize(NaturalWidth, NaturalHeight))
+        TrackBar1Change();
 }
 
 QPointF TPicturePreview::ViewCentre() const {
@@ -149,6 +248,8 @@ QPointF TPicturePreview::ViewCentre() const {
 }
 
 bool TPicturePreview::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ScrollBox1 && event->type() == QEvent::Resize && fitting_)
+        FitToWindow();
     QWidget* view = ScrollBox1->viewport();
     if ((watched == view || watched == Image) && event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
@@ -261,6 +362,9 @@ void TPicturePreview::BuildPanel() {
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setMinimumWidth(Label2->fontMetrics().horizontalAdvance(QStringLiteral("400%")) + 4);
 
+    FitButton1 = new QToolButton(Panel1);
+    FitButton1->setObjectName(QStringLiteral("FitButton1"));
+
     auto* row = new QHBoxLayout(Panel1);
     row->setContentsMargins(5, 4, 5, 4);
     row->setSpacing(8);
@@ -269,6 +373,7 @@ void TPicturePreview::BuildPanel() {
     row->addWidget(Label1);
     row->addWidget(TrackBar1);
     row->addWidget(Label2);
+    row->addWidget(FitButton1);
     row->addStretch(1);
 }
 
@@ -282,10 +387,21 @@ void TPicturePreview::FormCreate() {
 }
 
 void TPicturePreview::LoadPicture(TStream& stream, const std::string& entryName) {
+    LoadPicture(stream, entryName, format_);
+}
+
+void TPicturePreview::LoadPicture(TStream& stream, const std::string& entryName,
+                                  TPictureFormat format) {
+    // A hidden window starts anew even when the picture fails; an open one
+    // keeps what it shows until the new picture is decoded.
+    const bool open = isVisible();
+    if (!open)
+        Label2->setText(QStringLiteral("100%"));
+    const DecodedPicture decoded = DecodeCheckedPicture(stream, format);
+    format_ = format;
     Label2->setText(QStringLiteral("100%"));
     Image->SetAutoSize(true);
     Image->SetStretch(false);
-    const DecodedPicture decoded = DecodeCheckedPicture(stream, format_);
     Incomplete1->setVisible(!decoded.Complete);
     Image->SetPicture(decoded.Image);
     NaturalWidth = Image->width();
@@ -293,18 +409,40 @@ void TPicturePreview::LoadPicture(TStream& stream, const std::string& entryName)
     ScrollBox1->horizontalScrollBar()->setValue(0);
     ScrollBox1->verticalScrollBar()->setValue(0);
     entryName_ = AnsiToQString(entryName);
-    // At 100 % when it fits: a track bar already there rescales nothing.
-    TrackBar1->setValue(FitToScreen());
+    if (open) {
+        fittingNow_ = true;
+        ApplyScale(fitting_ ? FittingScale() : std::min(100, FittingScale()));
+        fittingNow_ = false;
+    } else {
+        fitting_ = false;
+        Fit1->setChecked(false);
+        // At 100 % when it fits: a track bar already there rescales nothing.
+        ApplyScale(FitToScreen());
+    }
     setWindowTitle(PictureCaption());
 }
 
 void TPicturePreview::ShowPicture(TStream& stream, const std::string& entryName) {
+    if (isVisible()) {
+        std::unique_ptr<TPicturePreview> beside = NewWindow();
+        beside->setObjectName(objectName());
+        beside->ShowPicture(stream, entryName);
+        return;
+    }
+    // Shown for its caller alone: no list to step through, no entry to raise it for.
+    SetStepper({});
+    SetShownEntry(std::nullopt);
     LoadPicture(stream, entryName);
     exec();
 }
 
 void TPicturePreview::TrackBar1Change() {
     const int position = TrackBar1->value();
+    // The user (or a zoom key) set the scale: no more fitting.
+    if (!fittingNow_ && fitting_) {
+        fitting_ = false;
+        Fit1->setChecked(false);
+    }
     Label2->setText(QString::number(position) + QLatin1Char('%'));
     Image->SetStretch(true);
     Image->SetAutoSize(false);

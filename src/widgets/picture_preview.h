@@ -1,9 +1,14 @@
 // The design that the TGA, PCX and JPG preview windows share: a scrolling
-// picture above a panel with "Return" and the scale track bar (10 % to 400 %).
-// The caption names the entry, the picture's size and the scale; the window
-// opens sized to the picture, at most 80 % of its screen, the picture scaled
-// down to fit when it is larger. Ctrl + wheel zooms around the mouse pointer,
-// Ctrl++ / Ctrl+- / Ctrl+0 around the middle of the view; Escape closes.
+// picture above a panel with "Return", the scale track bar (10 % to 400 %)
+// and "Fit". The caption names the entry, the picture's size and the scale;
+// the window opens sized to the picture, at most 80 % of its screen, the
+// picture scaled down to fit when it is larger, and centred when it is
+// smaller than the view. Ctrl + wheel zooms around the mouse pointer,
+// Ctrl++ / Ctrl+- / Ctrl+0 around the middle of the view; Ctrl+9 fits the
+// picture to the window and keeps fitting it as the window's size changes;
+// Page Down / Page Up step to the next or previous picture of the list the
+// picture came from; the picture's context menu copies it or saves it as a
+// PNG file; Escape closes.
 #pragma once
 
 #include "platform/picture_decoder.h"
@@ -13,13 +18,19 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 class QSlider;
+class QToolButton;
 
 namespace shx {
 
@@ -49,6 +60,21 @@ private:
     bool autoSize_ = true;
 };
 
+class TPicturePreview;
+
+// The entry a window shows, as its opener tells entries apart (an archive's
+// reader and a table index): opening an entry that a window shows raises it.
+struct TPictureKey {
+    const void* Source = nullptr;
+    uint32_t Index = 0;
+    bool operator==(const TPictureKey&) const = default;
+};
+
+// The opener's side of Page Down and Page Up: shows in window the picture
+// step places (+1 the next, -1 the previous) from the one it shows, in the
+// order the opener lists them; false when there is none that way.
+using TPictureStepper = std::function<bool(TPicturePreview& window, int step)>;
+
 class TPicturePreview : public QDialog {
     Q_OBJECT
 public:
@@ -59,11 +85,39 @@ public:
     // The stream stays the caller's. entryName (ANSI bytes) is the name the
     // caption gives the picture; without one it says the window's own name.
     // A picture whose data ends early shows what was decoded, and the window
-    // says that it is incomplete.
+    // says that it is incomplete. A window that is open already (without
+    // blocking) keeps its picture: a new window of its class shows this one.
     void ShowPicture(TStream& stream, const std::string& entryName = {});
-    // ShowPicture without the modal showing: load, measure, size the window
-    // to the picture and scale it to fit.
+    // ShowPicture without the modal showing: load and measure; a hidden
+    // window is sized to the picture and scales it to fit. A window that is
+    // open keeps its place and size and shows the picture fitted to it when
+    // fitting (or when larger than the view), else at 100 %. A picture that
+    // cannot be decoded raises EInvalidGraphic and leaves an open window as
+    // it was.
     void LoadPicture(TStream& stream, const std::string& entryName = {});
+    // The same in the given format: a window steps to pictures of any format.
+    void LoadPicture(TStream& stream, const std::string& entryName, TPictureFormat format);
+    // Shows the window without blocking its opener, in front.
+    void ShowInFront();
+    // A new window of this one's class, for a picture beside this one's.
+    virtual std::unique_ptr<TPicturePreview> NewWindow() const;
+
+    // The entry shown, as its opener named it; none when not told or forgotten.
+    const std::optional<TPictureKey>& ShownEntry() const { return shownEntry_; }
+    void SetShownEntry(std::optional<TPictureKey> entry) { shownEntry_ = entry; }
+    // Where Page Down and Page Up go; without one they do nothing.
+    void SetStepper(TPictureStepper stepper);
+
+    // Scales the picture to the largest size that the view holds, its
+    // proportions kept (10 % to 400 %), and keeps doing so as the window's
+    // size changes until the scale is set another way.
+    void FitToWindow();
+    bool Fitting() const { return fitting_; }
+    // Puts the picture (as decoded, at its own size) on the clipboard.
+    void CopyPicture();
+    // Asks for a file (offering the entry's name with ".png") and writes
+    // the picture there as PNG, asking first about a file that is there.
+    void SavePng();
 
     // Sets the scale (clamped to the track bar's range) so that the picture's
     // point under at (viewport coordinates) stays under it, as far as the
@@ -80,6 +134,13 @@ public:
     QAction* ZoomIn1 = nullptr;
     QAction* ZoomOut1 = nullptr;
     QAction* ActualSize1 = nullptr;
+    QAction* Fit1 = nullptr;
+    QAction* CopyPicture1 = nullptr;
+    QAction* SavePng1 = nullptr;
+    QAction* NextPicture1 = nullptr;
+    QAction* PreviousPicture1 = nullptr;
+    // The picture's context menu.
+    QMenu* PictureMenu1 = nullptr;
 
     TPictureFormat Format() const { return format_; }
 
@@ -89,6 +150,7 @@ public:
     QLabel* Label1 = nullptr;
     QSlider* TrackBar1 = nullptr;
     QLabel* Label2 = nullptr;
+    QToolButton* FitButton1 = nullptr; // Fit1's button beside the scale
     TPictureView* Image = nullptr;
     // Says that the picture's data ended early; hidden otherwise.
     QLabel* Incomplete1 = nullptr;
@@ -101,13 +163,26 @@ protected:
 private:
     void BuildPanel();
     void BuildZoomActions();
+    void BuildPictureMenu();
     // Sizes the window to the picture within 80 % of its screen and returns
     // the scale at which the picture fits (100 at most).
     int FitToScreen();
+    // The scale at which the picture fills the view without scrolling.
+    int FittingScale() const;
+    // Moves the track bar to position, rescaling even when it stands there.
+    void ApplyScale(int position);
+    void Step(int step);
     QPointF ViewCentre() const;
+    QString SuggestedPngName() const;
     TPictureFormat format_;
     QString baseCaption_;
     QString entryName_;
+    std::optional<TPictureKey> shownEntry_;
+    TPictureStepper stepper_;
+    bool fitting_ = false;
+    // Set while the window itself moves the track bar to fit.
+    bool fittingNow_ = false;
+    QString lastSaveFolder_;
 };
 
 // natural x (position / 100), in floating point, an exact half to the even neighbour.

@@ -5,6 +5,7 @@
 #include "core/entry_listing.h"
 #include "media_writers.h"
 #include "widgets/form_TGAPREVIEW.h"
+#include "widgets/picture_windows.h"
 #include "window_test_support.h"
 
 #include <QAction>
@@ -79,7 +80,9 @@ protected:
         main.Open(dir.File("SHvg.PFF"));
         browser = std::make_unique<Tfrm_pffbrowser>();
         browser->MainArchive = &main;
-        browser->RegisterViewer(EntryViewer::TargaPicture, PictureViewer(preview));
+        pictures.AddBase(preview);
+        browser->RegisterViewer(EntryViewer::TargaPicture,
+                                PictureViewer(pictures, TPictureFormat::Targa));
         browser->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(browser.get()));
     }
@@ -115,6 +118,7 @@ protected:
     TempDir dir;
     tPFFFile main;
     Tfrm_TGAPREVIEW preview;
+    TPictureWindows pictures;
     std::unique_ptr<Tfrm_pffbrowser> browser;
 };
 
@@ -222,12 +226,10 @@ TEST_F(BrowserOpenTest, OpenShowsAPictureHereAndHandsTextToTheDesktop) {
     StandInDesktop desktop;
     Select({RowNamed("MAP.TGA")});
     ASSERT_TRUE(browser->Open1->isEnabled());
-    ModalAnswer shown([](QDialog& window) {
-        EXPECT_NE(qobject_cast<Tfrm_TGAPREVIEW*>(&window), nullptr);
-        window.reject();
-    });
     browser->Open1->trigger();
-    EXPECT_TRUE(shown.Seen());
+    EXPECT_TRUE(preview.isVisible());
+    EXPECT_FALSE(preview.isModal());
+    EXPECT_EQ(preview.Image->size(), QSize(4, 3));
     EXPECT_TRUE(desktop.Opened.isEmpty());
 
     Select({RowNamed("NOTES.TXT")});
@@ -257,10 +259,13 @@ TEST_F(BrowserOpenTest, AKindWhoseViewerIsNotRegisteredOpensWithTheDesktop) {
     EXPECT_FALSE(modal);
     ASSERT_EQ(desktop.Opened.size(), 1);
     EXPECT_EQ(desktop.Bytes.front(), QByteArray::fromStdString(Tga()));
-    // Enter and a double click open nothing of their own.
+    // Enter and a double click open nothing of their own, and say so.
     browser->ListView1DblClick();
     EXPECT_FALSE(modal);
     EXPECT_EQ(desktop.Opened.size(), 1);
+    EXPECT_EQ(browser->statusBar()->currentMessage(),
+              "MAP.TGA has no viewer here: Open with... (Shift+Enter) opens a copy with the "
+              "desktop's program for its type");
 }
 
 // Shift+Enter hands the row to the desktop; Enter alone opens only a row

@@ -12,6 +12,7 @@
 #include "sound/form_PWFedit.h"
 #include "terrain/form_selterrain.h"
 #include "widgets/form_TGAPREVIEW.h"
+#include "widgets/picture_windows.h"
 #include "window_test_support.h"
 
 #include <QAbstractButton>
@@ -194,8 +195,9 @@ TEST_F(ToolWindows, TheBrowserEmptiesWhenTheFilesCloseAndListsTheNextGameFolder)
 }
 
 // The browser opens its rows in the program's own viewer windows: a picture
-// in the picture viewer of its format, a collection in the sound viewer; a
-// row of a kind without a viewer (text) is offered to the desktop only.
+// in the picture viewer of its format (beside the browser), a collection in
+// the sound viewer; a row of a kind without a viewer (text) is offered to the
+// desktop only.
 TEST_F(ToolWindows, TheBrowsersRowsOpenInTheProgramsViewers) {
     form->BrowsePFFcontents1->trigger();
     ASSERT_TRUE(Browser().isVisible());
@@ -213,12 +215,51 @@ TEST_F(ToolWindows, TheBrowsersRowsOpenInTheProgramsViewers) {
             dialog.close();
         });
         Browser().ListView1DblClick();
+        if (!shown) {
+            const std::vector<TPicturePreview*> pictures = windows.Pictures().OpenWindows();
+            EXPECT_LE(pictures.size(), 1u);
+            if (!pictures.empty()) {
+                shown = pictures.front();
+                EXPECT_FALSE(shown->isModal());
+                shown->close();
+            }
+        }
         return shown;
     };
     EXPECT_EQ(openRow("MAP.TGA"), &ProgramWindow<Tfrm_TGAPREVIEW>());
     EXPECT_EQ(openRow("ALPHA.PWF"), &CollectionViewer());
     EXPECT_EQ(openRow("ALPHA.TXT"), nullptr);
     EXPECT_FALSE(Browser().Open1->statusTip().contains("here"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// A picture window keeps its picture when the archives close or change, but
+// no longer stands for the entry: opened again, the entry shows anew.
+TEST_F(ToolWindows, APictureWindowLetsGoOfItsEntryWhenTheArchivesChange) {
+    form->BrowsePFFcontents1->trigger();
+    const auto openMap = [&] {
+        int row = 0;
+        while (row < Browser().RowCount() && Browser().RowText(row, 0) != "MAP.TGA")
+            ++row;
+        ASSERT_LT(row, Browser().RowCount());
+        Browser().ListView1->selectionModel()->setCurrentIndex(
+            Browser().ListView1->model()->index(row, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        Browser().ListView1DblClick();
+    };
+    openMap();
+    Tfrm_TGAPREVIEW& viewer = ProgramWindow<Tfrm_TGAPREVIEW>();
+    ASSERT_TRUE(viewer.isVisible());
+    ASSERT_TRUE(viewer.ShownEntry().has_value());
+    form->Closefiles1->trigger();
+    EXPECT_TRUE(viewer.isVisible());
+    EXPECT_FALSE(viewer.ShownEntry().has_value());
+    EXPECT_EQ(viewer.Image->size(), QSize(16, 16));
+    OpenGameB();
+    openMap();
+    // A second window, not the old one raised.
+    EXPECT_EQ(windows.Pictures().OpenWindows().size(), 2u);
+    EXPECT_EQ(windows.Pictures().ExtraWindows(), 1);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 

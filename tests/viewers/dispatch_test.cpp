@@ -1,5 +1,6 @@
 // The browser's double click and Enter on a row, as a user gives them: sounds
-// play, pictures open in their preview window, collections in their viewer.
+// play, pictures open in their preview window (beside the browser, which
+// they do not block), collections in their viewer.
 #include "browser/form_about_pffbrowser.h"
 #include "browser/form_pffbrowser.h"
 #include "core/entry_listing.h"
@@ -11,13 +12,16 @@
 #include "widgets/form_PCXPREVIEW.h"
 #include "widgets/form_TGAPREVIEW.h"
 #include "widgets/form_jpgpreview.h"
+#include "widgets/picture_windows.h"
 #include "window_test_support.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -91,9 +95,16 @@ protected:
         browser_.MainArchive = &mainArchive_;
         browser_.TerrainArchive = &terrainArchive_;
         browser_.RegisterViewer(EntryViewer::Sound, SoundPlayer());
-        browser_.RegisterViewer(EntryViewer::TargaPicture, PictureViewer(tga_));
-        browser_.RegisterViewer(EntryViewer::PcxPicture, PictureViewer(pcx_));
-        browser_.RegisterViewer(EntryViewer::JpegPicture, PictureViewer(jpg_));
+        for (TPicturePreview* base :
+             {static_cast<TPicturePreview*>(&tga_), static_cast<TPicturePreview*>(&pcx_),
+              static_cast<TPicturePreview*>(&jpg_)})
+            pictures_.AddBase(*base);
+        browser_.RegisterViewer(EntryViewer::TargaPicture,
+                                PictureViewer(pictures_, TPictureFormat::Targa));
+        browser_.RegisterViewer(EntryViewer::PcxPicture,
+                                PictureViewer(pictures_, TPictureFormat::Pcx));
+        browser_.RegisterViewer(EntryViewer::JpegPicture,
+                                PictureViewer(pictures_, TPictureFormat::Jpeg));
         browser_.RegisterViewer(EntryViewer::SoundCollection, SoundCollectionViewer(pwfedit_));
         browser_.frm_about_pffbrowser = &about_;
         browser_.show();
@@ -135,12 +146,28 @@ protected:
         QTest::keyClick(browser_.ListView1, Qt::Key_Return);
     }
 
+    // The one picture window open; null (and a failure) for none or several.
+    TPicturePreview* OnlyPictureWindow() {
+        const std::vector<TPicturePreview*> open = pictures_.OpenWindows();
+        EXPECT_EQ(open.size(), 1u);
+        return open.size() == 1 ? open.front() : nullptr;
+    }
+
+    // Closes every picture window, as its Return button does, and lets the
+    // windows made for the occasion go.
+    void CloseThePictureWindows() {
+        for (TPicturePreview* window : pictures_.OpenWindows())
+            QTest::mouseClick(window->Button2, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return pictures_.ExtraWindows() == 0; }));
+    }
+
     fixtures::TempDir dir_;
     tPFFFile mainArchive_;
     tPFFFile terrainArchive_;
     Tfrm_TGAPREVIEW tga_;
     Tfrm_PCXPREVIEW pcx_;
     Tfrm_JPGPREVIEW jpg_;
+    TPictureWindows pictures_;
     Tfrm_pwfedit pwfedit_;
     Tfrm_about_pffbrowser about_;
     Tfrm_pffbrowser browser_;
@@ -169,18 +196,7 @@ TEST_P(OpensPictures, InTheirPreviewWindowOnDoubleClickAndEnter) {
     const PictureCase& c = GetParam();
     for (bool enter : {false, true}) {
         SCOPED_TRACE(enter ? "Enter" : "double click");
-        QString opened, caption;
-        QSize shown;
-        ModalAnswer answer([&](QDialog& dialog) {
-            opened = dialog.objectName();
-            caption = dialog.windowTitle();
-            if (auto* preview = qobject_cast<TPicturePreview*>(&dialog)) {
-                shown = preview->Image->size();
-                QTest::mouseClick(preview->Button2, Qt::LeftButton);
-            } else {
-                dialog.reject();
-            }
-        });
+        ModalAnswer unexpected([](QDialog& dialog) { dialog.reject(); });
         const int row = RowOf(c.entry, c.source, c.nth);
         if (enter) {
             Select({row});
@@ -188,12 +204,19 @@ TEST_P(OpensPictures, InTheirPreviewWindowOnDoubleClickAndEnter) {
         } else {
             DoubleClickRow(row);
         }
-        EXPECT_TRUE(answer.Seen());
-        EXPECT_EQ(opened, c.window);
-        EXPECT_EQ(shown, c.size);
+        TPicturePreview* window = OnlyPictureWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->isModal());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(window->objectName(), c.window);
+        EXPECT_EQ(window->Image->size(), c.size);
         // The caption names the row's entry: "PIC.TGA — 40 × 30 — 100 %".
+        const QString caption = window->windowTitle();
         EXPECT_TRUE(caption.startsWith(QString::fromLatin1(c.entry) + QStringLiteral(" \u2014 ")))
             << caption.toStdString();
+        CloseThePictureWindows();
+        EXPECT_FALSE(unexpected.Seen());
     }
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 }
@@ -214,33 +237,62 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- rows that open nothing ---
 
-class OpensNothing : public ViewerDispatch, public ::testing::WithParamInterface<const char*> {};
+// Each says so in the status bar: a kind the desktop may take is offered to it.
+struct NothingCase {
+    const char* entry;
+    const char* said;
+};
 
-TEST_P(OpensNothing, ForItsType) {
+void PrintTo(const NothingCase& c, std::ostream* os) {
+    *os << c.entry;
+}
+
+class OpensNothing : public ViewerDispatch, public ::testing::WithParamInterface<NothingCase> {};
+
+TEST_P(OpensNothing, ForItsTypeAndSaysSo) {
     ModalAnswer unexpected([](QDialog& dialog) { dialog.reject(); });
-    DoubleClickRow(RowOf(GetParam()));
-    Select({RowOf(GetParam())});
-    PressEnter();
+    for (bool enter : {false, true}) {
+        SCOPED_TRACE(enter ? "Enter" : "double click");
+        browser_.StatusBar1->clearMessage();
+        if (enter) {
+            Select({RowOf(GetParam().entry)});
+            PressEnter();
+        } else {
+            DoubleClickRow(RowOf(GetParam().entry));
+        }
+        EXPECT_EQ(browser_.StatusBar1->currentMessage(), GetParam().said);
+    }
     // A window that had opened would have run its modal loop, and been answered, by now.
     EXPECT_FALSE(unexpected.Seen());
+    EXPECT_TRUE(pictures_.OpenWindows().empty());
     EXPECT_TRUE(errors_.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, OpensNothing,
-                         ::testing::Values("TEXT.DBF", "SCAN.TIF", "README", "<Empty space>"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name;
-                             for (char ch : std::string(info.param))
-                                 if (std::isalnum(static_cast<unsigned char>(ch)))
-                                     name += ch;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Types, OpensNothing,
+    ::testing::Values(
+        NothingCase{"TEXT.DBF", "TEXT.DBF has no viewer here: Open with... (Shift+Enter) opens a "
+                                "copy with the desktop's program for its type"},
+        NothingCase{"SCAN.TIF", "SCAN.TIF has no viewer here: Open with... (Shift+Enter) opens a "
+                                "copy with the desktop's program for its type"},
+        NothingCase{"README", "README has no viewer here. Only pictures, sounds, text and the "
+                              "game's data files are handed to other programs"},
+        NothingCase{"<Empty space>", "Empty space is not an entry"}),
+    [](const ::testing::TestParamInfo<NothingCase>& info) {
+        std::string name;
+        for (char ch : std::string(info.param.entry))
+            if (std::isalnum(static_cast<unsigned char>(ch)))
+                name += ch;
+        return name;
+    });
 
 TEST_F(ViewerDispatch, NoSelectedAndNoCurrentRowOpensNothing) {
     browser_.ListView1->selectionModel()->clear();
     ModalAnswer unexpected([](QDialog& dialog) { dialog.reject(); });
     browser_.ListView1DblClick();
     EXPECT_FALSE(unexpected.Seen());
+    EXPECT_TRUE(pictures_.OpenWindows().empty());
+    EXPECT_TRUE(browser_.StatusBar1->currentMessage().isEmpty());
     EXPECT_TRUE(errors_.isEmpty());
 }
 
@@ -250,75 +302,51 @@ TEST_F(ViewerDispatch, EnterOpensTheCurrentRowWhenNoneIsSelected) {
     browser_.ListView1->selectionModel()->setCurrentIndex(
         browser_.ListView1->model()->index(RowOf("PIC.PCX"), 0), QItemSelectionModel::Clear);
     ASSERT_TRUE(browser_.SelectedRows().empty());
-    QString opened;
-    ModalAnswer answer([&](QDialog& dialog) {
-        opened = dialog.objectName();
-        dialog.accept();
-    });
     PressEnter();
-    EXPECT_TRUE(answer.Seen());
-    EXPECT_EQ(opened, "frm_PCXPREVIEW");
+    TPicturePreview* window = OnlyPictureWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window, &pcx_);
 }
 
 // As a user finds a picture: Ctrl+F, a pattern, Return to go to the list,
 // Return to open what the filter found first.
 TEST_F(ViewerDispatch, AfterAFilterEnterOpensTheFirstMatch) {
-    QString opened;
-    QSize shown;
-    ModalAnswer answer([&](QDialog& dialog) {
-        opened = dialog.objectName();
-        if (auto* preview = qobject_cast<TPicturePreview*>(&dialog))
-            shown = preview->Image->size();
-        dialog.accept();
-    });
     QTest::keyClick(&browser_, Qt::Key_F, Qt::ControlModifier);
     QTest::keyClicks(browser_.FindEdit1, "twin.t");
     QTest::keyClick(browser_.FindEdit1, Qt::Key_Return);
     ASSERT_TRUE(browser_.ListView1->hasFocus());
     QTest::keyClick(browser_.ListView1, Qt::Key_Return);
-    EXPECT_TRUE(answer.Seen());
-    EXPECT_EQ(opened, "frm_TGAPREVIEW");
-    EXPECT_EQ(shown, QSize(12, 6)); // the first of the two TWIN.TGA
+    TPicturePreview* window = OnlyPictureWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window, &tga_);
+    EXPECT_EQ(window->Image->size(), QSize(12, 6)); // the first of the two TWIN.TGA
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 }
 
 // A picture whose data ends early shows what was decoded, and says so.
 TEST_F(ViewerDispatch, APictureWhoseDataEndsEarlyShowsAndSaysItIsIncomplete) {
-    bool said = false;
-    QSize shown;
-    ModalAnswer answer([&](QDialog& dialog) {
-        auto& preview = dynamic_cast<TPicturePreview&>(dialog);
-        said = preview.Incomplete1->isVisible();
-        shown = QSize(preview.NaturalWidth, preview.NaturalHeight);
-        dialog.accept();
-    });
     DoubleClickRow(RowOf("CUT.TGA"));
-    EXPECT_TRUE(answer.Seen());
-    EXPECT_TRUE(said);
-    EXPECT_EQ(shown, QSize(1024, 1024));
+    TPicturePreview* cut = OnlyPictureWindow();
+    ASSERT_NE(cut, nullptr);
+    EXPECT_TRUE(cut->Incomplete1->isVisible());
+    EXPECT_EQ(QSize(cut->NaturalWidth, cut->NaturalHeight), QSize(1024, 1024));
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+    CloseThePictureWindows();
 
-    ModalAnswer whole([&](QDialog& dialog) {
-        said = static_cast<TPicturePreview&>(dialog).Incomplete1->isVisible();
-        dialog.accept();
-    });
     DoubleClickRow(RowOf("PIC.TGA"));
-    EXPECT_TRUE(whole.Seen());
-    EXPECT_FALSE(said);
+    TPicturePreview* whole = OnlyPictureWindow();
+    ASSERT_NE(whole, nullptr);
+    EXPECT_FALSE(whole->Incomplete1->isVisible());
 }
 
 TEST_F(ViewerDispatch, SeveralSelectedRowsViewTheFirstInListOrder) {
     const int pcx = RowOf("PIC.PCX");
     const int jpg = RowOf("PIC.JPG");
-    QString opened;
-    ModalAnswer answer([&](QDialog& dialog) {
-        opened = dialog.objectName();
-        dialog.accept();
-    });
     Select({std::max(pcx, jpg), std::min(pcx, jpg)});
     PressEnter();
-    EXPECT_TRUE(answer.Seen());
-    EXPECT_EQ(opened, pcx < jpg ? "frm_PCXPREVIEW" : "frm_JPGPREVIEW");
+    TPicturePreview* window = OnlyPictureWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), pcx < jpg ? "frm_PCXPREVIEW" : "frm_JPGPREVIEW");
 }
 
 TEST_F(ViewerDispatch, EntryGoneSinceTheListingReportsAndOpensNothing) {
@@ -328,6 +356,7 @@ TEST_F(ViewerDispatch, EntryGoneSinceTheListingReportsAndOpensNothing) {
     Select({row});
     PressEnter();
     EXPECT_FALSE(unexpected.Seen());
+    EXPECT_TRUE(pictures_.OpenWindows().empty());
     EXPECT_EQ(errors_, QStringList{"Did not find sourcefile in base PFF file"});
 }
 
@@ -340,6 +369,56 @@ TEST_F(ViewerDispatch, OversizedPictureReportsAndOpensNothing) {
     EXPECT_TRUE(errors_[0].startsWith("Cannot show a TGA picture of 40000 by 40000 pixels"))
         << errors_[0].toStdString();
     EXPECT_FALSE(tga_.isVisible());
+    EXPECT_TRUE(pictures_.OpenWindows().empty());
+}
+
+// Two pictures open two windows, both beside the browser, which takes its
+// commands meanwhile; the same entry again comes to the front instead of a
+// third window, and a window closed goes.
+TEST_F(ViewerDispatch, PicturesOpenSideBySideWithoutBlockingTheBrowser) {
+    ModalAnswer unexpected([](QDialog& dialog) { dialog.reject(); });
+    DoubleClickRow(RowOf("PIC.TGA"));
+    DoubleClickRow(RowOf("SAME.TGA"));
+    std::vector<TPicturePreview*> open = pictures_.OpenWindows();
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(open[0], &tga_);
+    TPicturePreview* second = open[1];
+    EXPECT_NE(dynamic_cast<Tfrm_TGAPREVIEW*>(second), nullptr);
+    EXPECT_EQ(second->objectName(), "frm_TGAPREVIEW");
+    EXPECT_EQ(tga_.Image->size(), QSize(40, 30));
+    EXPECT_EQ(second->Image->size(), QSize(10, 10));
+    for (TPicturePreview* window : open) {
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->isModal());
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(pictures_.ExtraWindows(), 1);
+
+    // The browser still works: a third kind opens in its own window.
+    Select({RowOf("PIC.JPG")});
+    PressEnter();
+    EXPECT_TRUE(jpg_.isVisible());
+    // The first picture again: its window, not a new one.
+    DoubleClickRow(RowOf("PIC.TGA"));
+    EXPECT_EQ(pictures_.OpenWindows().size(), 3u);
+    EXPECT_EQ(pictures_.ExtraWindows(), 1);
+
+    QPointer<TPicturePreview> made(second);
+    second->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+    QTest::keyClick(second, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return made.isNull(); }));
+    EXPECT_EQ(pictures_.ExtraWindows(), 0);
+    // The program's own window stays, hidden when closed, for the next picture.
+    QTest::mouseClick(tga_.Button2, Qt::LeftButton);
+    EXPECT_FALSE(tga_.isVisible());
+    Select({RowOf("SAME.TGA")});
+    PressEnter();
+    EXPECT_TRUE(tga_.isVisible());
+    EXPECT_EQ(tga_.Image->size(), QSize(10, 10));
+    EXPECT_EQ(pictures_.ExtraWindows(), 0);
+    EXPECT_FALSE(unexpected.Seen());
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 }
 
 // --- sounds ---

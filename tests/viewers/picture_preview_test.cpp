@@ -254,6 +254,36 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](const Picture& p) { return fixtures::Jpeg(p, false); }}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
+// The terrain chooser shows a colour map modally in the program's TGA window.
+// While that window shows a picture from the browser (without blocking), the
+// map opens in another window of its class, and the browser's picture stays.
+TEST(PicturePreview, AModalShowingLeavesAnOpenWindowsPictureAsItIs) {
+    Tfrm_TGAPREVIEW window;
+    auto open = TgaStream(Gradient(40, 20));
+    window.LoadPicture(*open, "OPEN.TGA");
+    window.ShowInFront();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QDialog* shown = nullptr;
+    QSize size;
+    ModalAnswer answer([&](QDialog& dialog) {
+        shown = &dialog;
+        EXPECT_NE(qobject_cast<Tfrm_TGAPREVIEW*>(&dialog), nullptr);
+        EXPECT_EQ(dialog.objectName(), "frm_TGAPREVIEW");
+        if (auto* preview = qobject_cast<TPicturePreview*>(&dialog))
+            size = preview->Image->size();
+        dialog.accept();
+    });
+    auto map = TgaStream(Gradient(30, 70));
+    window.ShowPicture(*map, "MAP.TGA");
+    EXPECT_TRUE(answer.Seen());
+    EXPECT_NE(shown, &window);
+    EXPECT_EQ(size, QSize(30, 70));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isModal());
+    EXPECT_EQ(window.Image->size(), QSize(40, 20));
+    EXPECT_TRUE(window.windowTitle().startsWith("OPEN.TGA")) << window.windowTitle().toStdString();
+}
+
 TEST(PicturePreview, PcxWindowRefusesAJpeg) {
     Tfrm_PCXPREVIEW window;
     TMemoryStream stream(fixtures::Jpeg(Gradient(48, 32), false));
