@@ -9,12 +9,14 @@
 #include "terrain/form_selterrain.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
@@ -22,10 +24,15 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace shx {
 
@@ -50,18 +57,50 @@ bool HasEntries(const tPFFFile& archive) {
     return archive.FatCount > 0;
 }
 
-// Labels size themselves to their text, as they do in the designer.
+// The panels' sizes at the desktop's font; a larger font makes them grow.
+constexpr int WindowWidth = 697;
+constexpr int StatusPanelHeight = 97;
+constexpr int AboutPanelHeight = 104;
+// Where the captions and the values start at the desktop's font.
+constexpr int CaptionLeft = 8;
+constexpr int FirstRowTop = 12;
+constexpr int ValueLeft = 160;
+constexpr int RowGap = 8;
+
+// The window takes the size the new text needs at once, not at the next
+// round of events.
 void SetCaption(QLabel* label, const QString& text) {
     label->setText(text);
-    label->adjustSize();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (QLayout* layout = label->window()->layout())
+        layout->activate();
 }
 
-QLabel* AddLabel(QWidget* parent, const char* name, int x, int y, const QString& text) {
-    auto* label = new QLabel(parent);
+// A label in the status panel's grid, lowered by drop; it takes the room
+// its text needs.
+QLabel* AddLabel(QGridLayout* grid, const char* name, int row, int column, const QString& text,
+                 int drop = 0) {
+    auto* label = new QLabel(text, grid->parentWidget());
     label->setObjectName(QString::fromLatin1(name));
-    label->move(x, y);
-    SetCaption(label, text);
+    auto* cell = new QVBoxLayout;
+    cell->setSpacing(0);
+    cell->addSpacing(drop);
+    cell->addWidget(label, 0, Qt::AlignLeft | Qt::AlignTop);
+    cell->addStretch(1);
+    grid->addLayout(cell, row, column);
     return label;
+}
+
+// The height that shows every line of the about text at the least width of
+// the window, in the memo's font of the day.
+int AboutTextHeight(const QPlainTextEdit& memo) {
+    const int frame = 2 * memo.frameWidth();
+    const int margin = 2 * static_cast<int>(std::ceil(memo.document()->documentMargin()));
+    const int scrollBar = memo.verticalScrollBar()->sizeHint().width();
+    const int textWidth = WindowWidth - frame - margin - scrollBar;
+    const QRect text = memo.fontMetrics().boundingRect(QRect(0, 0, textWidth, 1 << 20),
+                                                       Qt::TextWordWrap, memo.toPlainText());
+    return text.height() + frame + margin;
 }
 
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption, bool visible = true) {
@@ -105,23 +144,42 @@ TForm1::~TForm1() {
 
 void TForm1::BuildPanels() {
     auto* client = new QWidget(this);
-    client->setFixedSize(697, 201);
     setCentralWidget(client);
+    auto* panels = new QVBoxLayout(client);
+    panels->setContentsMargins(0, 0, 0, 0);
+    panels->setSpacing(0);
 
     Panel1 = new QFrame(client);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setGeometry(0, 0, 697, 97);
-    Label1 = AddLabel(Panel1, "Label1", 8, 12, QStringLiteral("SHVG Directory"));
-    Label6 = AddLabel(Panel1, "Label6", 160, 16, QString());
-    Label2 = AddLabel(Panel1, "Label2", 8, 40, QStringLiteral("SHVG.PFF status"));
-    Label4 = AddLabel(Panel1, "Label4", 160, 40, ClosedText);
-    Label3 = AddLabel(Panel1, "Label3", 8, 64, QStringLiteral("TERRRAINS.PFF status"));
-    Label5 = AddLabel(Panel1, "Label5", 160, 64, ClosedText);
+    Panel1->setMinimumSize(WindowWidth, StatusPanelHeight);
+    auto* grid = new QGridLayout(Panel1);
+    const int inside = CaptionLeft - Panel1->frameWidth();
+    grid->setContentsMargins(inside, FirstRowTop - Panel1->frameWidth(), inside, RowGap);
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(RowGap);
+    // The values start where they did when the window had no layout, further
+    // right when a caption needs the room.
+    grid->setColumnMinimumWidth(0, ValueLeft - CaptionLeft);
+    grid->setColumnStretch(1, 1);
+    // The rows as high as they were at the desktop's font, the folder a
+    // little lower than its caption there.
+    grid->setRowMinimumHeight(0, 40 - FirstRowTop - RowGap);
+    grid->setRowMinimumHeight(1, 64 - 40 - RowGap);
+    grid->setRowMinimumHeight(2, 64 - 40 - RowGap);
+    // Room the panel has beyond its rows stays below them.
+    grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 3, 0);
+    grid->setRowStretch(3, 1);
+    Label1 = AddLabel(grid, "Label1", 0, 0, QStringLiteral("SHVG Directory"));
+    Label6 = AddLabel(grid, "Label6", 0, 1, QString(), 4);
+    Label2 = AddLabel(grid, "Label2", 1, 0, QStringLiteral("SHVG.PFF status"));
+    Label4 = AddLabel(grid, "Label4", 1, 1, ClosedText);
+    Label3 = AddLabel(grid, "Label3", 2, 0, QStringLiteral("TERRRAINS.PFF status"));
+    Label5 = AddLabel(grid, "Label5", 2, 1, ClosedText);
+    panels->addWidget(Panel1);
 
     Panel2 = new QFrame(client);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setGeometry(0, 97, 697, 104);
     auto* fill = new QVBoxLayout(Panel2);
     fill->setContentsMargins(0, 0, 0, 0);
     Memo1 = new QPlainTextEdit(Panel2);
@@ -133,6 +191,19 @@ void TForm1::BuildPanels() {
     Memo1->setPalette(buttonFace);
     Memo1->setPlainText(QString::fromLatin1(AboutText));
     fill->addWidget(Memo1);
+    panels->addWidget(Panel2);
+    FitAboutText();
+}
+
+// The window keeps the size its texts need; the about text shows whole.
+void TForm1::FitAboutText() {
+    Memo1->setFixedHeight(std::max(AboutPanelHeight, AboutTextHeight(*Memo1)));
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        FitAboutText();
 }
 
 void TForm1::BuildMenu() {
