@@ -20,6 +20,13 @@ public:
     QLabel* Label2 = nullptr; // yellow title
     QPlainTextEdit* Memo1 = nullptr;
     QPushButton* Button1 = nullptr;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The text box as large as its text needs, never smaller than at first.
+    void FitText();
 };
 
 } // namespace shx
