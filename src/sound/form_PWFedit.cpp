@@ -75,9 +75,11 @@ void Tfrm_pwfedit::BuildLayout() {
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->header()->setSectionsClickable(false);
     ListView1->header()->setStretchLastSection(false);
-    ListView1->setColumnWidth(0, 150);
-    ListView1->setColumnWidth(2, 80);
-    ListView1->setColumnWidth(3, 80);
+    // Never narrower than the column's caption in the font of the day.
+    const std::pair<int, int> widths[] = {{0, 150}, {2, 80}, {3, 80}};
+    for (const auto& [column, width] : widths)
+        ListView1->setColumnWidth(column,
+                                  std::max(width, ListView1->header()->sectionSizeHint(column)));
     ListView1->installEventFilter(this);
     ListView1->viewport()->installEventFilter(this);
 
