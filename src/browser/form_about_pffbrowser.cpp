@@ -68,9 +68,11 @@ QSize WholeTextSize(const QPlainTextEdit& memo) {
         widest = std::max(widest, metrics.horizontalAdvance(line));
     const int margin = 2 * static_cast<int>(std::ceil(memo.document()->documentMargin()));
     const int frame = 2 * memo.frameWidth();
-    // Room for the cursor after the longest line.
-    return {widest + margin + frame + memo.cursorWidth() + 2,
-            static_cast<int>(lines.size()) * metrics.lineSpacing() + margin + frame};
+    // Room for the cursor after the longest line, and for the text box's
+    // own measure of it, a little wider than the font's; the text box keeps a line's
+    // room below the last one, as it scrolls only once that room is taken.
+    return {widest + margin + frame + memo.cursorWidth() + 2 * metrics.averageCharWidth(),
+            (static_cast<int>(lines.size()) + 1) * metrics.lineSpacing() + margin + frame};
 }
 
 } // namespace

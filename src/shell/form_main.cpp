@@ -100,7 +100,9 @@ int AboutTextHeight(const QPlainTextEdit& memo) {
     const int textWidth = WindowWidth - frame - margin - scrollBar;
     const QRect text = memo.fontMetrics().boundingRect(QRect(0, 0, textWidth, 1 << 20),
                                                        Qt::TextWordWrap, memo.toPlainText());
-    return text.height() + frame + margin;
+    // The text box keeps a line's room below the last one, as it scrolls
+    // only once that room is taken.
+    return text.height() + memo.fontMetrics().lineSpacing() + frame + margin;
 }
 
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption, bool visible = true) {

@@ -466,7 +466,8 @@ TEST_F(MainWindow, LayoutOfTheWindow) {
     EXPECT_GE(about.height(), 104);
     EXPECT_EQ(form->centralWidget()->size(), QSize(697, 97 + about.height()));
     EXPECT_EQ(form->Memo1->geometry(), QRect(QPoint(0, 0), about.size()));
-    QTRY_COMPARE(form->Memo1->verticalScrollBar()->maximum(), 0);
+    QScrollBar* lines = form->Memo1->verticalScrollBar();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lines->maximum() == 0; }, 5000)) << lines->maximum();
     struct Label {
         QLabel* label;
         QPoint at;
