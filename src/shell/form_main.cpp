@@ -65,7 +65,8 @@ constexpr int AboutPanelHeight = 104;
 constexpr int CaptionLeft = 8;
 constexpr int FirstRowTop = 12;
 constexpr int ValueLeft = 160;
-constexpr int RowGap = 8;
+// Between the rows, and between a caption and its value.
+constexpr int Gap = 8;
 
 // The window takes the size the new text needs at once, not at the next
 // round of events.
@@ -157,18 +158,18 @@ void TForm1::BuildPanels() {
     Panel1->setMinimumSize(WindowWidth, StatusPanelHeight);
     auto* grid = new QGridLayout(Panel1);
     const int inside = CaptionLeft - Panel1->frameWidth();
-    grid->setContentsMargins(inside, FirstRowTop - Panel1->frameWidth(), inside, RowGap);
-    grid->setHorizontalSpacing(0);
-    grid->setVerticalSpacing(RowGap);
+    grid->setContentsMargins(inside, FirstRowTop - Panel1->frameWidth(), inside, Gap);
+    grid->setHorizontalSpacing(Gap);
+    grid->setVerticalSpacing(Gap);
     // The values start where they did when the window had no layout, further
     // right when a caption needs the room.
-    grid->setColumnMinimumWidth(0, ValueLeft - CaptionLeft);
+    grid->setColumnMinimumWidth(0, ValueLeft - CaptionLeft - Gap);
     grid->setColumnStretch(1, 1);
     // The rows as high as they were at the desktop's font, the folder a
     // little lower than its caption there.
-    grid->setRowMinimumHeight(0, 40 - FirstRowTop - RowGap);
-    grid->setRowMinimumHeight(1, 64 - 40 - RowGap);
-    grid->setRowMinimumHeight(2, 64 - 40 - RowGap);
+    grid->setRowMinimumHeight(0, 40 - FirstRowTop - Gap);
+    grid->setRowMinimumHeight(1, 64 - 40 - Gap);
+    grid->setRowMinimumHeight(2, 64 - 40 - Gap);
     // Room the panel has beyond its rows stays below them.
     grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 3, 0);
     grid->setRowStretch(3, 1);
