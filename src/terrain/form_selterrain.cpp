@@ -162,6 +162,11 @@ void Tfrm_chooseterrain::BuildList() {
     Rows = new TTerrainListModel(ImageList1, this);
     ListView1 = new TListView(Rows, QSize(ImageList1.Width(), ImageList1.Height()), this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
+    // One row of pictures with their captions shows whole, whatever the
+    // font: the window grows for it where it must.
+    const QListView* icons = ListView1->Icons;
+    ListView1->setMinimumHeight(icons->gridSize().height() + 2 * icons->spacing() +
+                                2 * icons->frameWidth());
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ListView1->Report),
                                     static_cast<QAbstractItemView*>(ListView1->Icons)}) {
         view->setContextMenuPolicy(Qt::CustomContextMenu);
