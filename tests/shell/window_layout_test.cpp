@@ -1,6 +1,7 @@
 // Every window at the desktop's font and at larger ones, on the demo game:
 // no caption is cut by its own size or by a panel around it, no two captions
-// lie over each other, and the text boxes show their whole text.
+// lie over each other, a list's rows are as high as their text, and the
+// text boxes show their whole text.
 #include "browser/form_about_pffbrowser.h"
 #include "browser/form_pffbrowser.h"
 #include "missions/form_MissionManager.h"
@@ -13,9 +14,11 @@
 #include "widgets/form_jpgpreview.h"
 #include "window_test_support.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -230,6 +233,15 @@ TEST_P(Layout, NoCaptionIsCutOrCoveredAndEveryTextShowsWhole) {
                 << NameOf(captions[i]).toStdString() << " lies over "
                 << NameOf(captions[j]).toStdString();
         }
+    // A list's rows are as high as their text, so that none covers the next.
+    for (QAbstractItemView* list : window->findChildren<QAbstractItemView*>()) {
+        if (!list->isVisibleTo(window) || qobject_cast<QHeaderView*>(list) || !list->model() ||
+            list->model()->rowCount() == 0)
+            continue;
+        const QModelIndex first = list->model()->index(0, 0, list->rootIndex());
+        EXPECT_GE(list->visualRect(first).height(), list->fontMetrics().height())
+            << list->objectName().toStdString();
+    }
     for (QPlainTextEdit* text : window->findChildren<QPlainTextEdit*>()) {
         QScrollBar* lines = text->verticalScrollBar();
         EXPECT_TRUE(QTest::qWaitFor([&] { return lines->maximum() == 0; }, 5000))
