@@ -3,6 +3,7 @@
 #include "formats/unit_trnfile.h"
 #include "platform/errors.h"
 #include "platform/qt_text.h"
+#include "platform/screen_places.h"
 #include "terrain/colour_map_previews.h"
 #include "widgets/form_TGAPREVIEW.h"
 
@@ -319,6 +320,18 @@ void Tfrm_chooseterrain::ShowProblems() {
             ? QStringLiteral("1 terrain shows no colour map:")
             : QStringLiteral("%1 terrains show no colour map:").arg(problems_.size());
     StatusLabel1->setText(count + QLatin1Char('\n') + problems_.join(QLatin1Char('\n')));
+    MakeRoomForProblems();
+}
+
+// The note's lines below one whole row of pictures: a window too low for
+// them grows, within the screen.
+void Tfrm_chooseterrain::MakeRoomForProblems() {
+    const int needed = MainMenu1->sizeHint().height() + Panel1->height() +
+                       ListView1->minimumHeight() + StatusLabel1->heightForWidth(width());
+    if (height() >= needed)
+        return;
+    resize(width(), needed);
+    KeepOnScreen(*this);
 }
 
 void Tfrm_chooseterrain::Accept1Click() {

@@ -233,10 +233,17 @@ TEST_P(Layout, NoCaptionIsCutOrCoveredAndEveryTextShowsWhole) {
                 << NameOf(captions[i]).toStdString() << " lies over "
                 << NameOf(captions[j]).toStdString();
         }
-    // A list's rows are as high as their text, so that none covers the next.
+    // A list's rows are as high as their text, so that none covers the next;
+    // no caption outside a list lies over it.
     for (QAbstractItemView* list : window->findChildren<QAbstractItemView*>()) {
-        if (!list->isVisibleTo(window) || qobject_cast<QHeaderView*>(list) || !list->model() ||
-            list->model()->rowCount() == 0)
+        if (!list->isVisibleTo(window) || qobject_cast<QHeaderView*>(list))
+            continue;
+        for (const QWidget* caption : captions)
+            if (!list->isAncestorOf(caption))
+                EXPECT_FALSE(InWindow(caption).intersects(InWindow(list)))
+                    << NameOf(caption).toStdString() << " lies over "
+                    << list->objectName().toStdString();
+        if (!list->model() || list->model()->rowCount() == 0)
             continue;
         const QModelIndex first = list->model()->index(0, 0, list->rootIndex());
         EXPECT_GE(list->visualRect(first).height(), list->fontMetrics().height())
