@@ -64,6 +64,8 @@ constexpr int AboutPanelHeight = 104;
 // Where the captions and the values start at the desktop's font.
 constexpr int CaptionLeft = 8;
 constexpr int FirstRowTop = 12;
+constexpr int SecondRowTop = 40;
+constexpr int ThirdRowTop = 64;
 constexpr int ValueLeft = 160;
 // Between the rows, and between a caption and its value.
 constexpr int Gap = 8;
@@ -167,9 +169,9 @@ void TForm1::BuildPanels() {
     grid->setColumnStretch(1, 1);
     // The rows as high as they were at the desktop's font, the folder a
     // little lower than its caption there.
-    grid->setRowMinimumHeight(0, 40 - FirstRowTop - Gap);
-    grid->setRowMinimumHeight(1, 64 - 40 - Gap);
-    grid->setRowMinimumHeight(2, 64 - 40 - Gap);
+    grid->setRowMinimumHeight(0, SecondRowTop - FirstRowTop - Gap);
+    grid->setRowMinimumHeight(1, ThirdRowTop - SecondRowTop - Gap);
+    grid->setRowMinimumHeight(2, ThirdRowTop - SecondRowTop - Gap);
     // Room the panel has beyond its rows stays below them.
     grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 3, 0);
     grid->setRowStretch(3, 1);
