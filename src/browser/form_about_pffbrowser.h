@@ -21,6 +21,13 @@ public:
     QPlainTextEdit* Memo1 = nullptr;
     QLabel* LicenceLabel = nullptr; // under the title
     QPushButton* Button1 = nullptr;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The text box as large as its text needs, never smaller than at first.
+    void FitText();
 };
 
 } // namespace shx

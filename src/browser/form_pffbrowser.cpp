@@ -6,6 +6,7 @@
 #include "core/game.h"
 #include "platform/qt_text.h"
 #include "platform/remembered_settings.h"
+#include "platform/screen_places.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -475,6 +476,8 @@ void Tfrm_pffbrowser::FitColumns() {
             columnsWidth += ListView1->header()->sectionSize(c);
         const int available = screen() ? screen()->availableGeometry().width() - 40 : width();
         resize(std::max(width(), std::min(columnsWidth, available)), height());
+        // Grown where it stood, it may reach past the screen's edge.
+        KeepOnScreen(*this);
     }
 }
 

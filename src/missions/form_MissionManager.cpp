@@ -6,6 +6,7 @@
 #include "missions/mission_list_model.h"
 #include "platform/errors.h"
 #include "platform/qt_text.h"
+#include "platform/screen_places.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -597,6 +598,8 @@ void Tfrm_missionmanager::WidenToColumns() {
         return;
     const int available = screen() ? screen()->availableGeometry().width() - 40 : width() + missing;
     resize(std::max(width(), std::min(width() + missing, available)), height());
+    // Grown where it stood, it may reach past the screen's edge.
+    KeepOnScreen(*this);
 }
 
 QString Tfrm_missionmanager::ArchiveName(const tPFFFile& reader) const {

@@ -1,5 +1,7 @@
 #include "platform/remembered_settings.h"
 
+#include "platform/screen_places.h"
+
 #include <QSettings>
 #include <QWidget>
 
@@ -38,8 +40,8 @@ void Remember(const QString& key, const QVariant& value) {
 
 void RestorePlace(QWidget& window) {
     const QByteArray place = Remembered(PlaceKey(window)).toByteArray();
-    if (!place.isEmpty())
-        window.restoreGeometry(place);
+    if (!place.isEmpty() && window.restoreGeometry(place))
+        KeepOnScreen(window);
 }
 
 void RememberPlace(const QWidget& window) {

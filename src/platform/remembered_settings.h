@@ -27,7 +27,8 @@ QVariant Remembered(const QString& key, const QVariant& fallback = {});
 // Keeps value under key; nothing without a store.
 void Remember(const QString& key, const QVariant& value);
 
-// A window's place and size, kept under its object name.
+// A window's place and size, kept under its object name; a place restored
+// comes back inside the screen it lands on (see screen_places.h).
 void RestorePlace(QWidget& window);
 void RememberPlace(const QWidget& window);
 

@@ -9,12 +9,14 @@
 #include "terrain/form_selterrain.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
@@ -22,10 +24,15 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace shx {
 
@@ -50,18 +57,60 @@ bool HasEntries(const tPFFFile& archive) {
     return archive.FatCount > 0;
 }
 
-// Labels size themselves to their text, as they do in the designer.
+// The panels' sizes at the desktop's font; a larger font makes them grow.
+constexpr int WindowWidth = 697;
+constexpr int StatusPanelHeight = 97;
+constexpr int AboutPanelHeight = 104;
+// Where the captions and the values start at the desktop's font.
+constexpr int CaptionLeft = 8;
+constexpr int FirstRowTop = 12;
+constexpr int SecondRowTop = 40;
+constexpr int ThirdRowTop = 64;
+constexpr int ValueLeft = 160;
+// Between the rows, and between a caption and its value.
+constexpr int Gap = 8;
+
+// The window takes the size the new text needs at once, not at the next
+// round of events.
 void SetCaption(QLabel* label, const QString& text) {
     label->setText(text);
-    label->adjustSize();
+    // Every layout from the label's up to the window's measures again now: a
+    // layout activated since its last change would otherwise keep its size.
+    for (QWidget* holder = label->parentWidget(); holder; holder = holder->parentWidget())
+        if (QLayout* layout = holder->layout())
+            layout->invalidate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (QLayout* layout = label->window()->layout())
+        layout->activate();
 }
 
-QLabel* AddLabel(QWidget* parent, const char* name, int x, int y, const QString& text) {
-    auto* label = new QLabel(parent);
+// A label in the status panel's grid, lowered by drop; it takes the room
+// its text needs.
+QLabel* AddLabel(QGridLayout* grid, const char* name, int row, int column, const QString& text,
+                 int drop = 0, int columns = 1) {
+    auto* label = new QLabel(text, grid->parentWidget());
     label->setObjectName(QString::fromLatin1(name));
-    label->move(x, y);
-    SetCaption(label, text);
+    auto* cell = new QVBoxLayout;
+    cell->setSpacing(0);
+    cell->addSpacing(drop);
+    cell->addWidget(label, 0, Qt::AlignLeft | Qt::AlignTop);
+    cell->addStretch(1);
+    grid->addLayout(cell, row, column, 1, columns);
     return label;
+}
+
+// The height that shows every line of the about text at the least width of
+// the window, in the memo's font of the day.
+int AboutTextHeight(const QPlainTextEdit& memo) {
+    const int frame = 2 * memo.frameWidth();
+    const int margin = 2 * static_cast<int>(std::ceil(memo.document()->documentMargin()));
+    const int scrollBar = memo.verticalScrollBar()->sizeHint().width();
+    const int textWidth = WindowWidth - frame - margin - scrollBar;
+    const QRect text = memo.fontMetrics().boundingRect(QRect(0, 0, textWidth, 1 << 20),
+                                                       Qt::TextWordWrap, memo.toPlainText());
+    // The text box keeps a line's room below the last one, as it scrolls
+    // only once that room is taken.
+    return text.height() + memo.fontMetrics().lineSpacing() + frame + margin;
 }
 
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption, bool visible = true) {
@@ -105,25 +154,45 @@ TForm1::~TForm1() {
 
 void TForm1::BuildPanels() {
     auto* client = new QWidget(this);
-    client->setFixedSize(697, 201);
     setCentralWidget(client);
+    auto* panels = new QVBoxLayout(client);
+    panels->setContentsMargins(0, 0, 0, 0);
+    panels->setSpacing(0);
 
     Panel1 = new QFrame(client);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setGeometry(0, 0, 697, 97);
-    Label1 = AddLabel(Panel1, "Label1", 8, 12, QStringLiteral("SHVG Directory"));
-    Label6 = AddLabel(Panel1, "Label6", 160, 16, QString());
-    Label2 = AddLabel(Panel1, "Label2", 8, 40, QStringLiteral("SHVG.PFF status"));
-    Label4 = AddLabel(Panel1, "Label4", 160, 40, ClosedText);
-    Label3 = AddLabel(Panel1, "Label3", 8, 64, QStringLiteral("TERRRAINS.PFF status"));
-    Label5 = AddLabel(Panel1, "Label5", 160, 64, ClosedText);
-    MainReason1 = AddLabel(Panel1, "MainReason1", 160, 40, QString());
-    TerrainReason1 = AddLabel(Panel1, "TerrainReason1", 160, 64, QString());
+    Panel1->setMinimumSize(WindowWidth, StatusPanelHeight);
+    auto* grid = new QGridLayout(Panel1);
+    const int inside = CaptionLeft - Panel1->frameWidth();
+    grid->setContentsMargins(inside, FirstRowTop - Panel1->frameWidth(), inside, Gap);
+    grid->setHorizontalSpacing(Gap);
+    grid->setVerticalSpacing(Gap);
+    // The values start where they did when the window had no layout, further
+    // right when a caption needs the room.
+    grid->setColumnMinimumWidth(0, ValueLeft - CaptionLeft - Gap);
+    grid->setColumnStretch(2, 1);
+    // The rows as high as they were at the desktop's font, the folder a
+    // little lower than its caption there.
+    grid->setRowMinimumHeight(0, SecondRowTop - FirstRowTop - Gap);
+    grid->setRowMinimumHeight(1, ThirdRowTop - SecondRowTop - Gap);
+    grid->setRowMinimumHeight(2, ThirdRowTop - SecondRowTop - Gap);
+    // Room the panel has beyond its rows stays below them.
+    grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 3, 0);
+    grid->setRowStretch(3, 1);
+    Label1 = AddLabel(grid, "Label1", 0, 0, QStringLiteral("SHVG Directory"));
+    // The folder spans the statuses' column and that of their reasons.
+    Label6 = AddLabel(grid, "Label6", 0, 1, QString(), 4, 2);
+    Label2 = AddLabel(grid, "Label2", 1, 0, QStringLiteral("SHVG.PFF status"));
+    Label4 = AddLabel(grid, "Label4", 1, 1, ClosedText);
+    MainReason1 = AddLabel(grid, "MainReason1", 1, 2, QString());
+    Label3 = AddLabel(grid, "Label3", 2, 0, QStringLiteral("TERRRAINS.PFF status"));
+    Label5 = AddLabel(grid, "Label5", 2, 1, ClosedText);
+    TerrainReason1 = AddLabel(grid, "TerrainReason1", 2, 2, QString());
+    panels->addWidget(Panel1);
 
     Panel2 = new QFrame(client);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setGeometry(0, 97, 697, 104);
     auto* fill = new QVBoxLayout(Panel2);
     fill->setContentsMargins(0, 0, 0, 0);
     Memo1 = new QPlainTextEdit(Panel2);
@@ -135,6 +204,19 @@ void TForm1::BuildPanels() {
     Memo1->setPalette(buttonFace);
     Memo1->setPlainText(QString::fromLatin1(AboutText));
     fill->addWidget(Memo1);
+    panels->addWidget(Panel2);
+    FitAboutText();
+}
+
+// The window keeps the size its texts need; the about text shows whole.
+void TForm1::FitAboutText() {
+    Memo1->setFixedHeight(std::max(AboutPanelHeight, AboutTextHeight(*Memo1)));
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        FitAboutText();
 }
 
 void TForm1::BuildMenu() {
@@ -443,9 +525,6 @@ void TForm1::ShowReason(QLabel* status, const QString& why) {
     QLabel* reason = status == Label4 ? MainReason1 : TerrainReason1;
     SetCaption(reason, why.isEmpty() ? QString() : QStringLiteral("\u2014 ") + why);
     reason->setToolTip(why);
-    reason->move(status->x() + status->width() +
-                     status->fontMetrics().horizontalAdvance(QLatin1Char(' ')),
-                 status->y());
 }
 
 // An archive without entries reads "CLOSED", so the folder the user picks must

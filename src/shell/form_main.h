@@ -108,10 +108,12 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildPanels();
     void BuildMenu();
+    void FitAboutText();
     void OpenArchives(const std::string& mainPath, const std::string& terrainPath);
     void OpenArchive(tPFFFile& archive, const std::string& path, QLabel* status);
     // Shows why a status reads as it does, beside it and as its tooltip.

@@ -22,6 +22,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -42,6 +44,19 @@ Tfrm_pwfedit::Tfrm_pwfedit(QWidget* parent) : QDialog(parent) {
     resize(488, 529);
     BuildLayout();
     BuildMenu();
+    WidenToColumns();
+}
+
+// A larger font widens the columns; the window starts wide enough to show
+// them all, as far as the screen allows.
+void Tfrm_pwfedit::WidenToColumns() {
+    int needed = 2 * ListView1->frameWidth() + ListView1->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < ListView1->header()->count(); ++column)
+        needed += ListView1->header()->sectionSize(column);
+    const QMargins margins = layout()->contentsMargins();
+    needed += margins.left() + margins.right();
+    const int available = screen() ? screen()->availableGeometry().width() - 40 : needed;
+    resize(std::max(width(), std::min(needed, available)), height());
 }
 
 Tfrm_pwfedit::~Tfrm_pwfedit() = default;
@@ -75,9 +90,11 @@ void Tfrm_pwfedit::BuildLayout() {
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->header()->setSectionsClickable(false);
     ListView1->header()->setStretchLastSection(false);
-    ListView1->setColumnWidth(0, 150);
-    ListView1->setColumnWidth(2, 80);
-    ListView1->setColumnWidth(3, 80);
+    // Never narrower than the column's caption in the font of the day.
+    const std::pair<int, int> widths[] = {{0, 150}, {2, 80}, {3, 80}};
+    for (const auto& [column, width] : widths)
+        ListView1->setColumnWidth(column,
+                                  std::max(width, ListView1->header()->sectionSizeHint(column)));
     ListView1->installEventFilter(this);
     ListView1->viewport()->installEventFilter(this);
 

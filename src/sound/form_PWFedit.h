@@ -88,6 +88,7 @@ protected:
 private:
     void BuildLayout();
     void BuildMenu();
+    void WidenToColumns();
     // Selected rows in list order.
     std::vector<int> SelectedRows() const;
     // Exports the sounds of rows into a folder the user picks; a file already

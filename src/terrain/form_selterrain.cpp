@@ -3,6 +3,7 @@
 #include "formats/unit_trnfile.h"
 #include "platform/errors.h"
 #include "platform/qt_text.h"
+#include "platform/screen_places.h"
 #include "terrain/colour_map_previews.h"
 #include "widgets/form_TGAPREVIEW.h"
 
@@ -162,6 +163,11 @@ void Tfrm_chooseterrain::BuildList() {
     Rows = new TTerrainListModel(ImageList1, this);
     ListView1 = new TListView(Rows, QSize(ImageList1.Width(), ImageList1.Height()), this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
+    // One row of pictures with their captions shows whole, whatever the
+    // font: the window grows for it where it must.
+    const QListView* icons = ListView1->Icons;
+    ListView1->setMinimumHeight(icons->gridSize().height() + 2 * icons->spacing() +
+                                2 * icons->frameWidth());
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ListView1->Report),
                                     static_cast<QAbstractItemView*>(ListView1->Icons)}) {
         view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -314,6 +320,18 @@ void Tfrm_chooseterrain::ShowProblems() {
             ? QStringLiteral("1 terrain shows no colour map:")
             : QStringLiteral("%1 terrains show no colour map:").arg(problems_.size());
     StatusLabel1->setText(count + QLatin1Char('\n') + problems_.join(QLatin1Char('\n')));
+    MakeRoomForProblems();
+}
+
+// The note's lines below one whole row of pictures: a window too low for
+// them grows, within the screen.
+void Tfrm_chooseterrain::MakeRoomForProblems() {
+    const int needed = MainMenu1->sizeHint().height() + Panel1->height() +
+                       ListView1->minimumHeight() + StatusLabel1->heightForWidth(width());
+    if (height() >= needed)
+        return;
+    resize(width(), needed);
+    KeepOnScreen(*this);
 }
 
 void Tfrm_chooseterrain::Accept1Click() {

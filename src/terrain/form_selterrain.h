@@ -102,6 +102,7 @@ private:
     // error. Raises again an error that is not the system's own.
     QString ProblemOf(int row, const std::exception_ptr& error) const;
     void ShowProblems();
+    void MakeRoomForProblems();
 
     std::unique_ptr<TPreviewWorkers> workers_;
     bool filling_ = false;

@@ -5,6 +5,8 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace shx {
 
 namespace {
@@ -54,9 +56,14 @@ QListView* MakeIcons(QAbstractItemModel* model, QSize iconSize) {
     icons->setWrapping(true);
     icons->setWordWrap(true);
     icons->setSpacing(4);
-    // Room for the picture and two lines of caption below it.
-    const int textHeight = 2 * icons->fontMetrics().lineSpacing();
-    icons->setGridSize(QSize(iconSize.width() + 24, iconSize.height() + textHeight + 12));
+    // Room for the picture and two lines of caption below it, as wide as the
+    // widest name a terrain file has (eight and three letters) in the font
+    // of the day.
+    const QFontMetrics metrics = icons->fontMetrics();
+    const int textHeight = 2 * metrics.lineSpacing();
+    const int nameWidth = metrics.horizontalAdvance(QStringLiteral("MMMMMMMM.MMM")) + 8;
+    icons->setGridSize(
+        QSize(std::max(iconSize.width() + 24, nameWidth), iconSize.height() + textHeight + 12));
     return icons;
 }
 

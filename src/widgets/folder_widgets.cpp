@@ -37,8 +37,11 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        // The set height is the least a row takes: a larger font gets the
+        // room its line needs.
         const QSize size = QStyledItemDelegate::sizeHint(option, index);
-        return {size.width() + Indent(index), itemHeight_};
+        return {size.width() + Indent(index),
+                std::max(itemHeight_, option.fontMetrics.height() + 2)};
     }
 
     int itemHeight_;

@@ -35,6 +35,7 @@ public:
     // Moves to the folder last open on the volume at root, else to root itself.
     void SetDrive(const QString& root);
 
+    // The least height of a row; a font that needs more gets more.
     void SetItemHeight(int height);
     // Reads the current folder's subfolders again, for a list shown anew
     // after folders came or went; a current folder that is gone gives way

@@ -144,9 +144,10 @@ void Tfrm_selectXtractdir::ShowTarget() {
     const QFontMetrics metrics = Button1->fontMetrics();
     Button1->setText(OkCaption(metrics, OkAction, folder));
     // As wide as the longest caption, so that the list does not move as a
-    // path is typed.
+    // path is typed; a shortened name may come out a pixel wider than that.
     const int captionWidth = metrics.size(Qt::TextShowMnemonic, Button1->text()).width();
-    Button1->setMinimumWidth(Button1->sizeHint().width() - captionWidth + OkCaptionWidth);
+    const int hint = Button1->sizeHint().width();
+    Button1->setMinimumWidth(std::max(hint, hint - captionWidth + OkCaptionWidth));
     Button1->setToolTip(QStringLiteral("%1 to %2").arg(OkAction, QDir::toNativeSeparators(folder)));
 }
 

@@ -338,7 +338,9 @@ int TPicturePreview::FitToScreen() {
 void TPicturePreview::BuildPanel() {
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(40);
+    // As high as at first, higher when a larger font needs it.
+    Panel1->setMinimumHeight(40);
+    Panel1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     Button2 = new QPushButton(QStringLiteral("Return"), Panel1);
     Button2->setObjectName(QStringLiteral("Button2"));

@@ -11,10 +11,12 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -516,6 +518,21 @@ TEST_F(MissionManager, ColumnsFitTheirTextsAtTheStartingSize) {
         // column, and the game types take what the list has to spare.
         EXPECT_EQ(total, view->viewport()->width());
     }
+}
+
+// Grown to its columns near the screen's right edge, the window moves in.
+TEST_F(MissionManager, GrownToItsColumnsItStaysOnTheScreen) {
+    PffWriter writer;
+    writer.Add("LONGESTNAME.BMS", Bms("BMS", "The Siege of the Northern Keep", 0x7F800000))
+        .Add("B.BMS", Bms("FwO", "B", 0));
+    ReplaceMainArchive(writer);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    manager.move(screen.right() - manager.width(), screen.top());
+    const int before = manager.width();
+    Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&manager));
+    ASSERT_GT(manager.width(), before);
+    EXPECT_TRUE(screen.contains(manager.frameGeometry()));
 }
 
 // The main window opened or closed the archives while the manager shows.

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -474,12 +475,18 @@ TEST_F(MainWindow, CtrlQEndsTheRun) {
 TEST_F(MainWindow, LayoutOfTheWindow) {
     Start();
     EXPECT_EQ(form->windowTitle(), "SHVG TOOLS V1.1");
-    EXPECT_EQ(form->centralWidget()->size(), QSize(697, 201));
     EXPECT_EQ(form->minimumSize(), form->maximumSize()); // not resizable
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(form->Panel1->geometry(), QRect(0, 0, 697, 97));
-    EXPECT_EQ(form->Panel2->geometry(), QRect(0, 97, 697, 104));
-    EXPECT_EQ(form->Memo1->geometry(), QRect(0, 0, 697, 104));
+    // The about text below is as high as its lines need, 104 at the least.
+    const QRect about = form->Panel2->geometry();
+    EXPECT_EQ(about.topLeft(), QPoint(0, 97));
+    EXPECT_EQ(about.width(), 697);
+    EXPECT_GE(about.height(), 104);
+    EXPECT_EQ(form->centralWidget()->size(), QSize(697, 97 + about.height()));
+    EXPECT_EQ(form->Memo1->geometry(), QRect(QPoint(0, 0), about.size()));
+    QScrollBar* lines = form->Memo1->verticalScrollBar();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lines->maximum() == 0; }, 5000)) << lines->maximum();
     struct Label {
         QLabel* label;
         QPoint at;

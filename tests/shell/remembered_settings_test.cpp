@@ -16,12 +16,14 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTest>
@@ -300,4 +302,22 @@ TEST_F(Remembering, TheWindowsComeBackInTheirSizes) {
     }
     TWindowSet windows;
     EXPECT_EQ(windows.MainForm()->frm_pffbrowser->size(), QSize(777, 555));
+}
+
+// A place kept on a larger screen, or at a smaller scale, comes back whole on
+// today's screen: moved in, and as wide as the screen at most.
+TEST_F(Remembering, AWindowLeftPartlyOffTheScreenComesBackInside) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect place(screen.right() - 100, screen.bottom() - 80, screen.width() + 200, 300);
+    {
+        QWidget window;
+        window.setObjectName(QStringLiteral("Placed"));
+        window.setGeometry(place);
+        RememberPlace(window);
+    }
+    QWidget window;
+    window.setObjectName(QStringLiteral("Placed"));
+    RestorePlace(window);
+    EXPECT_TRUE(screen.contains(window.frameGeometry()));
+    EXPECT_EQ(window.frameGeometry().size(), QSize(screen.width(), 300));
 }

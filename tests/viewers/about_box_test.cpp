@@ -90,7 +90,7 @@ TEST(AboutBox, YellowTitleLiesOnItsShadow) {
     // The title is drawn above its shadow, in yellow.
     const QImage shot = about.grab().toImage();
     bool yellow = false;
-    const QRect title = about.Label2->geometry();
+    const QRect title(about.Label2->mapTo(&about, QPoint(0, 0)), about.Label2->size());
     for (int y = title.top(); y <= title.bottom() && !yellow; ++y)
         for (int x = title.left(); x <= title.right() && !yellow; ++x)
             yellow = shot.pixelColor(x, y) == QColor(Qt::yellow);
