@@ -310,14 +310,9 @@ void TEntryListModel::SortOrder(int column, bool descending) {
         });
     };
     switch (column) {
-    case ColName: {
-        // The names found once per record, not twice per comparison.
-        std::vector<std::string_view> names(recordCount_);
-        for (uint32_t record = 0; record < recordCount_; ++record)
-            names[record] = EntryName(record);
-        sortBy([&](uint32_t a, uint32_t b) { return names[a] < names[b]; });
+    case ColName:
+        SortByName(descending);
         break;
-    }
     case ColSize:
         byWord(&tPFFfatEntry::DataSize, uint32_t{});
         break;
@@ -346,6 +341,89 @@ void TEntryListModel::SortOrder(int column, bool descending) {
     default:
         break;
     }
+}
+
+namespace {
+
+// Sorts items with before in parts side by side, then merges the parts: a
+// list of millions of rows is sorted in a fraction of the time of one part.
+template <typename Item, typename Before>
+void SortInParts(std::vector<Item>& items, Before before) {
+    constexpr size_t PartItems = size_t{1} << 18;
+    const size_t parts = std::clamp<size_t>(
+        std::min<size_t>(items.size() / PartItems, std::thread::hardware_concurrency()), 1, 8);
+    std::vector<size_t> bounds;
+    for (size_t part = 0; part <= parts; ++part)
+        bounds.push_back(items.size() * part / parts);
+    auto sideBySide = [](size_t count, auto work) {
+        std::vector<std::thread> helpers;
+        for (size_t i = 1; i < count; ++i)
+            helpers.emplace_back(work, i);
+        work(0);
+        for (std::thread& helper : helpers)
+            helper.join();
+    };
+    sideBySide(parts, [&](size_t part) {
+        std::sort(items.begin() + static_cast<ptrdiff_t>(bounds[part]),
+                  items.begin() + static_cast<ptrdiff_t>(bounds[part + 1]), before);
+    });
+    for (size_t width = 1; width < parts; width *= 2) {
+        const size_t merges = (parts + 2 * width - 1) / (2 * width);
+        sideBySide(merges, [&](size_t merge) {
+            const size_t first = merge * 2 * width;
+            const size_t middle = std::min(first + width, parts);
+            const size_t last = std::min(first + 2 * width, parts);
+            if (middle < last)
+                std::inplace_merge(items.begin() + static_cast<ptrdiff_t>(bounds[first]),
+                                   items.begin() + static_cast<ptrdiff_t>(bounds[middle]),
+                                   items.begin() + static_cast<ptrdiff_t>(bounds[last]), before);
+        });
+    }
+}
+
+} // namespace
+
+// As a stable sort of the names compares them, on sixteen bytes a row: the
+// first twelve bytes of each name as two numbers (names hold no NUL, so the
+// zeros after a short name put it before the longer ones), its place in the
+// current order breaking ties, and only names whose twelve bytes are equal
+// compared in full.
+void TEntryListModel::SortByName(bool descending) {
+    struct Keyed {
+        uint64_t Head;
+        uint32_t Tail;
+        uint32_t Place;
+    };
+    static_assert(sizeof(Keyed) == 16);
+    std::vector<Keyed> keyed(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) {
+        const std::string_view name = EntryName(order_[i]);
+        unsigned char bytes[12] = {};
+        std::memcpy(bytes, name.data(), std::min(name.size(), sizeof bytes));
+        uint64_t head = 0;
+        for (size_t b = 0; b < 8; ++b)
+            head = head << 8 | bytes[b];
+        uint32_t tail = 0;
+        for (size_t b = 8; b < 12; ++b)
+            tail = tail << 8 | bytes[b];
+        keyed[i] = {head, tail, static_cast<uint32_t>(i)};
+    }
+    SortInParts(keyed, [&](const Keyed& a, const Keyed& b) {
+        if (a.Head != b.Head)
+            return descending ? b.Head < a.Head : a.Head < b.Head;
+        if (a.Tail != b.Tail)
+            return descending ? b.Tail < a.Tail : a.Tail < b.Tail;
+        const std::string_view x = EntryName(order_[a.Place]), y = EntryName(order_[b.Place]);
+        if (x != y)
+            return descending ? y < x : x < y;
+        return a.Place < b.Place;
+    });
+    // The records in their new order, through the keys' spare words rather
+    // than a second order.
+    for (Keyed& key : keyed)
+        key.Tail = order_[key.Place];
+    for (size_t i = 0; i < keyed.size(); ++i)
+        order_[i] = keyed[i].Tail;
 }
 
 bool TEntryListModel::Sort(std::string_view word) {

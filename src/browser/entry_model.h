@@ -149,6 +149,7 @@ private:
     std::string_view EntryName(uint32_t recordIndex) const;
     // Sorts order_ stably by column, one of the list's columns.
     void SortOrder(int column, bool descending);
+    void SortByName(bool descending);
     // Gives order_, shown_ and rowOfRecord_ the table order they stand for
     // while tableOrder_ is set.
     void LeaveTableOrder();

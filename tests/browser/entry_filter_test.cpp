@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -139,6 +141,45 @@ TEST_F(FindFilter, RandomKeystrokesOverALongTableShowWhatTheyWouldAlone) {
         filters.push_back(filter);
     }
     Type(filters);
+}
+
+// Sorted in parts side by side and merged, a long list is still the stable
+// sort of its names both ways: equal names (many here), names that begin as
+// others do, a stored name that is "<Empty space>" without its last letter.
+TEST_F(FindFilter, SortByNameOfALongTableIsTheStableSortOfTheNames) {
+    std::string table;
+    std::mt19937 random(8);
+    const uint32_t stored = 600000;
+    for (uint32_t i = 0; i < stored; ++i) {
+        std::string name(random() % 4, 'a');
+        for (char& c : name)
+            c = "aB\xE9."[random() % 4];
+        if (i % 1000 == 0)
+            name = "<Empty space";
+        table += PffRecord(random() % 9 == 0 ? 1 : 0, i, 0, 0, name);
+    }
+    WriteFileBytes(dir.Path() / "SHvg.PFF", PffHeader(stored + 7, 20) + table);
+    main.Open((dir.Path() / "SHvg.PFF").string());
+    ASSERT_TRUE(main.IsOpen());
+    typed.Fill(&main, nullptr);
+    for (const bool descending : {false, true}) {
+        SCOPED_TRACE(descending ? "downwards" : "upwards");
+        std::vector<uint32_t> expected(typed.RecordCount());
+        std::iota(expected.begin(), expected.end(), 0u);
+        std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+            const std::string_view x = ShownName(typed.RecordRow(a));
+            const std::string_view y = ShownName(typed.RecordRow(b));
+            return descending ? y < x : x < y;
+        });
+        ASSERT_TRUE(typed.Sort(descending ? "emaN" : "Name"));
+        std::vector<uint32_t> sorted;
+        for (int row = 0; row < typed.rowCount(); ++row)
+            if (sorted.empty() || sorted.back() != typed.RecordIndex(row))
+                sorted.push_back(typed.RecordIndex(row));
+        // Downwards starts from the upward order, where equal names stand
+        // in table order still.
+        EXPECT_EQ(sorted, expected);
+    }
 }
 
 struct NarrowCase {
