@@ -345,40 +345,28 @@ void TEntryListModel::SortOrder(int column, bool descending) {
 
 namespace {
 
-// Sorts items with before in parts side by side, then merges the parts: a
-// list of millions of rows is sorted in a fraction of the time of one part.
+// Sorts items with before in parts side by side; returns where the parts
+// begin, and the end. A list of millions of rows is sorted in a fraction of
+// the time of one part.
 template <typename Item, typename Before>
-void SortInParts(std::vector<Item>& items, Before before) {
+std::vector<size_t> SortParts(std::vector<Item>& items, Before before) {
     constexpr size_t PartItems = size_t{1} << 18;
     const size_t parts = std::clamp<size_t>(
         std::min<size_t>(items.size() / PartItems, std::thread::hardware_concurrency()), 1, 8);
     std::vector<size_t> bounds;
     for (size_t part = 0; part <= parts; ++part)
         bounds.push_back(items.size() * part / parts);
-    auto sideBySide = [](size_t count, auto work) {
-        std::vector<std::thread> helpers;
-        for (size_t i = 1; i < count; ++i)
-            helpers.emplace_back(work, i);
-        work(0);
-        for (std::thread& helper : helpers)
-            helper.join();
-    };
-    sideBySide(parts, [&](size_t part) {
+    auto sortPart = [&](size_t part) {
         std::sort(items.begin() + static_cast<ptrdiff_t>(bounds[part]),
                   items.begin() + static_cast<ptrdiff_t>(bounds[part + 1]), before);
-    });
-    for (size_t width = 1; width < parts; width *= 2) {
-        const size_t merges = (parts + 2 * width - 1) / (2 * width);
-        sideBySide(merges, [&](size_t merge) {
-            const size_t first = merge * 2 * width;
-            const size_t middle = std::min(first + width, parts);
-            const size_t last = std::min(first + 2 * width, parts);
-            if (middle < last)
-                std::inplace_merge(items.begin() + static_cast<ptrdiff_t>(bounds[first]),
-                                   items.begin() + static_cast<ptrdiff_t>(bounds[middle]),
-                                   items.begin() + static_cast<ptrdiff_t>(bounds[last]), before);
-        });
-    }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t part = 1; part < parts; ++part)
+        helpers.emplace_back(sortPart, part);
+    sortPart(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    return bounds;
 }
 
 } // namespace
@@ -408,7 +396,7 @@ void TEntryListModel::SortByName(bool descending) {
             tail = tail << 8 | bytes[b];
         keyed[i] = {head, tail, static_cast<uint32_t>(i)};
     }
-    SortInParts(keyed, [&](const Keyed& a, const Keyed& b) {
+    auto before = [&](const Keyed& a, const Keyed& b) {
         if (a.Head != b.Head)
             return descending ? b.Head < a.Head : a.Head < b.Head;
         if (a.Tail != b.Tail)
@@ -417,13 +405,21 @@ void TEntryListModel::SortByName(bool descending) {
         if (x != y)
             return descending ? y < x : x < y;
         return a.Place < b.Place;
-    });
-    // The records in their new order, through the keys' spare words rather
-    // than a second order.
-    for (Keyed& key : keyed)
-        key.Tail = order_[key.Place];
-    for (size_t i = 0; i < keyed.size(); ++i)
-        order_[i] = keyed[i].Tail;
+    };
+    const std::vector<size_t> bounds = SortParts(keyed, before);
+    // The parts merged straight into the new order of records: no buffer of
+    // keys beside the keys.
+    std::vector<size_t> next(bounds.begin(), bounds.end() - 1);
+    std::vector<uint32_t> sorted(keyed.size());
+    for (uint32_t& record : sorted) {
+        size_t best = next.size();
+        for (size_t part = 0; part < next.size(); ++part)
+            if (next[part] < bounds[part + 1] &&
+                (best == next.size() || before(keyed[next[part]], keyed[next[best]])))
+                best = part;
+        record = order_[keyed[next[best]++].Place];
+    }
+    order_ = std::move(sorted);
 }
 
 bool TEntryListModel::Sort(std::string_view word) {
