@@ -167,8 +167,8 @@ TEST_F(FindFilter, SortByNameOfALongTableIsTheStableSortOfTheNames) {
         std::vector<uint32_t> expected(typed.RecordCount());
         std::iota(expected.begin(), expected.end(), 0u);
         std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
-            const std::string_view x = ShownName(typed.RecordRow(a));
-            const std::string_view y = ShownName(typed.RecordRow(b));
+            const TListRow rowA = typed.RecordRow(a), rowB = typed.RecordRow(b);
+            const std::string_view x = ShownName(rowA), y = ShownName(rowB);
             return descending ? y < x : x < y;
         });
         ASSERT_TRUE(typed.Sort(descending ? "emaN" : "Name"));

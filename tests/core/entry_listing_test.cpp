@@ -220,11 +220,13 @@ TEST(FieldsOfRecord, TypeTextIsTheKindsForEveryExtensionInAnyOrder) {
     for (int pass = 0; pass < 2; ++pass)
         for (const std::string& name : names) {
             SCOPED_TRACE(name);
-            const RowFields fields = FieldsOfRecord(RecordNamed(name));
+            const tPFFfatEntry record = RecordNamed(name);
+            const RowFields fields = FieldsOfRecord(record);
             EXPECT_EQ(fields.TypeName, std::string_view(ListedTypeName(KindOfName(name))));
             EXPECT_EQ(fields.Name, name);
         }
-    EXPECT_EQ(FieldsOfRecord(RecordNamed("K.WAV", 1)).TypeName, EmptySpaceTypeName);
+    const tPFFfatEntry empty = RecordNamed("K.WAV", 1);
+    EXPECT_EQ(FieldsOfRecord(empty).TypeName, EmptySpaceTypeName);
 }
 
 } // namespace shx
