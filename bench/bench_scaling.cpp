@@ -1,9 +1,13 @@
 // Every bulk operation at 10,000, 100,000 and 1,000,000 entries (and more
 // with --sizes), with its cost per entry at each size: no operation may grow
 // faster than its work. At the end a table gives the cost per entry at each
-// size and its ratio to the cost at the smallest size.
+// size and its ratio to the cost at the smallest size. The browser's list,
+// sort and find line also run at 5,000,000 entries (--browser-sizes; empty
+// for none), over an archive that holds only its table (the entries' bytes
+// are a hole in the file), since they read no entry.
 //
-//     bench_scaling [--sizes=10000,100000,1000000] [benchmark options]
+//     bench_scaling [--sizes=10000,100000,1000000] [--browser-sizes=5000000]
+//                   [benchmark options]
 //
 // The game folder of each size holds a main archive of N entries (every
 // twentieth a mission) and a terrain archive of N entries (every hundredth a
@@ -28,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -47,6 +52,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<int64_t> Sizes = {10'000, 100'000, 1'000'000};
+std::vector<int64_t> BrowserSizes = {5'000'000};
 
 const char* const Extensions[] = {"wav", "tga", "pcx", "jpg", "txt", "3di", "def", "anm", "pwf"};
 constexpr uint32_t EntryBytes = 16;
@@ -79,6 +85,26 @@ void WriteArchive(const fs::path& path, uint32_t count, Special special) {
         out << bytes;
 }
 
+// The same table as WriteArchive writes without special entries, the
+// entries' bytes left a hole: a table of millions of records is made in
+// moments and takes no room for the bytes.
+void WriteTableOnly(const fs::path& path, uint32_t count) {
+    std::ofstream out(path, std::ios::binary);
+    out << PffHeader(count, 20);
+    std::string piece;
+    const uint32_t first = 20 + count * 36;
+    for (uint32_t i = 0; i < count; ++i) {
+        piece +=
+            PffRecord(0, first + i * EntryBytes, EntryBytes, 0, EntryName(i, Extensions[i % 9]));
+        if (piece.size() >= (1u << 20) || i + 1 == count) {
+            out << piece;
+            piece.clear();
+        }
+    }
+    out.close();
+    fs::resize_file(path, uint64_t{first} + uint64_t{count} * EntryBytes);
+}
+
 std::string Descriptor(uint32_t i) {
     return TrnText({{"terrain_name", "Terrain " + std::to_string(i)},
                     {"terrain_creator", "Bench"},
@@ -87,7 +113,12 @@ std::string Descriptor(uint32_t i) {
 
 // A game folder of one size, made once and kept for all its benchmarks.
 struct Game {
-    explicit Game(uint32_t count) : count(count) {
+    Game(uint32_t count, bool tableOnly) : count(count) {
+        fs::create_directories(out);
+        if (tableOnly) {
+            WriteTableOnly(dir.Path() / "SHvg.PFF", count);
+            return;
+        }
         WriteArchive(dir.Path() / "SHvg.PFF", count,
                      [](uint32_t i, std::string& data, std::string& ext) {
                          if (i % 20 == 0) {
@@ -103,7 +134,6 @@ struct Game {
                              ext = "trn";
                          }
                      });
-        fs::create_directories(out);
     }
     void EmptyOut() {
         fs::remove_all(out);
@@ -124,7 +154,8 @@ Game& GameOf(const benchmark::State& state) {
     if (!game) {
         games.clear(); // one size on disk at a time
         auto& made = games[count];
-        made = std::make_unique<Game>(count);
+        const bool tableOnly = std::find(Sizes.begin(), Sizes.end(), state.range(0)) == Sizes.end();
+        made = std::make_unique<Game>(count, tableOnly);
         return *made;
     }
     return *game;
@@ -224,9 +255,18 @@ void BM_BrowserFillAndPaint(benchmark::State& state) {
     CountPerEntry(state);
 }
 
+// The first sort by name, as the user clicks the column: the order it makes
+// is what a sorted list costs per row beyond the unsorted list.
 void BM_BrowserSortByName(benchmark::State& state) {
     Browsing b(GameOf(state));
     b.Show();
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = StatusKilobytes("VmRSS:");
+    b.browser.ListView1ColumnClick(ColName);
+    Paint(b.browser.ListView1);
+    state.counters["bytes_per_row"] =
+        (StatusKilobytes("VmHWM:") - before) * 1024.0 / static_cast<double>(state.range(0));
     for (auto _ : state) {
         b.browser.ListView1ColumnClick(ColName);
         Paint(b.browser.ListView1);
@@ -247,6 +287,44 @@ void BM_BrowserFilter(benchmark::State& state) {
         Paint(b.browser.ListView1);
     }
     CountPerEntry(state);
+}
+
+// The find line typed into a key at a time, each keystroke until the list
+// is painted, then emptied again a key at a time: the slowest keystroke is
+// what the user waits for.
+void FindTyping(benchmark::State& state, const QString& typed) {
+    Browsing b(GameOf(state));
+    b.Show();
+    b.browser.Findentries1Click();
+    double slowest = 0, total = 0;
+    int keystrokes = 0;
+    auto key = [&](const QString& text) {
+        const auto start = std::chrono::steady_clock::now();
+        b.browser.FindEdit1->setText(text);
+        Paint(b.browser.ListView1);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        slowest = std::max(slowest, ms);
+        total += ms;
+        ++keystrokes;
+    };
+    for (auto _ : state) {
+        for (qsizetype n = 1; n <= typed.size(); ++n)
+            key(typed.left(n));
+        for (qsizetype n = typed.size() - 1; n >= 0; --n)
+            key(typed.left(n));
+    }
+    state.counters["slowest_keystroke_ms"] = slowest;
+    state.counters["mean_keystroke_ms"] = total / std::max(keystrokes, 1);
+}
+
+void BM_BrowserFindTypingPattern(benchmark::State& state) {
+    FindTyping(state, QStringLiteral("*7.wav"));
+}
+
+void BM_BrowserFindTypingText(benchmark::State& state) {
+    FindTyping(state, QStringLiteral("0012.t"));
 }
 
 void BM_FullSearch(benchmark::State& state) {
@@ -397,6 +475,8 @@ void RegisterEveryOperation() {
         {"BrowserFillAndPaint", BM_BrowserFillAndPaint},
         {"BrowserSortByName", BM_BrowserSortByName},
         {"BrowserFilter", BM_BrowserFilter},
+        {"BrowserFindTypingPattern", BM_BrowserFindTypingPattern},
+        {"BrowserFindTypingText", BM_BrowserFindTypingText},
         {"FullSearch", BM_FullSearch},
         {"BrowserExtract", BM_BrowserExtract},
         {"ShxtoolExtract", BM_ShxtoolExtract},
@@ -411,17 +491,36 @@ void RegisterEveryOperation() {
     // a fixed number of times; the rest run for a while after an untimed
     // start, so that a single run does not pay alone for the first touch of
     // its pages.
-    for (const int64_t size : Sizes)
+    std::vector<int64_t> sizes = Sizes;
+    for (const int64_t size : BrowserSizes)
+        if (std::find(sizes.begin(), sizes.end(), size) == sizes.end())
+            sizes.push_back(size);
+    for (const int64_t size : sizes)
         for (const auto& [name, function] : operations) {
+            const std::string_view operation(name);
+            const bool browserOnly = std::find(Sizes.begin(), Sizes.end(), size) == Sizes.end();
+            if (browserOnly && operation.rfind("Browser", 0) != 0)
+                continue;
+            if (browserOnly && operation == "BrowserExtract")
+                continue;
             benchmark::internal::Benchmark* run = benchmark::RegisterBenchmark(name, function);
             run->Arg(size)->Unit(benchmark::kMillisecond)->UseRealTime();
-            const std::string_view operation(name);
             if (operation.find("Extract") != std::string_view::npos ||
                 operation == "CpFilesYardstick")
                 run->Iterations(size >= 1'000'000 ? 1 : size >= 100'000 ? 3 : 10);
             else
                 run->MinWarmUpTime(0.05)->MinTime(0.3);
         }
+}
+
+std::vector<int64_t> SizesOf(const std::string& list) {
+    std::vector<int64_t> sizes;
+    for (size_t start = 0; start < list.size();) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        sizes.push_back(std::stoll(list.substr(start, comma - start)));
+        start = comma + 1;
+    }
+    return sizes;
 }
 
 } // namespace
@@ -431,13 +530,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument.rfind("--sizes=", 0) == 0) {
-            Sizes.clear();
-            std::string list = argument.substr(8);
-            for (size_t start = 0; start < list.size();) {
-                const size_t comma = std::min(list.find(',', start), list.size());
-                Sizes.push_back(std::stoll(list.substr(start, comma - start)));
-                start = comma + 1;
-            }
+            Sizes = SizesOf(argument.substr(8));
+        } else if (argument.rfind("--browser-sizes=", 0) == 0) {
+            BrowserSizes = SizesOf(argument.substr(16));
         } else {
             rest.push_back(argv[i]);
         }

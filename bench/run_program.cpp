@@ -8,7 +8,7 @@
 extern char** environ;
 
 int RunProgram(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
-               double* cpuMs) {
+               double* cpuMs, long* peakKb) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -30,5 +30,7 @@ int RunProgram(const std::vector<std::string>& arguments, const std::filesystem:
     if (cpuMs)
         *cpuMs += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    if (peakKb)
+        *peakKb = usage.ru_maxrss;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -10,6 +10,7 @@
 // as its arguments, its standard output going to /dev/null, in folder unless
 // that is empty. Returns its exit status, or -1 when it could not start or
 // did not exit by itself; adds its user and system time in milliseconds to
-// *cpuMs when given.
+// *cpuMs when given, and sets *peakKb to its peak resident memory in KiB
+// (ru_maxrss) when given.
 int RunProgram(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {},
-               double* cpuMs = nullptr);
+               double* cpuMs = nullptr, long* peakKb = nullptr);

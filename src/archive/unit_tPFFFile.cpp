@@ -126,6 +126,15 @@ void tBASEPFFFile::OpenForReading(const std::string& Path) {
     OpenWith(Path, true);
 }
 
+void tBASEPFFFile::OpenForWalking(const std::string& Path) {
+    if (PFFStream)
+        return;
+    WalkOnly = true;
+    OpenWith(Path, true);
+    if (!PFFStream)
+        WalkOnly = false;
+}
+
 void tBASEPFFFile::OpenWith(const std::string& Path, bool Shared) {
     if (PFFStream)
         return;
@@ -183,7 +192,10 @@ void tBASEPFFFile::ReadFat() {
     }
     FatOffset = header.FatOffset;
     FatCount = header.FatCount;
-    LoadTable();
+    if (WalkOnly)
+        RefuseTooLargeTable();
+    else
+        LoadTable();
 }
 
 namespace {
@@ -258,6 +270,19 @@ void tBASEPFFFile::AdoptTable(uint32_t NewFatOffset, const std::vector<tPFFfatEn
     FatCapacity = static_cast<int32_t>(capacity);
 }
 
+// A walk holds no table, but a header that a load would refuse is refused
+// alike, so that every front end says the same of the same file.
+void tBASEPFFFile::RefuseTooLargeTable() {
+    const uint64_t capacity = CapacityFor(FatCount, FatStep);
+    if (capacity * RecordSize >= MaxTableBytes) {
+        Close();
+        LastStatus = PFFOpenStatus::TableTooLarge;
+        throw EOutOfMemory();
+    }
+    FatCapacity = static_cast<int32_t>(capacity);
+    Fat.Fresh();
+}
+
 uint32_t tBASEPFFFile::StoredCount() const {
     return Fat.empty() ? 0 : std::min<uint32_t>(FatCount, static_cast<uint32_t>(Fat.size() - 1));
 }
@@ -279,6 +304,43 @@ void tBASEPFFFile::Close() {
     FatCapacity = 0;
     Locks.clear();
     LastStatus = PFFOpenStatus::NotOpened;
+    WalkOnly = false;
+}
+
+// --- tPFFTableWalk -------------------------------------------------------------
+
+namespace {
+// 147 KiB a piece: it stays in the processor's cache while it is walked, and a
+// read of it is far larger than a system call's cost.
+constexpr uint32_t WalkPieceRecords = 4096;
+} // namespace
+
+tPFFTableWalk::tPFFTableWalk(const tBASEPFFFile& Reader) : Stream(Reader.ArchiveStream()) {
+    if (!Stream)
+        return;
+    TableStart = Reader.FatOffset;
+    FileSize = Stream->Size();
+    const int64_t available = std::max<int64_t>(FileSize - TableStart, 0);
+    Stored_ = static_cast<uint32_t>(
+        std::min<int64_t>(Reader.FatCount, (available + RecordSize - 1) / RecordSize));
+}
+
+std::span<const tPFFfatEntry> tPFFTableWalk::Next() {
+    if (NextIndex_ > Stored_)
+        return {};
+    const uint32_t count = std::min(WalkPieceRecords, Stored_ - NextIndex_ + 1);
+    Piece.resize(count);
+    const int64_t start = TableStart + int64_t{NextIndex_ - 1} * RecordSize;
+    const auto bytes = static_cast<int32_t>(
+        std::min<int64_t>(int64_t{count} * RecordSize, std::max<int64_t>(FileSize - start, 0)));
+    const int32_t got = bytes > 0 ? Stream->ReadAt(start, Piece.data(), bytes) : 0;
+    // Where the file ends early the rest of the piece reads as zeros.
+    std::memset(reinterpret_cast<char*>(Piece.data()) + std::max(got, 0), 0,
+                size_t{count} * RecordSize - static_cast<size_t>(std::max(got, 0)));
+    for (tPFFfatEntry& entry : Piece)
+        RecordToHostOrder(entry);
+    NextIndex_ += count;
+    return Piece;
 }
 
 int tBASEPFFFile::GetEntry(uint32_t Index, uint32_t& Status, uint32_t& DataOffset,

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,12 @@ public:
     // is refused (InUse) while such an opener holds it. A reader opened so
     // reports OpenedReadOnly; every write through it is refused.
     void OpenForReading(const std::string& Path);
+    // Opens the archive as OpenForReading does, with the same refusals, but
+    // leaves its table in the file: Fat stays empty (StoredCount() is 0, and
+    // GetEntry, the searches and IndexOf see zero records), and a
+    // tPFFTableWalk reads the records a piece at a time. For a command that
+    // only walks the table once, so that its memory does not grow with it.
+    void OpenForWalking(const std::string& Path);
     void Close();
     // Why the last Open (that was not ignored) left the reader open or closed;
     // Close resets it to NotOpened.
@@ -158,10 +165,41 @@ private:
     void OpenWith(const std::string& Path, bool Shared);
     void ReleaseFile(PFFOpenStatus Status);
     void LoadTable();
+    void RefuseTooLargeTable();
     // The stored record of slot Index (1..FatCount), or a zero record.
     const tPFFfatEntry& Record(uint32_t Index) const;
 
     PFFOpenStatus LastStatus = PFFOpenStatus::NotOpened;
+    bool WalkOnly = false; // opened by OpenForWalking: no table loaded
+};
+
+// The records of an open reader's table read straight from its file, in table
+// order, a piece of a few thousand at a time: walking millions of records
+// holds one piece, whether or not the reader loaded its table. The walk gives
+// the records the file holds (a record that the file cuts short ends in
+// zeros); the FatCount - Stored() records past them are zero records, as
+// GetEntry gives them.
+class tPFFTableWalk {
+public:
+    explicit tPFFTableWalk(const tBASEPFFFile& Reader);
+    tPFFTableWalk(const tPFFTableWalk&) = delete;
+    tPFFTableWalk& operator=(const tPFFTableWalk&) = delete;
+
+    // How many records the file holds (none for a closed reader).
+    uint32_t Stored() const { return Stored_; }
+    // The next records in host order, the first of them at table index
+    // NextIndex() as it was before the call; empty after the last stored one.
+    // The records last until the next call.
+    std::span<const tPFFfatEntry> Next();
+    uint32_t NextIndex() const { return NextIndex_; }
+
+private:
+    TFileStream* Stream = nullptr;
+    int64_t TableStart = 0;
+    int64_t FileSize = 0;
+    uint32_t Stored_ = 0;
+    uint32_t NextIndex_ = 1;
+    std::vector<tPFFfatEntry> Piece;
 };
 
 class tPFFFile : public tBASEPFFFile {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <thread>
 
 namespace shx {
 
@@ -29,6 +30,10 @@ bool ContainsFolded(std::string_view name, std::string_view text) {
         if (SameFolded(name.data() + at, text.data(), text.size()))
             return true;
     return false;
+}
+
+bool IsFilterPattern(std::string_view text) {
+    return text.find_first_of("*?") != std::string_view::npos;
 }
 
 // "*" stands for any run of characters, "?" for exactly one.
@@ -54,6 +59,62 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
         ++p;
     return p == pattern.size();
 }
+
+bool EndsFolded(std::string_view name, std::string_view text) {
+    return text.size() <= name.size() &&
+           SameFolded(name.data() + name.size() - text.size(), text.data(), text.size());
+}
+
+bool StartsFolded(std::string_view name, std::string_view text) {
+    return text.size() <= name.size() && SameFolded(name.data(), text.data(), text.size());
+}
+
+// A filter text made ready to test millions of names: the usual patterns
+// ("*.wav", "e00*", "*7*") compare their one literal part where it must stand
+// instead of walking the pattern; they match exactly what NameMatchesFilter
+// matches.
+class TNameTest {
+public:
+    explicit TNameTest(std::string_view text) : text_(text) {
+        if (!IsFilterPattern(text)) {
+            how_ = How::Contains;
+            return;
+        }
+        const size_t first = text.find_first_not_of('*');
+        if (first == std::string_view::npos) {
+            how_ = How::All;
+            return;
+        }
+        const size_t last = text.find_last_not_of('*');
+        const std::string_view literal = text.substr(first, last - first + 1);
+        if (literal.find_first_of("*?") != std::string_view::npos)
+            return; // a pattern walked in full
+        text_ = literal;
+        const bool open = first > 0, close = last + 1 < text.size();
+        how_ = open && close ? How::Contains : open ? How::EndsWith : How::StartsWith;
+    }
+    bool PassesAll() const { return how_ == How::All; }
+    bool operator()(std::string_view name) const {
+        switch (how_) {
+        case How::All:
+            return true;
+        case How::Contains:
+            return ContainsFolded(name, text_);
+        case How::EndsWith:
+            return EndsFolded(name, text_);
+        case How::StartsWith:
+            return StartsFolded(name, text_);
+        case How::Pattern:
+            break;
+        }
+        return MatchesPattern(name, text_);
+    }
+
+private:
+    enum class How : uint8_t { All, Contains, EndsWith, StartsWith, Pattern };
+    How how_ = How::Pattern;
+    std::string_view text_;
+};
 
 // The place of a row's type text in the byte order of all type texts, so the
 // sort by type compares two small numbers.
@@ -119,9 +180,26 @@ TviewableRec MakeRecord(const TListRow& row) {
 }
 
 bool NameMatchesFilter(std::string_view name, std::string_view text) {
-    if (text.find_first_of("*?") != std::string_view::npos)
+    if (IsFilterPattern(text))
         return MatchesPattern(name, text);
     return ContainsFolded(name, text);
+}
+
+bool FilterNarrows(std::string_view wider, std::string_view narrower) {
+    if (wider.find_first_not_of('*') == std::string_view::npos)
+        return true; // passes every name
+    if (IsFilterPattern(wider))
+        return narrower.substr(0, wider.size()) == wider;
+    if (!IsFilterPattern(narrower))
+        return ContainsFolded(narrower, wider);
+    // A name that a pattern matches holds each of its literal parts.
+    for (size_t start = 0; start <= narrower.size();) {
+        const size_t end = std::min(narrower.find_first_of("*?", start), narrower.size());
+        if (ContainsFolded(narrower.substr(start, end - start), wider))
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 // Records 1..Distinct one by one, then the run of zero records up to FatCount
@@ -191,6 +269,8 @@ void TEntryListModel::Fill(const tBASEPFFFile* main, const tBASEPFFFile* terrain
     order_.clear();
     shown_.clear();
     rowOfRecord_.clear();
+    narrowings_.clear();
+    marks_.clear();
     if (filter_.empty())
         Place({});
     else {
@@ -230,14 +310,9 @@ void TEntryListModel::SortOrder(int column, bool descending) {
         });
     };
     switch (column) {
-    case ColName: {
-        // The names found once per record, not twice per comparison.
-        std::vector<std::string_view> names(recordCount_);
-        for (uint32_t record = 0; record < recordCount_; ++record)
-            names[record] = EntryName(record);
-        sortBy([&](uint32_t a, uint32_t b) { return names[a] < names[b]; });
+    case ColName:
+        SortByName(descending);
         break;
-    }
     case ColSize:
         byWord(&tPFFfatEntry::DataSize, uint32_t{});
         break;
@@ -268,12 +343,92 @@ void TEntryListModel::SortOrder(int column, bool descending) {
     }
 }
 
+namespace {
+
+// Sorts items with before in parts side by side; returns where the parts
+// begin, and the end. A list of millions of rows is sorted in a fraction of
+// the time of one part.
+template <typename Item, typename Before>
+std::vector<size_t> SortParts(std::vector<Item>& items, Before before) {
+    constexpr size_t PartItems = size_t{1} << 18;
+    const size_t parts = std::clamp<size_t>(
+        std::min<size_t>(items.size() / PartItems, std::thread::hardware_concurrency()), 1, 8);
+    std::vector<size_t> bounds;
+    for (size_t part = 0; part <= parts; ++part)
+        bounds.push_back(items.size() * part / parts);
+    auto sortPart = [&](size_t part) {
+        std::sort(items.begin() + static_cast<ptrdiff_t>(bounds[part]),
+                  items.begin() + static_cast<ptrdiff_t>(bounds[part + 1]), before);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t part = 1; part < parts; ++part)
+        helpers.emplace_back(sortPart, part);
+    sortPart(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    return bounds;
+}
+
+} // namespace
+
+// As a stable sort of the names compares them, on sixteen bytes a row: the
+// first twelve bytes of each name as two numbers (names hold no NUL, so the
+// zeros after a short name put it before the longer ones), its place in the
+// current order breaking ties, and only names whose twelve bytes are equal
+// compared in full.
+void TEntryListModel::SortByName(bool descending) {
+    struct Keyed {
+        uint64_t Head;
+        uint32_t Tail;
+        uint32_t Place;
+    };
+    static_assert(sizeof(Keyed) == 16);
+    std::vector<Keyed> keyed(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) {
+        const std::string_view name = EntryName(order_[i]);
+        unsigned char bytes[12] = {};
+        std::memcpy(bytes, name.data(), std::min(name.size(), sizeof bytes));
+        uint64_t head = 0;
+        for (size_t b = 0; b < 8; ++b)
+            head = head << 8 | bytes[b];
+        uint32_t tail = 0;
+        for (size_t b = 8; b < 12; ++b)
+            tail = tail << 8 | bytes[b];
+        keyed[i] = {head, tail, static_cast<uint32_t>(i)};
+    }
+    auto before = [&](const Keyed& a, const Keyed& b) {
+        if (a.Head != b.Head)
+            return descending ? b.Head < a.Head : a.Head < b.Head;
+        if (a.Tail != b.Tail)
+            return descending ? b.Tail < a.Tail : a.Tail < b.Tail;
+        const std::string_view x = EntryName(order_[a.Place]), y = EntryName(order_[b.Place]);
+        if (x != y)
+            return descending ? y < x : x < y;
+        return a.Place < b.Place;
+    };
+    const std::vector<size_t> bounds = SortParts(keyed, before);
+    // The parts merged straight into the new order of records: no buffer of
+    // keys beside the keys.
+    std::vector<size_t> next(bounds.begin(), bounds.end() - 1);
+    std::vector<uint32_t> sorted(keyed.size());
+    for (uint32_t& record : sorted) {
+        size_t best = next.size();
+        for (size_t part = 0; part < next.size(); ++part)
+            if (next[part] < bounds[part + 1] &&
+                (best == next.size() || before(keyed[next[part]], keyed[next[best]])))
+                best = part;
+        record = order_[keyed[next[best]++].Place];
+    }
+    order_ = std::move(sorted);
+}
+
 bool TEntryListModel::Sort(std::string_view word) {
     const SortKeyInfo* key = FindSortKey(word);
     if (!key || key->Column < 0 || key->Column >= ColCount)
         return false;
     LeaveTableOrder();
     SortOrder(key->Column, key->Descending);
+    narrowings_.clear(); // their records are in the old order
     // The filter passes the same records as before, now in the new order.
     std::vector<uint32_t> shown;
     shown.reserve(shown_.size());
@@ -293,20 +448,28 @@ bool TEntryListModel::Sort(std::string_view word) {
 void TEntryListModel::SetFilter(const std::string& ansiText) {
     if (ansiText == filter_)
         return;
-    LeaveTableOrder();
     filter_ = ansiText;
     std::vector<uint32_t> passing = Passing();
-    std::vector<char> passes(recordCount_, 0);
+    // A filter that passes every row of the table as it is listed changes
+    // nothing.
+    if (tableOrder_ && passing.size() == recordCount_)
+        return;
+    LeaveTableOrder();
+    // Marked and unmarked again record by record: a keystroke that narrows
+    // the list costs what it looks at, not the whole listing.
+    marks_.resize(recordCount_, 0);
     std::vector<uint32_t> added;
     for (uint32_t record : passing) {
-        passes[record] = 1;
+        marks_[record] = 1;
         if (rowOfRecord_[record] < 0)
             added.push_back(record);
     }
     std::vector<uint32_t> removed;
     for (uint32_t record : shown_)
-        if (!passes[record])
+        if (!marks_[record])
             removed.push_back(record);
+    for (uint32_t record : passing)
+        marks_[record] = 0;
     if (added.empty() && removed.empty())
         return;
 
@@ -354,15 +517,101 @@ void TEntryListModel::MoveRows(std::vector<uint32_t> shown) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-std::vector<uint32_t> TEntryListModel::Passing() const {
-    if (filter_.empty())
-        return order_;
-    std::vector<uint32_t> passing;
-    passing.reserve(order_.size());
-    for (uint32_t record : order_)
-        if (NameMatchesFilter(EntryName(record), filter_))
-            passing.push_back(record);
+std::vector<uint32_t> TEntryListModel::Passing() {
+    if (filter_.empty()) {
+        narrowings_.clear();
+        return tableOrder_ ? AllRecords() : order_;
+    }
+    while (!narrowings_.empty() && !FilterNarrows(narrowings_.back().Filter, filter_))
+        narrowings_.pop_back();
+    std::vector<uint32_t> candidates, passing;
+    if (!narrowings_.empty()) {
+        const std::vector<uint32_t>& known = narrowings_.back().Candidates;
+        Search(known.data(), known.size(), filter_, candidates, passing);
+        // Back to a filter typed before: its candidates are those it keeps.
+        if (narrowings_.back().Filter == filter_)
+            return passing;
+    } else if (tableOrder_) {
+        Search(nullptr, recordCount_, filter_, candidates, passing);
+    } else {
+        Search(order_.data(), order_.size(), filter_, candidates, passing);
+    }
+    narrowings_.push_back({filter_, std::move(candidates)});
+    // The widest filters go first when the kept records pass a few times the
+    // listing's count.
+    size_t kept = 0;
+    for (const TNarrowing& narrowing : narrowings_)
+        kept += narrowing.Candidates.size();
+    while (narrowings_.size() > 1 && kept > 3 * size_t{recordCount_}) {
+        kept -= narrowings_.front().Candidates.size();
+        narrowings_.erase(narrowings_.begin());
+    }
     return passing;
+}
+
+std::vector<uint32_t> TEntryListModel::AllRecords() const {
+    std::vector<uint32_t> all(recordCount_);
+    std::iota(all.begin(), all.end(), 0u);
+    return all;
+}
+
+void TEntryListModel::Search(const uint32_t* base, size_t count, const std::string& text,
+                             std::vector<uint32_t>& candidates,
+                             std::vector<uint32_t>& passing) const {
+    // A pattern's open form matches what it matches and any continuation.
+    const bool pattern = IsFilterPattern(text);
+    const std::string openText = pattern && text.back() != '*' ? text + '*' : text;
+    const TNameTest open(openText), passes(text);
+    const bool same = openText == text;
+    auto recordAt = [base](size_t i) { return base ? base[i] : static_cast<uint32_t>(i); };
+    if (open.PassesAll()) {
+        candidates.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            candidates[i] = recordAt(i);
+        passing = candidates;
+        return;
+    }
+    auto searchPart = [&](size_t begin, size_t end, std::vector<uint32_t>& found,
+                          std::vector<uint32_t>& passed) {
+        for (size_t i = begin; i < end; ++i) {
+            const uint32_t record = recordAt(i);
+            const std::string_view name = EntryName(record);
+            if (!open(name))
+                continue;
+            found.push_back(record);
+            if (!same && passes(name))
+                passed.push_back(record);
+        }
+    };
+    // Parts of at least 256 Ki records, at most one for each of 8 processors.
+    constexpr size_t PartRecords = size_t{1} << 18;
+    const size_t parts = std::clamp<size_t>(
+        std::min<size_t>(count / PartRecords, std::thread::hardware_concurrency()), 1, 8);
+    std::vector<std::vector<uint32_t>> found(parts), passed(parts);
+    std::vector<std::thread> helpers;
+    const size_t step = (count + parts - 1) / parts;
+    for (size_t part = 1; part < parts; ++part)
+        helpers.emplace_back([&, part] {
+            searchPart(std::min(part * step, count), std::min((part + 1) * step, count),
+                       found[part], passed[part]);
+        });
+    searchPart(0, std::min(step, count), found[0], passed[0]);
+    for (std::thread& helper : helpers)
+        helper.join();
+    auto joined = [](std::vector<std::vector<uint32_t>>& pieces) {
+        if (pieces.size() == 1)
+            return std::move(pieces[0]);
+        size_t total = 0;
+        for (const std::vector<uint32_t>& piece : pieces)
+            total += piece.size();
+        std::vector<uint32_t> whole;
+        whole.reserve(total);
+        for (const std::vector<uint32_t>& piece : pieces)
+            whole.insert(whole.end(), piece.begin(), piece.end());
+        return whole;
+    };
+    candidates = joined(found);
+    passing = same ? candidates : joined(passed);
 }
 
 void TEntryListModel::Place(std::vector<uint32_t> shown) {
@@ -373,7 +622,12 @@ void TEntryListModel::Place(std::vector<uint32_t> shown) {
         shownRows_ = totalRows_;
         return;
     }
-    rowOfRecord_.assign(recordCount_, -1);
+    // Only the rows that were shown need forgetting.
+    if (rowOfRecord_.size() != recordCount_)
+        rowOfRecord_.assign(recordCount_, -1);
+    else
+        for (uint32_t record : shown_)
+            rowOfRecord_[record] = -1;
     int row = 0;
     for (size_t i = 0; i < shown.size(); ++i) {
         const uint32_t record = shown[i];

@@ -67,6 +67,14 @@ TviewableRec MakeRecord(const TListRow& row);
 // name. An empty text passes everything. Both are Windows ANSI bytes.
 bool NameMatchesFilter(std::string_view name, std::string_view text);
 
+// Whether every name that passes narrower, or any text that narrower grows
+// into as a pattern, passes wider's own open form: wider as a substring, or
+// wider followed by any characters as a pattern. The records that pass wider
+// so are then the only ones a keystroke from wider to narrower must look at:
+// a substring typed longer, a pattern typed on, a substring that becomes a
+// literal part of a pattern.
+bool FilterNarrows(std::string_view wider, std::string_view narrower);
+
 class TEntryListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -141,11 +149,20 @@ private:
     std::string_view EntryName(uint32_t recordIndex) const;
     // Sorts order_ stably by column, one of the list's columns.
     void SortOrder(int column, bool descending);
+    void SortByName(bool descending);
     // Gives order_, shown_ and rowOfRecord_ the table order they stand for
     // while tableOrder_ is set.
     void LeaveTableOrder();
-    // The records of order_ that the filter passes, in that order.
-    std::vector<uint32_t> Passing() const;
+    // The records of order_ that the filter passes, in that order, found
+    // among those of the last narrower filter where one narrows to it.
+    std::vector<uint32_t> Passing();
+    // The records of base (null: every record in table order) that pass text's open form
+    // (candidates) and, of those, the ones that pass text itself, in base's order; a long base is
+    // searched in parts side by side.
+    void Search(const uint32_t* base, size_t count, const std::string& text,
+                std::vector<uint32_t>& candidates, std::vector<uint32_t>& passing) const;
+    // Every record in table order: the base of a search while tableOrder_ is set.
+    std::vector<uint32_t> AllRecords() const;
     // Makes shown the list's rows, in that order.
     void Place(std::vector<uint32_t> shown);
     // Places shown under a layout change that carries every persistent index
@@ -167,6 +184,15 @@ private:
     int totalRows_ = 0;
     int shownRows_ = 0;
     std::string filter_;
+    // The filters typed lately, each narrower than the one before, with the
+    // records in order_'s order that pass its open form; a sort or a new
+    // listing forgets them.
+    struct TNarrowing {
+        std::string Filter;
+        std::vector<uint32_t> Candidates;
+    };
+    std::vector<TNarrowing> narrowings_;
+    std::vector<uint8_t> marks_; // one per record, all 0 between filters
     TEntryThumbnails* thumbnails_ = nullptr;
     QMetaObject::Connection thumbnailsReady_;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace shx::cli {
 
@@ -85,70 +86,124 @@ RowWriter::~RowWriter() {
     Flush();
 }
 
-void RowWriter::Separate() {
-    if (rowStarted_)
-        buffer_ += '\t';
-    else
-        rowStart_ = buffer_.size();
+namespace {
+
+// Writes text as AppendShown shows it to out, which has room for all of it
+// (the shown text is never longer); returns the bytes written.
+size_t WriteShown(char* out, std::string_view text) {
+    char* const start = out;
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != 0x7F && byte != 0xC2)
+            continue;
+        size_t width = 1;
+        if (byte == 0xC2) {
+            if (i + 1 >= text.size() || (static_cast<unsigned char>(text[i + 1]) & 0xE0) != 0x80)
+                continue;
+            width = 2;
+        }
+        std::memcpy(out, text.data() + run, i - run);
+        out += i - run;
+        *out++ = '?';
+        i += width - 1;
+        run = i + 1;
+    }
+    std::memcpy(out, text.data() + run, text.size() - run);
+    return static_cast<size_t>(out - start) + text.size() - run;
+}
+
+// Printable ASCII: the same in Windows ANSI and UTF-8, and shown as it is.
+bool IsPlainAscii(std::string_view text) {
+    unsigned char outside = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        outside |= static_cast<unsigned char>(byte < 0x20 || byte >= 0x7F);
+    }
+    return outside == 0;
+}
+
+} // namespace
+
+char* RowWriter::Grow(size_t count) {
+    const size_t capacity = std::max({capacity_ * 2, used_ + count, 2 * FlushThreshold});
+    auto grown = std::make_unique<char[]>(capacity);
+    if (used_ > 0)
+        std::memcpy(grown.get(), buffer_.get(), used_);
+    buffer_ = std::move(grown);
+    capacity_ = capacity;
+    return buffer_.get() + used_;
+}
+
+char* RowWriter::Field(size_t count) {
+    char* at = Room(count + 1);
+    if (rowStarted_) {
+        *at++ = '\t';
+        ++used_;
+    } else {
+        rowStart_ = used_;
+    }
     rowStarted_ = true;
+    return at;
 }
 
 RowWriter& RowWriter::Text(std::string_view text) {
-    Separate();
-    AppendShown(buffer_, text);
+    used_ += WriteShown(Field(text.size()), text);
     return *this;
 }
 
 RowWriter& RowWriter::SafeText(std::string_view text) {
-    Separate();
-    buffer_.append(text);
+    std::memcpy(Field(text.size()), text.data(), text.size());
+    used_ += text.size();
     return *this;
 }
 
 RowWriter& RowWriter::Name(std::string_view ansi) {
+    if (IsPlainAscii(ansi))
+        return SafeText(ansi);
     if (IsAscii(ansi))
         return Text(ansi);
     return Text(AnsiToUtf8(std::string(ansi)));
 }
 
 RowWriter& RowWriter::Number(uint32_t value) {
-    Separate();
-    char digits[16];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    buffer_.append(digits, result.ptr);
+    constexpr size_t Digits = 10;
+    char* at = Field(Digits);
+    used_ += static_cast<size_t>(std::to_chars(at, at + Digits, value).ptr - at);
     return *this;
 }
 
 RowWriter& RowWriter::Number(int32_t value) {
-    Separate();
-    char digits[16];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    buffer_.append(digits, result.ptr);
+    constexpr size_t Digits = 11;
+    char* at = Field(Digits);
+    used_ += static_cast<size_t>(std::to_chars(at, at + Digits, value).ptr - at);
     return *this;
 }
 
 void RowWriter::EndRow(uint64_t times) {
     if (!rowStarted_)
-        rowStart_ = buffer_.size();
-    buffer_ += '\n';
+        rowStart_ = used_;
+    *Room(1) = '\n';
+    ++used_;
     rowStarted_ = false;
     if (times != 1) {
-        const std::string row = buffer_.substr(rowStart_);
-        buffer_.resize(rowStart_);
+        const std::string row(buffer_.get() + rowStart_, used_ - rowStart_);
+        used_ = rowStart_;
         for (uint64_t n = 0; n < times; ++n) {
-            buffer_ += row;
-            if (buffer_.size() >= FlushThreshold)
+            std::memcpy(Room(row.size()), row.data(), row.size());
+            used_ += row.size();
+            if (used_ >= FlushThreshold)
                 Flush();
         }
     }
-    if (buffer_.size() >= FlushThreshold)
+    if (used_ >= FlushThreshold)
         Flush();
 }
 
 void RowWriter::Flush() {
-    if (!buffer_.empty())
-        std::fwrite(buffer_.data(), 1, buffer_.size(), stream_);
-    buffer_.clear();
+    if (used_ > 0)
+        std::fwrite(buffer_.get(), 1, used_, stream_);
+    used_ = 0;
     std::fflush(stream_);
 }
 

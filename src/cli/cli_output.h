@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -59,9 +60,19 @@ public:
     void Flush();
 
 private:
-    void Separate();
+    // Room for a field of up to count bytes after its separator; returns
+    // where the field's bytes go.
+    char* Field(size_t count);
+    char* Room(size_t count) {
+        return capacity_ - used_ >= count ? buffer_.get() + used_ : Grow(count);
+    }
+    char* Grow(size_t count);
     std::FILE* stream_;
-    std::string buffer_;
+    // Rows are made in place, without a string's checks on every append: a
+    // listing writes millions of short fields.
+    std::unique_ptr<char[]> buffer_;
+    size_t used_ = 0;
+    size_t capacity_ = 0;
     size_t rowStart_ = 0; // where the row being made begins in buffer_
     bool rowStarted_ = false;
 };

@@ -10,26 +10,46 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstring>
 #include <memory>
 
 namespace shx::cli {
 
 namespace {
 
+// Every record as the file holds it, a piece at a time: zero records wait
+// until a record follows them, and those that end the table (with the ones
+// the header counts past the file) stand as one row that many times, as in
+// the browser.
+template <typename Write> void ForEachTableRow(const tPFFFile& archive, Write write) {
+    static const tPFFfatEntry zero{};
+    tPFFTableWalk walk(archive);
+    uint32_t zeros = 0;
+    for (auto piece = walk.Next(); !piece.empty(); piece = walk.Next())
+        for (const tPFFfatEntry& entry : piece) {
+            if (std::memcmp(&entry, &zero, sizeof zero) == 0) {
+                ++zeros;
+                continue;
+            }
+            for (; zeros > 0; --zeros)
+                write(zero, 1);
+            write(entry, 1);
+        }
+    zeros += archive.FatCount - walk.Stored();
+    if (zeros > 0)
+        write(zero, zeros);
+}
+
 // Each row's record as the browser's listing shows it, with how many times it
 // stands in a row, without holding them all: the chosen records one by one,
 // then the run of zero records as one row that many times. Without patterns
-// the zero records among the last stored ones join that run, as in the
-// browser. False when a pattern chose nothing (it is reported).
+// the table is walked from the file. False when a pattern chose nothing (it
+// is reported).
 template <typename Write>
 bool ForEachRow(const tPFFFile& archive, const ListOptions& options, Write write) {
     static const tPFFfatEntry zero{};
     if (options.patterns.patterns.empty()) {
-        const TableExtent extent = ListedExtent(archive);
-        for (uint32_t j = 1; j <= extent.Distinct; ++j)
-            write(archive.Fat[j], 1);
-        if (extent.ZeroRun > 0)
-            write(zero, extent.ZeroRun);
+        ForEachTableRow(archive, write);
         return true;
     }
     const ChosenEntries chosen = ChooseEntries(archive, options.patterns);
@@ -91,7 +111,10 @@ bool WriteJsonRows(const tPFFFile& archive, const ListOptions& options, const st
 } // namespace
 
 int RunList(const ListOptions& options) {
-    const auto archive = OpenArchive(options.archive);
+    // A listing of every entry only walks the table; patterns need it loaded.
+    const auto archive =
+        OpenArchive(options.archive,
+                    options.patterns.patterns.empty() ? ArchiveAccess::Walk : ArchiveAccess::Read);
     const std::string label = SourceLabelForFile(options.archive);
     const bool allMatched = options.json ? WriteJsonRows(*archive, options, label)
                                          : WriteRows(*archive, options, label);

@@ -19,6 +19,35 @@ const TColumnInfo Columns[ColCount] = {
     {"PFF", 100},  {"GAMEATTR", 50}, {"Offset", 50},
 };
 
+// The listing text of the kind that an extension (as KindExtension gives it)
+// stands for, remembered by the extension's exact bytes: a listing of
+// millions of rows meets a handful of extensions, and finding the kind and
+// the length of its text costs more than the rest of a row.
+std::string_view TypeNameOfExtension(std::string_view ext) {
+    struct Remembered {
+        uint32_t Key = 0; // 0: nothing yet (a key holds its length in the top byte)
+        std::string_view TypeName;
+    };
+    constexpr size_t SlotCount = 64;
+    thread_local std::array<Remembered, SlotCount> remembered;
+    // A kind is found by its extension alone; a name without one has none.
+    if (ext.empty() || ext.size() > 3)
+        return ListedTypeName(ext.empty() ? nullptr : KindOfName("." + std::string(ext)));
+    uint32_t key = static_cast<uint32_t>(ext.size()) << 24;
+    for (size_t i = 0; i < ext.size(); ++i)
+        key |= uint32_t{static_cast<unsigned char>(ext[i])} << (8 * i);
+    for (size_t at = ((key * 0x9E3779B1u) >> 20) & (SlotCount - 1), tries = 0; tries < SlotCount;
+         at = (at + 1) % SlotCount, ++tries) {
+        Remembered& slot = remembered[at];
+        if (slot.Key == 0)
+            slot = {key, ListedTypeName(KindOfName("." + std::string(ext)))};
+        if (slot.Key == key)
+            return slot.TypeName;
+    }
+    // Every slot taken: a listing of that many extensions is found the long way.
+    return ListedTypeName(KindOfName("." + std::string(ext)));
+}
+
 } // namespace
 
 const TColumnInfo& ListColumn(int column) {
@@ -60,7 +89,7 @@ RowFields FieldsOfRecord(const tPFFfatEntry& entry) {
         return fields;
     }
     fields.Name = std::string_view(entry.Name, strnlen(entry.Name, sizeof entry.Name));
-    fields.TypeName = ListedTypeName(KindOfName(fields.Name));
+    fields.TypeName = TypeNameOfExtension(KindExtension(fields.Name));
     return fields;
 }
 

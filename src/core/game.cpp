@@ -65,6 +65,8 @@ PFFOpenStatus OpenGameArchive(tPFFFile& reader, const std::string& path, Archive
     try {
         if (access == ArchiveAccess::Read)
             reader.OpenForReading(path);
+        else if (access == ArchiveAccess::Walk)
+            reader.OpenForWalking(path);
         else
             reader.Open(path);
     } catch (const EOutOfMemory&) {

@@ -42,8 +42,9 @@ struct GameReaders {
 };
 
 // How an archive is opened: ReadWrite holds it exclusively (missions may be
-// rewritten); Read shares it with other readers and refuses every write.
-enum class ArchiveAccess : uint8_t { ReadWrite, Read };
+// rewritten); Read shares it with other readers and refuses every write; Walk
+// opens as Read does but leaves the table in the file, for a tPFFTableWalk.
+enum class ArchiveAccess : uint8_t { ReadWrite, Read, Walk };
 
 // Opens reader on path and tells how that went (the reader's LastOpenStatus).
 // A header that asks for a table too large to hold leaves the reader closed

@@ -194,6 +194,102 @@ TEST_F(ArchiveReader, TableThatCannotBeHeldIsOutOfMemoryAndReleasesTheFile) {
     }
 }
 
+// A table of several pieces, with zero records across a piece's end, whose
+// last record the file cuts short and whose header counts records past the
+// file.
+std::string LongTableWithAShortEnd(uint32_t stored, uint32_t counted) {
+    std::string table;
+    for (uint32_t i = 1; i < stored; ++i)
+        table += i >= 4090 && i <= 4100
+                     ? std::string(36, '\0')
+                     : PffRecord(i % 3 == 0 ? 1 : 0, i * 7, i, i % 5, "N" + std::to_string(i),
+                                 0xFFFFFFF0u + i % 9, i);
+    table += PffRecord(0, 0x01020304, 0x0A0B0C0D, 0, "CUT.TXT").substr(0, 10);
+    return PffHeader(counted, 20) + table;
+}
+
+TEST_F(ArchiveReader, WalkGivesTheRecordsThatALoadHolds) {
+    const uint32_t stored = 9000, counted = 9050;
+    const std::string path = Write(LongTableWithAShortEnd(stored, counted));
+    tPFFFile loaded;
+    loaded.OpenForReading(path);
+    ASSERT_TRUE(loaded.IsOpen());
+    for (const bool walkOnly : {false, true}) {
+        SCOPED_TRACE(walkOnly ? "opened for walking" : "loaded");
+        tPFFFile r;
+        if (walkOnly)
+            r.OpenForWalking(path);
+        else
+            r.OpenForReading(path);
+        ASSERT_TRUE(r.IsOpen());
+        EXPECT_EQ(r.FatCount, counted);
+        tPFFTableWalk walk(r);
+        EXPECT_EQ(walk.Stored(), stored);
+        uint32_t index = 1;
+        for (auto piece = walk.Next(); !piece.empty(); piece = walk.Next()) {
+            for (const tPFFfatEntry& entry : piece) {
+                ASSERT_EQ(std::memcmp(&entry, &loaded.Fat[index], sizeof entry), 0)
+                    << "record " << index;
+                ++index;
+            }
+            EXPECT_EQ(walk.NextIndex(), index);
+        }
+        EXPECT_EQ(index, stored + 1);
+        EXPECT_TRUE(walk.Next().empty()) << "the walk stays at its end";
+    }
+    const tPFFfatEntry& cut = loaded.Fat[stored];
+    EXPECT_EQ(cut.DataOffset, 0x01020304u);
+    EXPECT_EQ(cut.DataSize, 0x00000C0Du);
+}
+
+TEST_F(ArchiveReader, OpenedForWalkingHoldsNoTableAndSharesTheFileWithReaders) {
+    PffWriter writer;
+    writer.Add("A.TXT", "a").Add("B.TXT", "bb");
+    const std::string path = Write(writer);
+    reader.OpenForWalking(path);
+    ASSERT_TRUE(reader.IsOpen());
+    EXPECT_EQ(reader.LastOpenStatus(), PFFOpenStatus::OpenedReadOnly);
+    EXPECT_EQ(reader.FatCount, 2u);
+    EXPECT_EQ(reader.StoredCount(), 0u);
+    EXPECT_TRUE(reader.IsReadOnly());
+    tPFFFile other;
+    other.OpenForReading(path);
+    EXPECT_TRUE(other.IsOpen()) << "another reader opens beside it";
+    tPFFFile writerOpen;
+    writerOpen.Open(path);
+    EXPECT_EQ(writerOpen.LastOpenStatus(), PFFOpenStatus::InUse);
+    reader.Close();
+    EXPECT_EQ(reader.LastOpenStatus(), PFFOpenStatus::NotOpened);
+    reader.OpenForReading(path);
+    EXPECT_EQ(reader.StoredCount(), 2u) << "after Close the reader loads again";
+}
+
+TEST_F(ArchiveReader, OpenForWalkingRefusesWhatALoadRefuses) {
+    const std::string tooLarge = Write(PffHeader(59652320u, 20), "LARGE.PFF");
+    try {
+        reader.OpenForWalking(tooLarge);
+        FAIL() << "expected EOutOfMemory";
+    } catch (const EOutOfMemory& error) {
+        EXPECT_EQ(error.Message(), "Out of memory");
+    }
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_EQ(reader.LastOpenStatus(), PFFOpenStatus::TableTooLarge);
+    EXPECT_NO_THROW(TFileStream::OpenExclusive(tooLarge)) << "the file is still held";
+
+    reader.OpenForWalking(Write("PFF3 but not an archive", "TEXT.PFF"));
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_EQ(reader.LastOpenStatus(), PFFOpenStatus::NotAnArchive);
+    reader.OpenForWalking(dir.File("MISSING.PFF"));
+    EXPECT_EQ(reader.LastOpenStatus(), PFFOpenStatus::NotFound);
+}
+
+TEST(ArchiveWalk, ClosedReaderHasNothingToWalk) {
+    tPFFFile closed;
+    tPFFTableWalk walk(closed);
+    EXPECT_EQ(walk.Stored(), 0u);
+    EXPECT_TRUE(walk.Next().empty());
+}
+
 TEST_F(ArchiveReader, GetEntryAcceptsOnlyOneToFatCount) {
     PffWriter writer;
     writer.Add("A.TXT", "a").Add("B.TXT", "bb");

@@ -191,6 +191,34 @@ TEST(List, ZeroRecordsAmongAndPastTheStoredOnesAreEachARow) {
                                         "NOTES\t3\tFile\t0\tSHVG\t0\t120", zeroRow, zeroRow}));
 }
 
+// A table longer than the pieces that the listing reads: zero records across
+// a piece's end, stored zero records that end the table and records that the
+// header counts past the file each stand as a row, in table order.
+TEST(List, LongTableIsListedRowByRowAcrossItsPieces) {
+    const uint32_t named = 9000, storedZeros = 5, counted = named + storedZeros + 7;
+    std::string table;
+    std::vector<std::string> expected;
+    const std::string zeroRow = "\t0\tFile\t0\tSHVG\t0\t0";
+    for (uint32_t i = 1; i <= named; ++i) {
+        if (i >= 4090 && i <= 4100) {
+            table += std::string(36, '\0');
+            expected.push_back(zeroRow);
+            continue;
+        }
+        const std::string name = "E" + std::to_string(i) + ".WAV";
+        table += PffRecord(0, i * 3, i, 0, name, i % 2);
+        expected.push_back(name + "\t" + std::to_string(i) + "\tWAVE sound\t0\tSHVG\t" +
+                           std::to_string(i % 2) + "\t" + std::to_string(i * 3));
+    }
+    table += std::string(36 * storedZeros, '\0');
+    expected.insert(expected.end(), counted - named, zeroRow);
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "SHvg.PFF", PffHeader(counted, 20) + table);
+    const RunResult result = RunShxtool({"list", "SHvg.PFF"}, {.folder = dir.Path()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Lines(result.out), expected);
+}
+
 // The document is written row by row; it reads exactly as one dump of the whole
 // document with two spaces a level, and an empty archive gives an empty array.
 struct JsonLayoutCase {

@@ -2,8 +2,13 @@
 #include "core/entry_listing.h"
 #include "writers.h"
 
+#include "core/entry_kinds.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <ostream>
 
 namespace shx {
@@ -182,4 +187,46 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace
+} // namespace shx
+
+namespace shx {
+namespace {
+
+tPFFfatEntry RecordNamed(const std::string& name, uint32_t status = 0) {
+    tPFFfatEntry entry{};
+    entry.Status = status;
+    std::memcpy(entry.Name, name.data(), std::min(name.size(), sizeof entry.Name));
+    return entry;
+}
+
+} // namespace
+
+// A row's type text is its kind's, whatever extensions came before it: every
+// kind's extension in both cases, names without one, and more distinct
+// extensions than a listing usually meets, twice over.
+TEST(FieldsOfRecord, TypeTextIsTheKindsForEveryExtensionInAnyOrder) {
+    std::vector<std::string> names = {"NOTES", "A.", ".WAV", "A.B.TGA", "X.JPEG", "X.jpe", "Y.Tga"};
+    for (const EntryKind& kind : EntryKinds())
+        for (const std::string_view ext : kind.Extensions) {
+            names.push_back("K." + std::string(ext));
+            std::string upper(ext);
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            names.push_back("K." + upper);
+        }
+    for (char a = 'a'; a <= 'z'; ++a)
+        for (const char* rest : {"x", "qz", "9"})
+            names.push_back(std::string("R.") + a + rest);
+    for (int pass = 0; pass < 2; ++pass)
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            const tPFFfatEntry record = RecordNamed(name);
+            const RowFields fields = FieldsOfRecord(record);
+            EXPECT_EQ(fields.TypeName, std::string_view(ListedTypeName(KindOfName(name))));
+            EXPECT_EQ(fields.Name, name);
+        }
+    const tPFFfatEntry empty = RecordNamed("K.WAV", 1);
+    EXPECT_EQ(FieldsOfRecord(empty).TypeName, EmptySpaceTypeName);
+}
+
 } // namespace shx
