@@ -74,6 +74,10 @@ public:
 
     // Lists every table entry of main, then of terrain (either may be null).
     void Fill(const tBASEPFFFile* main, const tBASEPFFFile* terrain);
+    // The label the main archive's rows carry (Windows ANSI): "SHVG" unless
+    // set; the terrain archive's rows carry "TERRAINS".
+    void SetMainLabel(std::string label) { mainLabel_ = std::move(label); }
+    const std::string& Label(ArchiveSource source) const;
     // Stable sort of every row, shown or not, by the sort key of word. False
     // (and nothing moves) when the word sorts nothing.
     bool Sort(std::string_view word);
@@ -167,6 +171,8 @@ private:
     int totalRows_ = 0;
     int shownRows_ = 0;
     std::string filter_;
+    std::string mainLabel_ = MainSourceLabel;
+    std::string terrainLabel_ = TerrainSourceLabel;
     TEntryThumbnails* thumbnails_ = nullptr;
     QMetaObject::Connection thumbnailsReady_;
 };

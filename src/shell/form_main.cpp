@@ -5,6 +5,7 @@
 #include "missions/form_MissionManager.h"
 #include "platform/errors.h"
 #include "platform/remembered_settings.h"
+#include "shell/archive_windows.h"
 #include "shell/form_selshxdir.h"
 #include "terrain/form_selterrain.h"
 
@@ -305,13 +306,33 @@ void TForm1::NoteRecentFolder() {
 
 namespace {
 
-// The game folder that dropped data names: a folder, or the folder of a PFF
-// archive; "" for anything else (several items, a remote place, other files).
-QString DroppedGameFolder(const QMimeData* data) {
+// The one local file or folder that dropped data names; "" for anything else
+// (several items, a remote place).
+QString DroppedPath(const QMimeData* data) {
     const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
     if (urls.size() != 1 || !urls.front().isLocalFile())
         return {};
-    const QFileInfo dropped(urls.front().toLocalFile());
+    return urls.front().toLocalFile();
+}
+
+// A PFF file that is not one of the game's archives, which opens in a window
+// of its own; "" for anything else.
+QString DroppedArchive(const QMimeData* data) {
+    const QString path = DroppedPath(data);
+    return !path.isEmpty() && QFileInfo(path).isFile() &&
+                   OpensInItsOwnWindow(QFile::encodeName(path).toStdString())
+               ? path
+               : QString();
+}
+
+// The game folder that dropped data names: a folder, or the folder of one of
+// the game's archives; "" for anything else (other files, an archive that
+// opens in a window of its own).
+QString DroppedGameFolder(const QMimeData* data) {
+    const QString path = DroppedPath(data);
+    if (path.isEmpty() || !DroppedArchive(data).isEmpty())
+        return {};
+    const QFileInfo dropped(path);
     if (dropped.isDir())
         return dropped.absoluteFilePath();
     if (dropped.isFile() &&
@@ -323,18 +344,24 @@ QString DroppedGameFolder(const QMimeData* data) {
 } // namespace
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (DroppedGameFolder(event->mimeData()).isEmpty())
+    if (DroppedGameFolder(event->mimeData()).isEmpty() &&
+        DroppedArchive(event->mimeData()).isEmpty())
         return;
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
+    const QString archive = DroppedArchive(event->mimeData());
     const QString folder = DroppedGameFolder(event->mimeData());
-    if (folder.isEmpty())
+    if (folder.isEmpty() && archive.isEmpty())
         return;
     event->setDropAction(Qt::CopyAction);
     event->accept();
+    if (!archive.isEmpty()) {
+        QTimer::singleShot(0, this, [this, archive] { emit ArchiveDropped(archive); });
+        return;
+    }
     // The file manager waits until the drop is taken; the opening, and any
     // message it shows, come after.
     QTimer::singleShot(0, this,

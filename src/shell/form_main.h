@@ -102,6 +102,9 @@ signals:
     // The archives were opened or closed: every tool window that shows their
     // contents lists them again (or empties itself).
     void ArchivesChanged();
+    // A PFF file other than the game's archives was dropped on the window:
+    // it opens in a window of its own.
+    void ArchiveDropped(const QString& path);
 
 protected:
     void showEvent(QShowEvent* event) override;
