@@ -43,13 +43,26 @@ void TellArchiveRefused(QWidget* parent, const QString& title, const char* name,
 
 } // namespace
 
-bool OpensInItsOwnWindow(const std::string& path) {
+namespace {
+
+std::string FoldedFileName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
-    const std::string name = LowerAscii(slash == std::string::npos ? path : path.substr(slash + 1));
+    return LowerAscii(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+} // namespace
+
+bool IsGameArchiveName(const std::string& path) {
+    const std::string name = FoldedFileName(path);
+    return name == LowerAscii(MainArchiveFileName) || name == LowerAscii(TerrainArchiveFileName);
+}
+
+bool OpensInItsOwnWindow(const std::string& path) {
+    const std::string name = FoldedFileName(path);
     const std::string extension = ".pff";
     return name.size() > extension.size() &&
            name.compare(name.size() - extension.size(), extension.size(), extension) == 0 &&
-           name != LowerAscii(MainArchiveFileName) && name != LowerAscii(TerrainArchiveFileName);
+           !IsGameArchiveName(path);
 }
 
 TArchiveWindows::TArchiveWindows(std::function<void(Tfrm_pffbrowser&)> equip)

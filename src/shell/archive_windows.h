@@ -54,10 +54,12 @@ private:
     QString lastFolder_;
 };
 
-// Whether a path given to the program or dropped on its main window stands
+// Whether a path names one of the game's two archives (ASCII case ignored),
+// which stand for their game folder.
+bool IsGameArchiveName(const std::string& path);
+// Whether a path dropped on the main window or given to the program stands
 // for an archive to open in a window of its own: a name ending in ".pff"
-// (ASCII case ignored) that is not one of the game's two archive names, which
-// stand for their game folder.
+// (ASCII case ignored) that is not one of the game's archive names.
 bool OpensInItsOwnWindow(const std::string& path);
 
 } // namespace shx

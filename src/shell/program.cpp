@@ -187,7 +187,9 @@ TStartPaths StartPaths(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
         if (argument == "--")
             continue;
-        if (OpensInItsOwnWindow(argument))
+        std::error_code error;
+        if (OpensInItsOwnWindow(argument) ||
+            (!IsGameArchiveName(argument) && std::filesystem::is_regular_file(argument, error)))
             paths.Archives.push_back(argument);
         else if (!folderGiven) {
             folderGiven = true;

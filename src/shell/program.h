@@ -57,9 +57,11 @@ std::string GameFolderFromArgument(const std::string& path);
 // command line, which opens the windows.
 std::optional<std::string> InformationRequested(const std::vector<std::string>& arguments);
 
-// What "shxtools PATH..." opens: the first path that is not an archive of
-// its own (a folder, or one of the game's archives) is the game folder the
-// main window starts on; every other PFF file opens in a window of its own.
+// What "shxtools PATH..." opens: a name ending in ".pff", or a file that is
+// there (a file manager hands over an archive it knows by its header), opens
+// in a window of its own, unless it is one of the game's archives; the first
+// other path (a folder, one of the game's archives) is the game folder the
+// main window starts on.
 struct TStartPaths {
     std::string GameFolder;
     std::vector<std::string> Archives;

@@ -365,6 +365,25 @@ TEST_F(ArchiveWindows, TheCommandLineOpensTheGameAndEachArchiveInItsWindow) {
     EXPECT_EQ(Rows(*open[1]), (std::vector<std::string>{"OTHER.TXT|other.pff"}));
 }
 
+TEST_F(ArchiveWindows, AFileOnTheCommandLineWhateverItsNameIsOpenedAsAnArchive) {
+    const fs::path named = files.Path() / "MOD.DAT";
+    fs::copy_file(ModPath(), named);
+    const fs::path text = files.Path() / "notes.txt";
+    WriteFileBytes(text, "just text");
+    EXPECT_EQ(StartPaths({named.string(), text.string()}).Archives,
+              (std::vector<std::string>{named.string(), text.string()}));
+    std::string why;
+    Run(
+        [&] {
+            StartWith(windows, {named.string(), text.string()});
+        },
+        {ReadBox("ArchiveNotOpened1", why)});
+    EXPECT_EQ(why, "Cannot open " + text.string() + ": not a PFF archive.");
+    Tfrm_pffbrowser* window = OnlyArchiveWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Rows(*window).front(), "README.TXT|MOD.DAT");
+}
+
 TEST_F(ArchiveWindows, AMissingArchiveOnTheCommandLineSaysWhyAndTheMainWindowStillStarts) {
     const fs::path missing = files.Path() / "GONE.PFF";
     std::string text;
