@@ -147,6 +147,9 @@ void TForm1::BuildMenu() {
     // The game folder item says why it is disabled while archives are open.
     File1->setToolTipsVisible(true);
     FindSHXDirectory1 = AddItem(File1, "FindSHXDirectory1", QStringLiteral("&Find SHVG Directory"));
+    OpenArchive1 = AddItem(File1, "OpenArchive1", QStringLiteral("Open &archive..."));
+    OpenArchive1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    NewArchive1 = AddItem(File1, "NewArchive1", QStringLiteral("&New archive..."));
     BuildRecentFolders();
     // As in every desktop program, the item that ends the run comes last.
     Closefiles1 = AddItem(File1, "Closefiles1", QStringLiteral("&Close files"));
@@ -178,6 +181,8 @@ void TForm1::BuildMenu() {
         AddItem(Information1, "BrowsePFFcontents1", QStringLiteral("&Browse PFF contents"));
 
     connect(FindSHXDirectory1, &QAction::triggered, this, &TForm1::FindSHXDirectory1Click);
+    connect(OpenArchive1, &QAction::triggered, this, &TForm1::OpenArchiveAsked);
+    connect(NewArchive1, &QAction::triggered, this, &TForm1::NewArchiveAsked);
     connect(Closeallfiles1, &QAction::triggered, this, &TForm1::Closeallfiles1Click);
     connect(Closefiles1, &QAction::triggered, this, &TForm1::Closefiles1Click);
     connect(DeActivatemissions1, &QAction::triggered, this, &TForm1::DeActivatemissions1Click);

@@ -84,6 +84,10 @@ TWindowSet::TWindowSet() {
     QObject::connect(mainForm_, &TForm1::ArchiveDropped, mainForm_, [this](const QString& path) {
         archives_->Open(QFile::encodeName(path).toStdString(), mainForm_);
     });
+    QObject::connect(mainForm_, &TForm1::OpenArchiveAsked, mainForm_,
+                     [this] { archives_->AskAndOpen(mainForm_); });
+    QObject::connect(mainForm_, &TForm1::NewArchiveAsked, mainForm_,
+                     [this] { archives_->AskAndCreate(mainForm_); });
     // An entry of the archives as they were is not the one of that index now.
     QObject::connect(mainForm_, &TForm1::ArchivesChanged, mainForm_,
                      [pictures = pictures_.get()] { pictures->ForgetEntries(); });

@@ -156,6 +156,20 @@ TEST_F(ArchiveWindows, OpenArchiveInTheBrowsersFileMenuShowsItUnderItsFileName) 
     EXPECT_EQ(windows.MainForm()->Label4->text(), "CLOSED");
 }
 
+TEST_F(ArchiveWindows, TheMainWindowsGeneralMenuOpensAndMakesArchivesToo) {
+    TForm1& main = *windows.MainForm();
+    main.show();
+    EXPECT_EQ(main.OpenArchive1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    Run([&] { main.OpenArchive1->trigger(); }, {PickFile("OpenArchiveDialog1", ModPath())});
+    Run([&] { main.NewArchive1->trigger(); },
+        {PickFile("NewArchiveDialog1", files.Path() / "MADE.PFF")});
+    const std::vector<Tfrm_pffbrowser*> open = windows.Archives().Windows();
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(Rows(*open[0]).size(), 2u);
+    EXPECT_EQ(open[1]->windowTitle(), "MADE.PFF - PFF Content browser");
+    EXPECT_EQ(main.Label4->text(), "CLOSED");
+}
+
 TEST_F(ArchiveWindows, AWindowOfOneArchiveOpensAnotherFromItsOwnMenu) {
     PffWriter other;
     other.Add("OTHER.TXT", "x");
