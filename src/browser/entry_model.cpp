@@ -328,9 +328,7 @@ void TEntryListModel::SortOrder(int column, bool descending) {
         byWord(&tPFFfatEntry::Status, int32_t{});
         break;
     case ColPFF:
-        sortBy([&](uint32_t a, uint32_t b) {
-            return std::string_view(SourceLabel(SourceOf(a))) < SourceLabel(SourceOf(b));
-        });
+        sortBy([&](uint32_t a, uint32_t b) { return Label(SourceOf(a)) < Label(SourceOf(b)); });
         break;
     case ColGameAttr:
         byWord(&tPFFfatEntry::GameAttr, int32_t{});
@@ -702,9 +700,15 @@ uint32_t TEntryListModel::TableIndex(int row) const {
     return record - first + 1 + static_cast<uint32_t>(row - RowOfRecord(record));
 }
 
+const std::string& TEntryListModel::Label(ArchiveSource source) const {
+    return source == ArchiveSource::Main ? mainLabel_ : terrainLabel_;
+}
+
 TviewableRec TEntryListModel::Record(int row) const {
-    TviewableRec record = MakeRecord(Row(row));
+    const TListRow listed = Row(row);
+    TviewableRec record = MakeRecord(listed);
     record.Index = TableIndex(row);
+    record.SourcePFF = Label(listed.Source);
     return record;
 }
 

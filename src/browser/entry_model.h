@@ -82,6 +82,10 @@ public:
 
     // Lists every table entry of main, then of terrain (either may be null).
     void Fill(const tBASEPFFFile* main, const tBASEPFFFile* terrain);
+    // The label the main archive's rows carry (Windows ANSI): "SHVG" unless
+    // set; the terrain archive's rows carry "TERRAINS".
+    void SetMainLabel(std::string label) { mainLabel_ = std::move(label); }
+    const std::string& Label(ArchiveSource source) const;
     // Stable sort of every row, shown or not, by the sort key of word. False
     // (and nothing moves) when the word sorts nothing.
     bool Sort(std::string_view word);
@@ -193,6 +197,8 @@ private:
     };
     std::vector<TNarrowing> narrowings_;
     std::vector<uint8_t> marks_; // one per record, all 0 between filters
+    std::string mainLabel_ = MainSourceLabel;
+    std::string terrainLabel_ = TerrainSourceLabel;
     TEntryThumbnails* thumbnails_ = nullptr;
     QMetaObject::Connection thumbnailsReady_;
 };

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHideEvent>
@@ -151,7 +152,27 @@ void Tfrm_pffbrowser::ShowListSummary() {
     ListSummary1->setText(text);
 }
 
-Tfrm_pffbrowser::~Tfrm_pffbrowser() = default;
+// No thumbnail worker is left reading once the held reader goes.
+Tfrm_pffbrowser::~Tfrm_pffbrowser() {
+    thumbnails_->Reset(nullptr, nullptr);
+}
+
+void Tfrm_pffbrowser::HoldArchive(std::unique_ptr<tPFFFile> archive, const std::string& label) {
+    thumbnails_->Reset(nullptr, nullptr);
+    held_ = std::move(archive);
+    MainArchive = held_.get();
+    TerrainArchive = nullptr;
+    MainLabel = label;
+    setWindowTitle(QStringLiteral("%1 - PFF Content browser").arg(AnsiToQString(label)));
+}
+
+void Tfrm_pffbrowser::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted() || !held_)
+        return;
+    thumbnails_->Reset(nullptr, nullptr);
+    held_->Close();
+}
 
 void Tfrm_pffbrowser::BuildViews() {
     model_ = new TEntryListModel(this);
@@ -271,6 +292,11 @@ void Tfrm_pffbrowser::BuildMenu() {
     };
 
     File1 = menu(nullptr, "File1", QStringLiteral("&File"));
+    OpenArchive1 = add(File1, "OpenArchive1", QStringLiteral("Open &archive..."),
+                       &Tfrm_pffbrowser::OpenArchiveAsked, QKeySequence(Qt::CTRL | Qt::Key_O));
+    NewArchive1 = add(File1, "NewArchive1", QStringLiteral("New a&rchive..."),
+                      &Tfrm_pffbrowser::NewArchiveAsked);
+    File1->addSeparator();
     Close1 = add(File1, "Close1", QStringLiteral("&Close"), &QWidget::close);
     Extract1 = add(File1, "Extract1", QStringLiteral("&Extract"), &Tfrm_pffbrowser::Extract1Click,
                    QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -422,6 +448,7 @@ void Tfrm_pffbrowser::Refresh1Click() {
 void Tfrm_pffbrowser::FillList() {
     views_->setEnabled(false);
     thumbnails_->Reset(MainArchive, TerrainArchive);
+    model_->SetMainLabel(MainLabel);
     model_->Fill(MainArchive, TerrainArchive);
     views_->setEnabled(true);
     ShowSortIndicator(false);
@@ -443,7 +470,7 @@ void Tfrm_pffbrowser::FitColumns() {
     auto widest = [&](std::initializer_list<std::string> texts) {
         int width = 0;
         for (const std::string& t : texts)
-            width = std::max(width, text.horizontalAdvance(QString::fromStdString(t)));
+            width = std::max(width, text.horizontalAdvance(AnsiToQString(t)));
         return width;
     };
     auto decimal = [](auto value) { return std::to_string(value); };
@@ -457,7 +484,7 @@ void Tfrm_pffbrowser::FitColumns() {
         widest({decimal(span.MaxSize)}),
         types,
         widest({decimal(span.MinAttr), decimal(span.MaxAttr)}),
-        widest({MainSourceLabel, TerrainSourceLabel}),
+        widest({MainLabel, TerrainSourceLabel}),
         widest({decimal(span.MinGameAttr), decimal(span.MaxGameAttr)}),
         widest({decimal(span.MaxOffset)}),
     };

@@ -59,9 +59,18 @@ public:
     explicit Tfrm_pffbrowser(QWidget* parent = nullptr);
     ~Tfrm_pffbrowser() override;
 
-    // Borrowed from the main window, which sets them before each showing.
+    // Borrowed from the main window, which sets them before each showing;
+    // in a window of one archive, its own reader and null.
     tPFFFile* MainArchive = nullptr;
     tPFFFile* TerrainArchive = nullptr;
+    // The label the main archive's rows carry (Windows ANSI): "SHVG" in the
+    // game's browser, the archive's file name in a window of its own.
+    std::string MainLabel = MainSourceLabel;
+    // Makes this a window of one archive, opened already: it holds the
+    // reader as its main archive, lists it under label, and closes it as
+    // the window closes.
+    void HoldArchive(std::unique_ptr<tPFFFile> archive, const std::string& label);
+    bool HoldsArchive() const { return held_ != nullptr; }
     // The extraction folder dialog; set by the program body.
     Tfrm_selectXtractdir* frm_selectXtractdir = nullptr;
     // The about box; set by the program body.
@@ -213,6 +222,8 @@ public:
     QAction* Open1;
     QAction* OpenWith1;
     QAction* Close1;
+    QAction* OpenArchive1;
+    QAction* NewArchive1;
     QAction* Extract1;
     QAction* CopyName1;
     QAction* Selectall1;
@@ -250,12 +261,18 @@ signals:
     // The browser changed an archive's table: every window that shows the
     // archives' contents lists them anew.
     void ArchivesEdited();
+    // File > Open archive... and New archive...: the program body asks for
+    // the file and opens it in a window of its own.
+    void OpenArchiveAsked();
+    void NewArchiveAsked();
 
 protected:
     void showEvent(QShowEvent* event) override;
     // Hidden or closed by any means: no thumbnail is decoded for it any more;
     // hidden by the program, it remembers the view style, column widths and sort.
     void hideEvent(QHideEvent* event) override;
+    // A window of one archive closes its reader as it closes.
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -387,6 +404,7 @@ private:
     bool announcingChange_ = false;
     QString lastFolder_;
     std::unique_ptr<QTemporaryDir> privateCopies_;
+    std::unique_ptr<tPFFFile> held_;
     int privateFolders_ = 0;
 };
 

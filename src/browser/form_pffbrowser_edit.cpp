@@ -172,7 +172,7 @@ void Tfrm_pffbrowser::BuildEditActions() {
 
 QString Tfrm_pffbrowser::ArchiveName(const tPFFFile* archive) const {
     if (archive && archive == MainArchive)
-        return QString::fromLatin1(MainSourceLabel);
+        return AnsiToQString(MainLabel);
     if (archive && archive == TerrainArchive)
         return QString::fromLatin1(TerrainSourceLabel);
     return QStringLiteral("the archive");

@@ -5,6 +5,7 @@
 #include "missions/form_MissionManager.h"
 #include "platform/errors.h"
 #include "platform/remembered_settings.h"
+#include "shell/archive_windows.h"
 #include "shell/form_selshxdir.h"
 #include "terrain/form_selterrain.h"
 
@@ -228,6 +229,9 @@ void TForm1::BuildMenu() {
     // The game folder item says why it is disabled while archives are open.
     File1->setToolTipsVisible(true);
     FindSHXDirectory1 = AddItem(File1, "FindSHXDirectory1", QStringLiteral("&Find SHVG Directory"));
+    OpenArchive1 = AddItem(File1, "OpenArchive1", QStringLiteral("Open &archive..."));
+    OpenArchive1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    NewArchive1 = AddItem(File1, "NewArchive1", QStringLiteral("&New archive..."));
     BuildRecentFolders();
     // As in every desktop program, the item that ends the run comes last.
     Closefiles1 = AddItem(File1, "Closefiles1", QStringLiteral("&Close files"));
@@ -259,6 +263,8 @@ void TForm1::BuildMenu() {
         AddItem(Information1, "BrowsePFFcontents1", QStringLiteral("&Browse PFF contents"));
 
     connect(FindSHXDirectory1, &QAction::triggered, this, &TForm1::FindSHXDirectory1Click);
+    connect(OpenArchive1, &QAction::triggered, this, &TForm1::OpenArchiveAsked);
+    connect(NewArchive1, &QAction::triggered, this, &TForm1::NewArchiveAsked);
     connect(Closeallfiles1, &QAction::triggered, this, &TForm1::Closeallfiles1Click);
     connect(Closefiles1, &QAction::triggered, this, &TForm1::Closefiles1Click);
     connect(DeActivatemissions1, &QAction::triggered, this, &TForm1::DeActivatemissions1Click);
@@ -387,13 +393,33 @@ void TForm1::NoteRecentFolder() {
 
 namespace {
 
-// The game folder that dropped data names: a folder, or the folder of a PFF
-// archive; "" for anything else (several items, a remote place, other files).
-QString DroppedGameFolder(const QMimeData* data) {
+// The one local file or folder that dropped data names; "" for anything else
+// (several items, a remote place).
+QString DroppedPath(const QMimeData* data) {
     const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
     if (urls.size() != 1 || !urls.front().isLocalFile())
         return {};
-    const QFileInfo dropped(urls.front().toLocalFile());
+    return urls.front().toLocalFile();
+}
+
+// A PFF file that is not one of the game's archives, which opens in a window
+// of its own; "" for anything else.
+QString DroppedArchive(const QMimeData* data) {
+    const QString path = DroppedPath(data);
+    return !path.isEmpty() && QFileInfo(path).isFile() &&
+                   OpensInItsOwnWindow(QFile::encodeName(path).toStdString())
+               ? path
+               : QString();
+}
+
+// The game folder that dropped data names: a folder, or the folder of one of
+// the game's archives; "" for anything else (other files, an archive that
+// opens in a window of its own).
+QString DroppedGameFolder(const QMimeData* data) {
+    const QString path = DroppedPath(data);
+    if (path.isEmpty() || !DroppedArchive(data).isEmpty())
+        return {};
+    const QFileInfo dropped(path);
     if (dropped.isDir())
         return dropped.absoluteFilePath();
     if (dropped.isFile() &&
@@ -405,18 +431,24 @@ QString DroppedGameFolder(const QMimeData* data) {
 } // namespace
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (DroppedGameFolder(event->mimeData()).isEmpty())
+    if (DroppedGameFolder(event->mimeData()).isEmpty() &&
+        DroppedArchive(event->mimeData()).isEmpty())
         return;
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
+    const QString archive = DroppedArchive(event->mimeData());
     const QString folder = DroppedGameFolder(event->mimeData());
-    if (folder.isEmpty())
+    if (folder.isEmpty() && archive.isEmpty())
         return;
     event->setDropAction(Qt::CopyAction);
     event->accept();
+    if (!archive.isEmpty()) {
+        QTimer::singleShot(0, this, [this, archive] { emit ArchiveDropped(archive); });
+        return;
+    }
     // The file manager waits until the drop is taken; the opening, and any
     // message it shows, come after.
     QTimer::singleShot(0, this,

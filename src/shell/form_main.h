@@ -66,6 +66,9 @@ public:
     QMenu* Mission1;
     QMenu* Information1;
     QAction* FindSHXDirectory1;
+    // Any PFF archive, or a new one, in a content browser window of its own.
+    QAction* OpenArchive1;
+    QAction* NewArchive1;
     // The recent game folders, most recent first ("RecentFolder1" ...); the
     // unused ones hidden, a folder that is gone shown disabled.
     QList<QAction*> RecentFolders1;
@@ -102,6 +105,13 @@ signals:
     // The archives were opened or closed: every tool window that shows their
     // contents lists them again (or empties itself).
     void ArchivesChanged();
+    // A PFF file other than the game's archives was dropped on the window:
+    // it opens in a window of its own.
+    void ArchiveDropped(const QString& path);
+    // General > Open archive... and New archive...: the program body asks for
+    // the file and opens it in a window of its own.
+    void OpenArchiveAsked();
+    void NewArchiveAsked();
 
 protected:
     void showEvent(QShowEvent* event) override;

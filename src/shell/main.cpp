@@ -1,5 +1,5 @@
 // shxtools: a tool for the PFF data archives of Stormhold Vanguard.
-// "shxtools [PATH]": PATH is a game folder, or a PFF archive in it.
+// "shxtools [PATH...]": a game folder, or PFF archives to open.
 #include "platform/application.h"
 #include "shell/program.h"
 
@@ -17,5 +17,5 @@ int main(int argc, char** argv) {
     shx::TApplication application(argc, argv);
     shx::TApplication::setApplicationName(QStringLiteral("shxtools"));
     // The application has taken its own options out of argv by now.
-    return shx::RunProgram(argc > 1 ? argv[1] : "");
+    return shx::RunProgram(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -6,6 +6,7 @@
 #include "missions/form_missionviewer.h"
 #include "missions/form_shxgamebinedit.h"
 #include "platform/remembered_settings.h"
+#include "shell/archive_windows.h"
 #include "shell/form_main.h"
 #include "shell/form_selshxdir.h"
 #include "sound/form_PWFedit.h"
@@ -18,6 +19,7 @@
 #include "widgets/picture_windows.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QSettings>
 
@@ -49,19 +51,43 @@ TWindowSet::TWindowSet() {
     auto* targa = Create<Tfrm_TGAPREVIEW>("frm_TGAPREVIEW");
     auto* pcx = Create<Tfrm_PCXPREVIEW>("frm_PCXPREVIEW");
     auto* jpeg = Create<Tfrm_JPGPREVIEW>("frm_JPGPREVIEW");
-    browser->RegisterViewer(EntryViewer::Sound, SoundPlayer());
-    browser->RegisterViewer(EntryViewer::SoundCollection, SoundCollectionViewer(*collection));
     pictures_ = std::make_unique<TPictureWindows>();
     for (TPicturePreview* base :
          {static_cast<TPicturePreview*>(targa), static_cast<TPicturePreview*>(pcx),
           static_cast<TPicturePreview*>(jpeg)})
         pictures_->AddBase(*base);
-    browser->RegisterViewer(EntryViewer::TargaPicture,
-                            PictureViewer(*pictures_, TPictureFormat::Targa));
-    browser->RegisterViewer(EntryViewer::PcxPicture,
-                            PictureViewer(*pictures_, TPictureFormat::Pcx));
-    browser->RegisterViewer(EntryViewer::JpegPicture,
-                            PictureViewer(*pictures_, TPictureFormat::Jpeg));
+    // Every browser, the game's and those of one archive each, opens its rows
+    // in the same viewers and asks for folders in the same dialog.
+    const auto equip = [this, browser, collection](Tfrm_pffbrowser& window) {
+        window.frm_about_pffbrowser = browser->frm_about_pffbrowser;
+        window.frm_selectXtractdir = browser->frm_selectXtractdir;
+        window.RegisterViewer(EntryViewer::Sound, SoundPlayer());
+        window.RegisterViewer(EntryViewer::SoundCollection, SoundCollectionViewer(*collection));
+        window.RegisterViewer(EntryViewer::TargaPicture,
+                              PictureViewer(*pictures_, TPictureFormat::Targa));
+        window.RegisterViewer(EntryViewer::PcxPicture,
+                              PictureViewer(*pictures_, TPictureFormat::Pcx));
+        window.RegisterViewer(EntryViewer::JpegPicture,
+                              PictureViewer(*pictures_, TPictureFormat::Jpeg));
+        if (&window == browser)
+            return;
+        // A window's own change, or its closing, leaves no picture window
+        // naming an entry of its reader.
+        QObject::connect(&window, &Tfrm_pffbrowser::ArchivesEdited, &window,
+                         [pictures = pictures_.get()] { pictures->ForgetEntries(); });
+        QObject::connect(&window, &QObject::destroyed, mainForm_,
+                         [pictures = pictures_.get()] { pictures->ForgetEntries(); });
+    };
+    equip(*browser);
+    archives_ = std::make_unique<TArchiveWindows>(equip);
+    archives_->Serve(*browser);
+    QObject::connect(mainForm_, &TForm1::ArchiveDropped, mainForm_, [this](const QString& path) {
+        archives_->Open(QFile::encodeName(path).toStdString(), mainForm_);
+    });
+    QObject::connect(mainForm_, &TForm1::OpenArchiveAsked, mainForm_,
+                     [this] { archives_->AskAndOpen(mainForm_); });
+    QObject::connect(mainForm_, &TForm1::NewArchiveAsked, mainForm_,
+                     [this] { archives_->AskAndCreate(mainForm_); });
     // An entry of the archives as they were is not the one of that index now.
     QObject::connect(mainForm_, &TForm1::ArchivesChanged, mainForm_,
                      [pictures = pictures_.get()] { pictures->ForgetEntries(); });
@@ -105,7 +131,9 @@ void FollowTheArchives(TForm1& mainForm, Tfrm_pwfedit* collectionViewer) {
 }
 
 TWindowSet::~TWindowSet() {
-    // The pictures opened beside the program's own viewers go first.
+    // The windows of one archive each go first, closing their files; then
+    // the pictures opened beside the program's own viewers.
+    archives_.reset();
     pictures_.reset();
     for (const QWidget* window : PlacedWindows())
         RememberPlace(*window);
@@ -131,14 +159,15 @@ std::optional<std::string> InformationRequested(const std::vector<std::string>& 
             return std::string("shxtools ") + SHX_VERSION + "\n";
         if (argument == "--help" || argument == "-h")
             return std::string(
-                "Usage: shxtools [PATH]\n"
+                "Usage: shxtools [PATH]...\n"
                 "Browses the PFF archives of Stormhold Vanguard in a window: extracts their\n"
                 "files, plays their sounds, shows their pictures, lists the terrains and\n"
                 "activates or deactivates missions.\n"
                 "\n"
-                "PATH is the game folder, or a PFF archive in it. Without PATH the archives\n"
+                "PATH is the game folder, or one of its two archives. Without it the archives\n"
                 "are looked for in the current folder, then in the default install folder;\n"
-                "\"Find SHVG Directory\" in the General menu picks another folder.\n"
+                "\"Find SHVG Directory\" in the General menu picks another folder. Any other\n"
+                "PFF file given opens in a content browser window of its own.\n"
                 "\n"
                 "  -h, --help     show this help and end\n"
                 "      --version  show the version and end\n"
@@ -156,7 +185,33 @@ std::string GameFolderFromArgument(const std::string& path) {
     return folder.empty() ? std::string(".") : folder.string();
 }
 
-int RunProgram(const std::string& startPath) {
+TStartPaths StartPaths(const std::vector<std::string>& arguments) {
+    TStartPaths paths;
+    bool folderGiven = false;
+    for (const std::string& argument : arguments) {
+        if (argument == "--")
+            continue;
+        std::error_code error;
+        if (OpensInItsOwnWindow(argument) ||
+            (!IsGameArchiveName(argument) && std::filesystem::is_regular_file(argument, error)))
+            paths.Archives.push_back(argument);
+        else if (!folderGiven) {
+            folderGiven = true;
+            paths.GameFolder = GameFolderFromArgument(argument);
+        }
+    }
+    return paths;
+}
+
+void StartWith(TWindowSet& windows, const std::vector<std::string>& arguments) {
+    const TStartPaths paths = StartPaths(arguments);
+    windows.MainForm()->StartFolder = paths.GameFolder;
+    windows.MainForm()->show();
+    for (const std::string& archive : paths.Archives)
+        windows.Archives().Open(archive, windows.MainForm());
+}
+
+int RunProgram(const std::vector<std::string>& arguments) {
     // The run ends with the main window, even while a tool window is open.
     QApplication::setQuitOnLastWindowClosed(false);
     // In the desktop's place for settings: ~/.config/shxtools/shxtools.conf.
@@ -167,9 +222,8 @@ int RunProgram(const std::string& startPath) {
     // virtual display) still finds the entries' type icons.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     TWindowSet windows;
-    windows.MainForm()->StartFolder = GameFolderFromArgument(startPath);
     QObject::connect(windows.MainForm(), &TForm1::Closed, qApp, &QCoreApplication::quit);
-    windows.MainForm()->show();
+    StartWith(windows, arguments);
     return QApplication::exec();
 }
 

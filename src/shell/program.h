@@ -12,6 +12,7 @@
 
 namespace shx {
 
+class TArchiveWindows;
 class TForm1;
 class TPictureWindows;
 class Tfrm_pwfedit;
@@ -31,11 +32,14 @@ public:
     std::vector<QWidget*> PlacedWindows() const;
     // The picture viewers that the browser opens, the three above among them.
     TPictureWindows& Pictures() const { return *pictures_; }
+    // The browsers of one archive each, opened beside the game's.
+    TArchiveWindows& Archives() const { return *archives_; }
 
 private:
     template <typename Window> Window* Create(const char* name);
     std::vector<std::unique_ptr<QWidget>> windows_;
     std::unique_ptr<TPictureWindows> pictures_;
+    std::unique_ptr<TArchiveWindows> archives_;
     TForm1* mainForm_ = nullptr;
 };
 
@@ -53,9 +57,24 @@ std::string GameFolderFromArgument(const std::string& path);
 // command line, which opens the windows.
 std::optional<std::string> InformationRequested(const std::vector<std::string>& arguments);
 
-// Creates the windows, shows the main window and runs the event loop until the
-// main window closes; then destroys the windows. The result is the loop's.
-// With a start path the main window opens the game there instead of looking.
-int RunProgram(const std::string& startPath = {});
+// What "shxtools PATH..." opens: a name ending in ".pff", or a file that is
+// there (a file manager hands over an archive it knows by its header), opens
+// in a window of its own, unless it is one of the game's archives; the first
+// other path (a folder, one of the game's archives) is the game folder the
+// main window starts on.
+struct TStartPaths {
+    std::string GameFolder;
+    std::vector<std::string> Archives;
+};
+TStartPaths StartPaths(const std::vector<std::string>& arguments);
+
+// Shows the main window on the game folder of the arguments (else where it
+// looks by itself), then each archive they name in its own window.
+void StartWith(TWindowSet& windows, const std::vector<std::string>& arguments);
+
+// Creates the windows, shows them as StartWith does and runs the event loop
+// until the main window closes; then destroys the windows. The result is the
+// loop's.
+int RunProgram(const std::vector<std::string>& arguments = {});
 
 } // namespace shx

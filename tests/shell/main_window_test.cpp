@@ -404,6 +404,8 @@ TEST_F(MainWindow, MenuCaptionsAndVisibility) {
     };
     const Item items[] = {
         {"&General", "FindSHXDirectory1", "&Find SHVG Directory", true},
+        {"&General", "OpenArchive1", "Open &archive...", true},
+        {"&General", "NewArchive1", "&New archive...", true},
         {"&General", "Closeallfiles1", "&Exit", true},
         {"&General", "Closefiles1", "&Close files", true},
         {"&Edit", "Editwebnames1", "&Edit game and region namess", false},

@@ -439,7 +439,7 @@ TEST_F(ToolWindows, EveryControlOfEveryWindowHasAName) {
 TEST(CommandLine, HelpAndVersionAreAnsweredWithoutAWindow) {
     const auto help = InformationRequested({"--help"});
     ASSERT_TRUE(help);
-    EXPECT_EQ(help->rfind("Usage: shxtools [PATH]\n", 0), 0u) << *help;
+    EXPECT_EQ(help->rfind("Usage: shxtools [PATH]...\n", 0), 0u) << *help;
     EXPECT_NE(help->find("--version"), std::string::npos);
     EXPECT_EQ(InformationRequested({"-h"}), help);
     EXPECT_EQ(InformationRequested({"/games/shvg", "--help"}), help);
