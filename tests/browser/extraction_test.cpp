@@ -508,8 +508,9 @@ TEST_P(ExistingFileAnswers, AreFollowedAndCounted) {
     ASSERT_FALSE(existing.isEmpty());
     EXPECT_EQ(existing.front(), "\"A.TXT\" already exists in " + Native(out) + ".");
     EXPECT_EQ(offered.front(), "A (2).TXT");
-    if (existing.size() > 1)
+    if (existing.size() > 1) {
         EXPECT_EQ(existing[1], "\"B.TXT\" already exists in " + Native(out) + ".");
+    }
     EXPECT_EQ(FilesWithBytes(out), GetParam().files);
     EXPECT_EQ(StatusLine(), QString::fromUtf8(GetParam().status).arg(Native(out)).toStdString());
 }
@@ -834,8 +835,9 @@ TEST_F(Extraction, CancelBeforeTheSecondRowOfANameAsksNothingAboutIt) {
     EXPECT_TRUE(summary.startsWith("Cancelled. ")) << summary.toStdString();
     EXPECT_EQ(notWritten.last(), "SAME.TXT: not reached, the extraction was cancelled");
     EXPECT_FALSE(fs::exists(out / "SAME (2).TXT"));
-    if (fs::exists(out / "SAME.TXT"))
+    if (fs::exists(out / "SAME.TXT")) {
         EXPECT_EQ(ReadFileBytes(out / "SAME.TXT"), "first");
+    }
 }
 
 TEST_F(Extraction, AnArchiveClosedSinceTheListingWritesNothingAndSaysNothing) {

@@ -559,8 +559,9 @@ TEST_P(JsonSchema, IsTheReadmesForEveryCommandAndEveryRefusal) {
         EXPECT_EQ(refused, !c.changed) << result.out;
         EXPECT_FALSE(operations.empty()) << result.out;
     }
-    if (result.status != 0 && c.arguments[0] != "check")
+    if (result.status != 0 && c.arguments[0] != "check") {
         EXPECT_NE(result.err, "") << "a refusal is said on standard error too";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

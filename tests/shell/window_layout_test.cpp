@@ -239,10 +239,11 @@ TEST_P(Layout, NoCaptionIsCutOrCoveredAndEveryTextShowsWhole) {
         if (!list->isVisibleTo(window) || qobject_cast<QHeaderView*>(list))
             continue;
         for (const QWidget* caption : captions)
-            if (!list->isAncestorOf(caption))
+            if (!list->isAncestorOf(caption)) {
                 EXPECT_FALSE(InWindow(caption).intersects(InWindow(list)))
                     << NameOf(caption).toStdString() << " lies over "
                     << list->objectName().toStdString();
+            }
         if (!list->model() || list->model()->rowCount() == 0)
             continue;
         const QModelIndex first = list->model()->index(0, 0, list->rootIndex());

@@ -451,11 +451,12 @@ TEST_P(Placeholders, EveryTerrainIsListedAndEachFailingMapIsNamed) {
         if (!tip.isEmpty())
             problems.push_back(tip.toStdString());
         // The placeholder is one picture, unlike any colour map's preview.
-        if (c.maps[row] == "good")
+        if (c.maps[row] == "good") {
             EXPECT_EQ(PictureOf(row),
                       PictureOf(static_cast<int>(std::find(c.maps.begin(), c.maps.end(), "good") -
                                                  c.maps.begin())))
                 << row;
+        }
     }
     EXPECT_EQ(problems, c.problems);
     EXPECT_EQ(labelVisible, !c.problems.empty());

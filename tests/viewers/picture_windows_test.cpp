@@ -288,19 +288,22 @@ protected:
                                ScaledLength(window_.NaturalHeight, scale)));
         EXPECT_LE(shown.width(), room.width());
         EXPECT_LE(shown.height(), room.height());
-        if (scale < window_.TrackBar1->maximum())
+        if (scale < window_.TrackBar1->maximum()) {
             EXPECT_TRUE(ScaledLength(window_.NaturalWidth, scale + 1) > room.width() ||
                         ScaledLength(window_.NaturalHeight, scale + 1) > room.height())
                 << "room " << room.width() << "x" << room.height() << " at " << scale;
+        }
         ExpectCentred();
     }
     void ExpectCentred() {
         const QRect view = window_.ScrollBox1->viewport()->rect();
         const QRect image = window_.Image->geometry();
-        if (image.width() <= view.width())
+        if (image.width() <= view.width()) {
             EXPECT_LE(std::abs(image.center().x() - view.center().x()), 1);
-        if (image.height() <= view.height())
+        }
+        if (image.height() <= view.height()) {
             EXPECT_LE(std::abs(image.center().y() - view.center().y()), 1);
+        }
     }
 
     Picture picture_;
