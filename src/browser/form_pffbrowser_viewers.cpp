@@ -4,8 +4,8 @@
 // show two entries.
 #include "browser/form_about_pffbrowser.h"
 #include "browser/form_pffbrowser.h"
+#include "media/unit_soundthread.h"
 #include "sound/form_PWFedit.h"
-#include "sound/unit_soundthread.h"
 #include "widgets/form_PCXPREVIEW.h"
 #include "widgets/form_TGAPREVIEW.h"
 #include "widgets/form_jpgpreview.h"

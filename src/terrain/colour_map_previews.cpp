@@ -1,7 +1,7 @@
 #include "terrain/colour_map_previews.h"
 
+#include "media/picture_decoder.h"
 #include "platform/handover_marks.h"
-#include "platform/picture_decoder.h"
 
 #include <QMetaObject>
 #include <QRunnable>

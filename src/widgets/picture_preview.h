@@ -6,7 +6,7 @@
 // Ctrl++ / Ctrl+- / Ctrl+0 around the middle of the view; Escape closes.
 #pragma once
 
-#include "platform/picture_decoder.h"
+#include "media/picture_decoder.h"
 #include "platform/streams.h"
 
 #include <QDialog>

@@ -2,10 +2,10 @@
 #include "sound_test_support.h"
 
 #include "archive/unit_tPFFFile.h"
+#include "media/sound_output.h"
+#include "media/unit_soundthread.h"
 #include "media_writers.h"
-#include "platform/sound_output.h"
 #include "platform/streams.h"
-#include "sound/unit_soundthread.h"
 #include "writers.h"
 
 #include <SDL.h>

@@ -1,8 +1,8 @@
 // Decoding TGA, PCX and JPEG pictures into images, and the size guard that
 // runs before the decoder.
 #include "archive/unit_tPFFFile.h"
+#include "media/picture_decoder.h"
 #include "picture_fixtures.h"
-#include "platform/picture_decoder.h"
 #include "writers.h"
 
 #include <gtest/gtest.h>
