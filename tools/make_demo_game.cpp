@@ -494,6 +494,17 @@ const std::vector<std::vector<std::string>>& ShxtoolCommandLines() {
     return lines;
 }
 
+// The check-against-decoder target reads the kind from its input's first
+// byte: 0 WAVE, 1 TGA, 2 PCX, 3 JPEG.
+void WriteMediaVerdictSeed(SeedWriter& seeds, const std::string& extension,
+                           const std::string& bytes) {
+    static const std::map<std::string, char> kinds = {
+        {"wav", '\0'}, {"tga", '\1'}, {"pcx", '\2'}, {"jpg", '\3'}};
+    const auto kind = kinds.find(extension);
+    if (kind != kinds.end())
+        seeds.Write("fuzz_media_verdicts", kind->second + bytes);
+}
+
 void WriteFuzzSeeds(const fs::path& folder, const PffWriter& main, const PffWriter& terrain) {
     constexpr size_t maxSeedBytes = 64 * 1024;
     SeedWriter seeds(folder);
@@ -540,6 +551,7 @@ void WriteFuzzSeeds(const fs::path& folder, const PffWriter& main, const PffWrit
                 seeds.Write("fuzz_picture_pcx", e.data);
             else if (extension == "jpg")
                 seeds.Write("fuzz_picture_jpg", e.data);
+            WriteMediaVerdictSeed(seeds, extension, e.data);
         }
     }
     // Changes to an archive, three bytes an operation.

@@ -227,19 +227,23 @@ PictureVerdict TargaVerdict(const Fields& b) {
 
 // --- PCX ---
 
-// A PCX header is 128 bytes; the picture spans the window Xmin..Xmax, Ymin..Ymax.
+int32_t SignedLe16(const Fields& b, uint64_t position) {
+    return static_cast<int16_t>(*b.Le16(position));
+}
+
+// A PCX header is 128 bytes; the picture spans the window Xmin..Xmax,
+// Ymin..Ymax, whose corners the decoder reads as signed numbers.
 std::optional<TPictureSize> PcxSize(const Fields& b) {
     if (b.Size() < 128)
         return std::nullopt;
-    const int32_t width = static_cast<int32_t>(*b.Le16(8)) - static_cast<int32_t>(*b.Le16(4)) + 1;
-    const int32_t height = static_cast<int32_t>(*b.Le16(10)) - static_cast<int32_t>(*b.Le16(6)) + 1;
-    return TPictureSize{width, height};
+    return TPictureSize{SignedLe16(b, 8) - SignedLe16(b, 4) + 1,
+                        SignedLe16(b, 10) - SignedLe16(b, 6) + 1};
 }
 
 std::optional<int16_t> PcxLineLength(const Fields& b) {
     if (b.Size() < 128)
         return std::nullopt;
-    return static_cast<int16_t>(*b.Le16(66));
+    return static_cast<int16_t>(SignedLe16(b, 66));
 }
 
 // The decoder takes 1-bit pixels in one to four planes, 8-bit pixels in one

@@ -280,6 +280,15 @@ TEST(CutPicture, PcxEndingEarlyIsRefused) {
     EXPECT_THROW(DecodeCheckedPicture(stream, TPictureFormat::Pcx), EInvalidGraphic);
 }
 
+// A window may start left of and above the origin: its size is what counts.
+TEST(PcxWindow, StartingAtNegativeCornersDecodes) {
+    std::string bytes = fixtures::Pcx24(Palette12());
+    bytes.replace(4, 8, std::string("\xFF\xFF\xFE\xFF\x02\x00\x00\x00", 8));
+    const QImage image = Decode(bytes, TPictureFormat::Pcx);
+    EXPECT_EQ(image.width(), 4);
+    EXPECT_EQ(image.height(), 3);
+}
+
 // --- the size guard ---
 
 struct GuardCase {
@@ -325,6 +334,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "megapixels are refused"},
         GuardCase{"PcxWindowBackwards", TPictureFormat::Pcx, fixtures::PcxHeaderOnly(10, 0, 5, 3),
                   "Cannot show a PCX picture of -4 by 4 pixels: it has no pixels"},
+        // The decoder reads the window's corners as signed numbers.
+        GuardCase{"PcxWindowEndingAboveItsStart", TPictureFormat::Pcx,
+                  fixtures::PcxHeaderOnly(0, 0, 127, 0xCE36),
+                  "Cannot show a PCX picture of 128 by -12745 pixels: it has no pixels"},
         GuardCase{"PcxNegativeLineLength", TPictureFormat::Pcx,
                   fixtures::PcxHeaderOnly(0, 0, 9, 9).replace(66, 2, "\x7A\xFF"),
                   "Cannot decode the PCX picture: its line length of -134 bytes is impossible"},
