@@ -240,10 +240,12 @@ std::optional<TPictureSize> PcxSize(const Fields& b) {
                         SignedLe16(b, 10) - SignedLe16(b, 6) + 1};
 }
 
-std::optional<int16_t> PcxLineLength(const Fields& b) {
-    if (b.Size() < 128)
+std::optional<PcxLine> PcxLineOf(const Fields& b) {
+    const std::optional<TPictureSize> size = PcxSize(b);
+    if (!size)
         return std::nullopt;
-    return static_cast<int16_t>(SignedLe16(b, 66));
+    const int64_t width = std::max(size->Width, 0);
+    return PcxLine{SignedLe16(b, 66), (width * b.At(3) + 7) / 8};
 }
 
 // The decoder takes 1-bit pixels in one to four planes, 8-bit pixels in one
@@ -265,10 +267,14 @@ PictureVerdict PcxVerdict(const Fields& b) {
     const TPictureSize size = *PcxSize(b);
     if (std::optional<std::string> problem = SizeProblem(size.Width, size.Height))
         return Refuse(*problem);
-    // The decoder sizes its line buffer by the line length.
-    const int16_t lineLength = *PcxLineLength(b);
-    if (lineLength < 0)
-        return Refuse("PCX line length of " + std::to_string(lineLength) + " bytes");
+    // The decoder sizes its line buffer by the line length, and takes each
+    // line's pixels from it.
+    const PcxLine line = *PcxLineOf(b);
+    if (line.Length <= 0)
+        return Refuse("PCX line length of " + std::to_string(line.Length) + " bytes");
+    if (line.Length < line.Needed)
+        return Refuse("PCX line length of " + Decimal(line.Length) + " bytes, too short for " +
+                      Decimal(size.Width) + " pixels");
     return {size, {}, false};
 }
 
@@ -427,8 +433,8 @@ std::optional<TPictureSize> ReadPictureSize(const MediaBytes& bytes, TPictureFor
     return std::nullopt;
 }
 
-std::optional<int16_t> ReadPcxLineLength(const MediaBytes& bytes) {
-    return PcxLineLength(Fields(bytes));
+std::optional<PcxLine> ReadPcxLine(const MediaBytes& bytes) {
+    return PcxLineOf(Fields(bytes));
 }
 
 PictureVerdict ReadPictureHeader(const MediaBytes& bytes, TPictureFormat format) {

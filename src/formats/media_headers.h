@@ -79,9 +79,14 @@ struct TPictureSize {
 // JPEG frame header reached the way the JPEG decoder reads its markers).
 std::optional<TPictureSize> ReadPictureSize(const MediaBytes& bytes, TPictureFormat format);
 
-// The PCX header's bytes a line, which the decoder reads as a signed number;
-// nullopt without a whole header.
-std::optional<int16_t> ReadPcxLineLength(const MediaBytes& bytes);
+// The PCX header's bytes a line in each plane, which the decoder reads as a
+// signed number, and how many bytes the window's pixels take there; nullopt
+// without a whole header.
+struct PcxLine {
+    int32_t Length = 0;
+    int64_t Needed = 0;
+};
+std::optional<PcxLine> ReadPcxLine(const MediaBytes& bytes);
 
 struct PictureVerdict {
     std::optional<TPictureSize> Accepted;

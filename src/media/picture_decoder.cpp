@@ -170,11 +170,19 @@ private:
 
 // The decoder reads a PCX line length as a signed 16-bit number and sizes its
 // line buffer by it: a negative length would ask for an impossible buffer.
+// It takes each line's pixels from that buffer, and would read past the end
+// of one too short for them.
 void CheckPcxLineLength(const MediaBytes& header) {
-    const std::optional<int16_t> bytesPerLine = ReadPcxLineLength(header);
-    if (bytesPerLine && *bytesPerLine < 0)
+    const std::optional<PcxLine> line = ReadPcxLine(header);
+    if (!line)
+        return;
+    if (line->Length < 0)
         throw EInvalidGraphic("Cannot decode the PCX picture: its line length of " +
-                              std::to_string(*bytesPerLine) + " bytes is impossible");
+                              std::to_string(line->Length) + " bytes is impossible");
+    if (line->Length < line->Needed)
+        throw EInvalidGraphic("Cannot decode the PCX picture: its line length of " +
+                              std::to_string(line->Length) + " bytes is too short for its " +
+                              std::to_string(line->Needed) + " bytes of pixels");
 }
 
 // --- decoding ---

@@ -241,7 +241,17 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"WindowBackwards", Pcx, Replaced(Pcx24(), 4, Le16(10)),
                     "the picture declares -6 by 3 pixels"},
         PictureCase{"NegativeLineLength", Pcx, Replaced(Pcx24(), 66, Le16(0x8000)),
-                    "PCX line length of -32768 bytes"}),
+                    "PCX line length of -32768 bytes"},
+        PictureCase{"NoLineLength", Pcx, Replaced(Pcx24(), 66, Le16(0)),
+                    "PCX line length of 0 bytes"},
+        PictureCase{"LineShorterThanTheWindow", Pcx, Replaced(Pcx24(), 66, Le16(3)),
+                    "PCX line length of 3 bytes, too short for 4 pixels"},
+        PictureCase{"OneBitLineOfOneByteForEightPixels",
+                    Pcx,
+                    Replaced(Replaced(Replaced(Pcx24(), 3, "\x01"), 8, Le16(7)), 65,
+                             std::string("\x01\x01\x00", 3)),
+                    "",
+                    {8, 3}}),
     [](const auto& info) { return std::string(info.param.title); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -77,6 +77,8 @@ std::vector<ImageCase> ImageCases() {
         {"LaterChunkPastEnd", chunkPastEnd, false},
         {"FormatTooShort", WaveImage(Pcm16Mono.substr(0, 14), FourFrames), false},
         {"NoChannels", WaveImage(FormatBody(1, 0, 22050, 2, 16), FourFrames), false},
+        {"RateZero", WaveImage(FormatBody(1, 1, 0, 2, 16), FourFrames), false},
+        {"BlocksOfNoBytes", WaveImage(FormatBody(1, 1, 22050, 0, 16), FourFrames), false},
         {"NoData",
          "RIFF" + fixtures::Le32(4 + 8 + 16) + "WAVEfmt " + fixtures::Le32(16) + Pcm16Mono, false},
         {"DataBeforeFormat",
