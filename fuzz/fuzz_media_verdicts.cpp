@@ -9,7 +9,7 @@
 // the size its header declares, and whole unless its pixels are packed; an
 // accepted PCX decodes unless its pixels run out, an accepted JPEG unless
 // its tables or coded data (beyond the frame header) are at fault. A WAVE
-// that check passes is one that the sound output takes.
+// that check passes is one that the sound output's own check takes.
 #include "fuzz_support.h"
 
 #include "core/archive_check.h"
