@@ -80,8 +80,8 @@ WaveImageInfo ReadFormatChunk(const Fields& b, uint64_t body) {
     return format;
 }
 
-std::string ChunkRunsPast(const char* what, uint64_t length, uint64_t there) {
-    return std::string("WAVE ") + what + " of " + Decimal(length) + " bytes runs past the end (" +
+std::string ChunkRunsPast(const std::string& what, uint64_t length, uint64_t there) {
+    return "WAVE " + what + " of " + Decimal(length) + " bytes runs past the end (" +
            Decimal(there) + " bytes there)";
 }
 
@@ -116,8 +116,7 @@ WaveVerdict ReadWaveHeader(const MediaBytes& bytes) {
             found->DataSize = static_cast<size_t>(length);
             haveData = true;
         } else if (!fits) {
-            return RefuseWave(
-                ChunkRunsPast(("chunk at byte " + Decimal(at)).c_str(), length, end - body));
+            return RefuseWave(ChunkRunsPast("chunk at byte " + Decimal(at), length, end - body));
         }
         at = body + length + (length & 1); // chunks are padded to even lengths
     }
