@@ -9,7 +9,8 @@
 // the size its header declares, and whole unless its pixels are packed; an
 // accepted PCX decodes unless its pixels run out, an accepted JPEG unless
 // its tables or coded data (beyond the frame header) are at fault. A WAVE
-// that check passes is one that the sound output's own check takes.
+// that check reports the sound output does not play; one that it passes,
+// of PCM or floating-point samples, plays.
 #include "fuzz_support.h"
 
 #include "core/archive_check.h"
@@ -61,7 +62,20 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 void CheckWave(const std::string& bytes, bool found) {
     const auto* image = reinterpret_cast<const unsigned char*>(bytes.data());
+    const WaveVerdict verdict = ReadWaveHeader(MemoryMediaBytes(bytes.data(), bytes.size()));
+    SHX_FUZZ_CHECK(found == !verdict.Accepted);
     SHX_FUZZ_CHECK(found == !CheckWaveImage(image, bytes.size()));
+    const bool plays = DecodesWaveImage(image, bytes.size());
+    // Samples as they lie are all the header says; a packed encoding's
+    // tables and blocks are the decoder's to judge.
+    const bool plain =
+        verdict.Accepted && (verdict.Accepted->FormatTag == 1 || verdict.Accepted->FormatTag == 3);
+    if (found == plays && (plays || plain))
+        std::fprintf(stderr, "check: %s\nplayer: %s\n",
+                     verdict.Accepted ? "no finding" : verdict.Refusal.c_str(),
+                     plays ? "plays" : "does not play");
+    SHX_FUZZ_CHECK(!(found && plays));
+    SHX_FUZZ_CHECK(!plain || plays);
 }
 
 void CheckPicture(const std::string& bytes, TPictureFormat format, bool found) {

@@ -1,6 +1,7 @@
 #include "formats/media_headers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace shx {
@@ -61,12 +62,43 @@ WaveVerdict RefuseWave(std::string reason) {
     return {std::nullopt, std::move(reason)};
 }
 
+constexpr uint16_t Pcm = 1, MsAdpcm = 2, Float = 3, ALaw = 6, MuLaw = 7, ImaAdpcm = 0x11,
+                   Mpeg = 0x50, MpegLayer3 = 0x55, Extensible = 0xFFFE;
+
+// The encodings the sound output's decoder knows; the others it refuses.
+bool IsKnownEncoding(uint16_t tag) {
+    return tag == Pcm || tag == MsAdpcm || tag == Float || tag == ALaw || tag == MuLaw ||
+           tag == ImaAdpcm || tag == Extensible;
+}
+
+// Samples as they lie (PCM of 8 to 32 bits, 32-bit floating point) come in
+// blocks of whole frames.
+std::optional<std::string> PlainSampleProblem(const WaveImageInfo& format) {
+    const uint16_t bits = format.BitsPerSample;
+    if (format.FormatTag == Pcm && !(bits == 8 || bits == 16 || bits == 24 || bits == 32))
+        return "WAVE PCM sound of " + Decimal(bits) + " bits a sample";
+    if (format.FormatTag == Float && bits != 32)
+        return "WAVE floating-point sound of " + Decimal(bits) + " bits a sample";
+    if (uint32_t{format.Channels} * bits % (uint32_t{format.BlockAlign} * 8) != 0)
+        return "WAVE format declares blocks of " + Decimal(format.BlockAlign) + " bytes for " +
+               Decimal(format.Channels) + " channels of " + Decimal(bits) + " bits";
+    return std::nullopt;
+}
+
 std::optional<std::string> FormatProblem(const WaveImageInfo& format) {
     if (format.Channels == 0 || format.SampleRate == 0)
         return "WAVE format declares " + Decimal(format.Channels) + " channels at " +
                Decimal(format.SampleRate) + " samples a second";
+    if (format.SampleRate > INT32_MAX)
+        return "WAVE format declares " + Decimal(format.SampleRate) + " samples a second";
     if (format.BlockAlign == 0)
         return std::string("WAVE format declares blocks of 0 bytes");
+    if (format.FormatTag == Mpeg || format.FormatTag == MpegLayer3)
+        return std::string("WAVE sound in MPEG encoding");
+    if (!IsKnownEncoding(format.FormatTag))
+        return "WAVE sound in an unknown encoding (format tag " + Decimal(format.FormatTag) + ")";
+    if (format.FormatTag == Pcm || format.FormatTag == Float)
+        return PlainSampleProblem(format);
     return std::nullopt;
 }
 

@@ -117,6 +117,8 @@ public:
     }
 
 private:
+    friend bool ::shx::DecodesWaveImage(const unsigned char* bytes, size_t size);
+
     static void SDLCALL Callback(void* self, Uint8* out, int length) {
         static_cast<Output*>(self)->Fill(out, length);
     }
@@ -126,7 +128,7 @@ private:
     // current one, so a stop from here on keeps its sound from starting.
     Entry Enter(std::optional<uint64_t>& stopCount);
     void Leave();
-    std::unique_ptr<Playback> Decode(const unsigned char* bytes, const WaveImageInfo& info);
+    static std::unique_ptr<Playback> Decode(const unsigned char* bytes, const WaveImageInfo& info);
     bool EnsureDevice();
     bool OpenDevice();
     bool Connect(Playback& playback, std::optional<uint64_t> stopCount, bool& stopped);
@@ -451,6 +453,13 @@ void Output::Shutdown() {
 }
 
 } // namespace
+
+bool DecodesWaveImage(const unsigned char* bytes, size_t size) {
+    // Decoding calls SDL on the caller's thread.
+    const SdlThreadStorageRelease releaseAtReturn;
+    WaveImageInfo info;
+    return CheckWaveImage(bytes, size, &info) && Output::Decode(bytes, info) != nullptr;
+}
 
 PlaybackEnd PlaySoundMemory(const unsigned char* bytes, size_t size) {
     return Output::Get().Play(bytes, size, std::nullopt);

@@ -21,6 +21,10 @@ namespace shx {
 // accepts it). Reads nothing outside [bytes, bytes + size); any input is safe.
 bool CheckWaveImage(const unsigned char* bytes, size_t size, WaveImageInfo* info = nullptr);
 
+// True when the output would play the image, sound device aside:
+// CheckWaveImage accepts it and its samples decode.
+bool DecodesWaveImage(const unsigned char* bytes, size_t size);
+
 enum class PlaybackEnd {
     Finished,  // every sample was handed to the device
     Stopped,   // a newer sound, StopSound or the program's end stopped it

@@ -60,6 +60,30 @@ TEST(WaveHeader, ChunksAfterTheDataAndBytesAfterTheImageAreKept) {
     EXPECT_EQ(verdict.Accepted->ImageSize, wave.size() - 4);
 }
 
+// Encodings whose blocks only the decoder judges, and samples as they lie
+// whose frames fill the 2-byte blocks of the mono sound.
+class WaveEncodings : public ::testing::TestWithParam<std::pair<uint16_t, uint16_t>> {};
+
+TEST_P(WaveEncodings, AreAccepted) {
+    const auto [tag, bits] = GetParam();
+    const std::string wave = Replaced(Replaced(Wave(), 20, Le16(tag)), 34, Le16(bits));
+    const WaveVerdict verdict = ReadWave(wave);
+    ASSERT_TRUE(verdict.Accepted) << verdict.Refusal;
+    EXPECT_EQ(verdict.Accepted->FormatTag, tag);
+    EXPECT_EQ(verdict.Accepted->BitsPerSample, bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, WaveEncodings,
+    ::testing::Values(std::pair<uint16_t, uint16_t>{1, 32}, std::pair<uint16_t, uint16_t>{3, 32},
+                      std::pair<uint16_t, uint16_t>{2, 4}, std::pair<uint16_t, uint16_t>{6, 8},
+                      std::pair<uint16_t, uint16_t>{7, 8}, std::pair<uint16_t, uint16_t>{0x11, 4},
+                      std::pair<uint16_t, uint16_t>{0xFFFE, 16}),
+    [](const auto& info) {
+        return "Tag" + std::to_string(info.param.first) + "Bits" +
+               std::to_string(info.param.second);
+    });
+
 struct RefusedWave {
     const char* title;
     std::string bytes;
@@ -100,6 +124,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "WAVE format declares 1 channels at 0 samples a second"},
         RefusedWave{"BlocksOfNoBytes", Replaced(Wave(), 32, Le16(0)),
                     "WAVE format declares blocks of 0 bytes"},
+        RefusedWave{"RateBeyondTheDecoder", Replaced(Wave(), 24, Le32(0x80000000u)),
+                    "WAVE format declares 2147483648 samples a second"},
+        RefusedWave{"PcmOfTwelveBits", Replaced(Wave(), 34, Le16(12)),
+                    "WAVE PCM sound of 12 bits a sample"},
+        RefusedWave{"FloatOfSixteenBits", Replaced(Wave(), 20, Le16(3)),
+                    "WAVE floating-point sound of 16 bits a sample"},
+        RefusedWave{"BlocksOfPartFrames", Replaced(Wave(), 32, Le16(2304)),
+                    "WAVE format declares blocks of 2304 bytes for 1 channels of 16 bits"},
+        RefusedWave{"Mpeg", Replaced(Wave(), 20, Le16(0x55)), "WAVE sound in MPEG encoding"},
+        RefusedWave{"UnknownEncoding", Replaced(Wave(), 20, Le16(0x99)),
+                    "WAVE sound in an unknown encoding (format tag 153)"},
         RefusedWave{"DataBeforeFormat",
                     WithRiffSize(Wave().substr(0, 12) + "data" + Le32(0) + Wave().substr(12)),
                     "WAVE data chunk before any format chunk"},

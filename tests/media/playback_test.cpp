@@ -79,6 +79,11 @@ std::vector<ImageCase> ImageCases() {
         {"NoChannels", WaveImage(FormatBody(1, 0, 22050, 2, 16), FourFrames), false},
         {"RateZero", WaveImage(FormatBody(1, 1, 0, 2, 16), FourFrames), false},
         {"BlocksOfNoBytes", WaveImage(FormatBody(1, 1, 22050, 0, 16), FourFrames), false},
+        {"Pcm12Bits", WaveImage(FormatBody(1, 1, 22050, 2, 12), FourFrames), false},
+        {"BlocksOfPartFrames", WaveImage(FormatBody(1, 1, 22050, 2304, 16), FourFrames), false},
+        {"Pcm24Mono", WaveImage(FormatBody(1, 1, 22050, 3, 24), std::string(9, '\x10')), true},
+        {"Mpeg", WaveImage(FormatBody(0x55, 1, 22050, 2, 16), FourFrames), false},
+        {"UnknownEncoding", WaveImage(FormatBody(0x99, 1, 22050, 2, 16), FourFrames), false},
         {"NoData",
          "RIFF" + fixtures::Le32(4 + 8 + 16) + "WAVEfmt " + fixtures::Le32(16) + Pcm16Mono, false},
         {"DataBeforeFormat",
@@ -93,6 +98,13 @@ class WaveCheck : public ::testing::TestWithParam<ImageCase> {};
 TEST_P(WaveCheck, TellsPlayableImagesApart) {
     const ImageCase& c = GetParam();
     EXPECT_EQ(CheckWaveImage(Bytes(c.image), c.image.size()), c.playable);
+}
+
+// What the check takes, the output decodes; what it refuses, the output
+// would not play either.
+TEST_P(WaveCheck, AgreesWithTheDecoder) {
+    const ImageCase& c = GetParam();
+    EXPECT_EQ(DecodesWaveImage(Bytes(c.image), c.image.size()), c.playable);
 }
 
 TEST_P(WaveCheck, ACutImageIsNeverPlayable) {
