@@ -89,8 +89,10 @@ std::optional<std::string> FormatProblem(const WaveImageInfo& format) {
     if (format.Channels == 0 || format.SampleRate == 0)
         return "WAVE format declares " + Decimal(format.Channels) + " channels at " +
                Decimal(format.SampleRate) + " samples a second";
-    if (format.Channels > 255)
-        return "WAVE format declares " + Decimal(format.Channels) + " channels, more than 255";
+    // The output converts every sound to the device's format, from at most
+    // 8 channels.
+    if (format.Channels > 8)
+        return "WAVE format declares " + Decimal(format.Channels) + " channels, more than 8";
     if (format.SampleRate > INT32_MAX)
         return "WAVE format declares " + Decimal(format.SampleRate) + " samples a second";
     if (format.BlockAlign == 0)

@@ -57,8 +57,8 @@ struct WaveVerdict {
 };
 
 // Accepted when the bytes hold a RIFF/WAVE image whose chunks all lie inside
-// them, with a usable "fmt " chunk before its "data" chunk: channels, sample
-// rate and block alignment not 0, an encoding the sound output decodes and,
+// them, with a usable "fmt " chunk before its "data" chunk: 1 to 8 channels,
+// sample rate and block alignment not 0, an encoding the sound output decodes and,
 // for PCM and floating-point samples, a sample size it takes in blocks of
 // whole frames. What else a packed encoding (ADPCM, A-law, mu-law) must be
 // shows only in decoding it.

@@ -22,7 +22,8 @@ namespace shx {
 bool CheckWaveImage(const unsigned char* bytes, size_t size, WaveImageInfo* info = nullptr);
 
 // True when the output would play the image, sound device aside:
-// CheckWaveImage accepts it and its samples decode.
+// CheckWaveImage accepts it, its samples decode and convert to the format
+// the device is opened with.
 bool DecodesWaveImage(const unsigned char* bytes, size_t size);
 
 enum class PlaybackEnd {
