@@ -458,19 +458,7 @@ bool DecodesWaveImage(const unsigned char* bytes, size_t size) {
     // Decoding calls SDL on the caller's thread.
     const SdlThreadStorageRelease releaseAtReturn;
     WaveImageInfo info;
-    if (!CheckWaveImage(bytes, size, &info))
-        return false;
-    const std::unique_ptr<Playback> playback = Output::Decode(bytes, info);
-    if (!playback)
-        return false;
-    // The conversion to the format the device is asked for.
-    SDL_AudioStream* stream =
-        SDL_NewAudioStream(playback->sampleFormat.format, playback->sampleFormat.channels,
-                           playback->sampleFormat.freq, AUDIO_S16SYS, DeviceChannels, DeviceRate);
-    if (!stream)
-        return false;
-    SDL_FreeAudioStream(stream);
-    return true;
+    return CheckWaveImage(bytes, size, &info) && Output::Decode(bytes, info) != nullptr;
 }
 
 PlaybackEnd PlaySoundMemory(const unsigned char* bytes, size_t size) {

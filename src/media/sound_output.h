@@ -22,8 +22,7 @@ namespace shx {
 bool CheckWaveImage(const unsigned char* bytes, size_t size, WaveImageInfo* info = nullptr);
 
 // True when the output would play the image, sound device aside:
-// CheckWaveImage accepts it, its samples decode and convert to the format
-// the device is opened with.
+// CheckWaveImage accepts it and its samples decode.
 bool DecodesWaveImage(const unsigned char* bytes, size_t size);
 
 enum class PlaybackEnd {
