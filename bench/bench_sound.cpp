@@ -8,11 +8,11 @@
 #include "archive/unit_tPFFFile.h"
 #include "format_writers.h"
 #include "formats/unit_PWFfile.h"
+#include "media/sound_output.h"
+#include "media/unit_soundthread.h"
 #include "media_writers.h"
-#include "platform/sound_output.h"
 #include "platform/streams.h"
 #include "sound/form_PWFedit.h"
-#include "sound/unit_soundthread.h"
 #include "window_bench_main.h"
 
 #include <QApplication>

@@ -5,8 +5,8 @@
 // Both are timed by the wall clock: the chooser decodes on worker threads.
 #include "archive/unit_tPFFFile.h"
 #include "format_writers.h"
+#include "media/picture_decoder.h"
 #include "media_writers.h"
-#include "platform/picture_decoder.h"
 #include "terrain/form_selterrain.h"
 #include "window_bench_main.h"
 #include "writers.h"

@@ -4,7 +4,7 @@
 // stream gives the same pixels as decoding from memory.
 #include "fuzz_support.h"
 
-#include "platform/picture_decoder.h"
+#include "media/picture_decoder.h"
 
 #include <cstdint>
 #include <vector>

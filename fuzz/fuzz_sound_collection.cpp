@@ -7,7 +7,7 @@
 #include "formats/unit_PWFfile.h"
 #include "platform/bytes.h"
 #ifdef SHX_FUZZ_WAVE_CHECK
-#include "platform/sound_output.h"
+#include "media/sound_output.h"
 #endif
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // plays: any bytes are safe, and an accepted image lies inside them.
 #include "fuzz_support.h"
 
-#include "platform/sound_output.h"
+#include "media/sound_output.h"
 
 #include <cstdint>
 #include <vector>

@@ -494,6 +494,51 @@ const std::vector<std::vector<std::string>>& ShxtoolCommandLines() {
     return lines;
 }
 
+// The check-against-decoder target reads the kind from its input's first
+// byte: 0 WAVE, 1 TGA, 2 PCX, 3 JPEG.
+void WriteMediaVerdictSeed(SeedWriter& seeds, const std::string& extension,
+                           const std::string& bytes) {
+    static const std::map<std::string, char> kinds = {
+        {"wav", '\0'}, {"tga", '\1'}, {"pcx", '\2'}, {"jpg", '\3'}};
+    const auto kind = kinds.find(extension);
+    if (kind != kinds.end())
+        seeds.Write("fuzz_media_verdicts", kind->second + bytes);
+}
+
+std::string Replaced(std::string bytes, size_t at, const std::string& part) {
+    return bytes.replace(at, part.size(), part);
+}
+
+// Headers at the edge of what the player and the decoders take: a field or
+// two away from being refused.
+void WriteMediaEdgeSeeds(SeedWriter& seeds) {
+    const std::string wave = WaveFile({0, 100, -100, 0});
+    const Picture small = MakePicture(4, 3, [](int x, int y) {
+        return Rgb{uint8_t(x * 60), uint8_t(y * 80), 7};
+    });
+    const std::string tga = TgaRaw(small);
+    const std::string pcx = Pcx24(small);
+    const std::string jpeg("\xFF\xD8\xFF\xC0\x00\x11\x08\x00\x08\x00\x10\x03\x01\x11\x00"
+                           "\x02\x11\x01\x03\x11\x01\xFF\xD9",
+                           23);
+    const std::pair<const char*, std::string> edges[] = {
+        {"wav", Replaced(wave, 4, Le32(144))},                 // RIFF past the bytes
+        {"wav", Replaced(wave, 32, Le16(0))},                  // blocks of no bytes
+        {"wav", Replaced(wave, 24, Le32(0))},                  // no samples a second
+        {"tga", Replaced(tga, 1, std::string("\0\1", 2))},     // colour-mapped, no map
+        {"tga", Replaced(Replaced(tga, 2, "\3"), 16, "\x10")}, // 16-bit grey
+        {"tga", Replaced(tga, 16, "\x0C")},                    // 12 bits a pixel
+        {"tga", TgaRunLength(small)},
+        {"pcx", Replaced(pcx, 66, Le16(3))}, // lines shorter than the window
+        {"pcx", Pcx256(small)},
+        {"jpg", jpeg.substr(0, 2) + std::string("\xFF\xC4\x00\x00", 4) + jpeg.substr(2)},
+        {"jpg", Replaced(jpeg, 6, "\x0C")}, // 12-bit samples
+        {"jpg", Replaced(jpeg, 3, "\xC3")}, // lossless
+    };
+    for (const auto& [extension, bytes] : edges)
+        WriteMediaVerdictSeed(seeds, extension, bytes);
+}
+
 void WriteFuzzSeeds(const fs::path& folder, const PffWriter& main, const PffWriter& terrain) {
     constexpr size_t maxSeedBytes = 64 * 1024;
     SeedWriter seeds(folder);
@@ -540,8 +585,10 @@ void WriteFuzzSeeds(const fs::path& folder, const PffWriter& main, const PffWrit
                 seeds.Write("fuzz_picture_pcx", e.data);
             else if (extension == "jpg")
                 seeds.Write("fuzz_picture_jpg", e.data);
+            WriteMediaVerdictSeed(seeds, extension, e.data);
         }
     }
+    WriteMediaEdgeSeeds(seeds);
     // Changes to an archive, three bytes an operation.
     for (size_t i = 1; i <= 6; ++i)
         seeds.Write("fuzz_archive_edit", RandomBytes(random, 48 * i));

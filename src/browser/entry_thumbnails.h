@@ -15,7 +15,7 @@
 #pragma once
 
 #include "core/entry_listing.h"
-#include "platform/picture_decoder.h"
+#include "media/picture_decoder.h"
 #include "widgets/decode_workers.h"
 
 #include <QCache>

@@ -1,9 +1,8 @@
 #include "browser/entry_viewers.h"
 
 #include "archive/unit_tPFFFile.h"
+#include "media/unit_soundthread.h"
 #include "platform/ansi_text.h"
-#include "sound/form_PWFedit.h"
-#include "sound/unit_soundthread.h"
 #include "widgets/picture_preview.h"
 #include "widgets/picture_windows.h"
 
@@ -45,15 +44,6 @@ TEntryViewer PictureViewer(TPictureWindows& windows, TPictureFormat format) {
         } else {
             windows.Show(format, key, load);
         }
-    };
-}
-
-TEntryViewer SoundCollectionViewer(Tfrm_pwfedit& window) {
-    return [&window](const TViewedEntry& entry) {
-        window.Archive = entry.Archive;
-        window.PWFName = entry.Name;
-        window.PWFIndex = entry.Index;
-        window.exec();
     };
 }
 

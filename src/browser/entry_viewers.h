@@ -14,7 +14,6 @@
 namespace shx {
 
 class TPictureWindows;
-class Tfrm_pwfedit;
 class tPFFFile;
 
 // The entry a viewer opens: the reader of its archive, its table index there
@@ -39,7 +38,5 @@ TEntryViewer SoundPlayer();
 // Shows a picture entry of format in one of windows, without blocking the
 // list; an entry that a window shows already brings that window to the front.
 TEntryViewer PictureViewer(TPictureWindows& windows, TPictureFormat format);
-// Lists a sound collection's sounds in window, modal.
-TEntryViewer SoundCollectionViewer(Tfrm_pwfedit& window);
 
 } // namespace shx

@@ -6,8 +6,8 @@
 #include "browser/entry_model.h"
 #include "browser/form_about_pffbrowser.h"
 #include "browser/form_pffbrowser.h"
+#include "media/unit_soundthread.h"
 #include "platform/qt_text.h"
-#include "sound/unit_soundthread.h"
 
 #include <QItemSelectionModel>
 #include <QListView>

@@ -3,10 +3,10 @@
 #include "core/decimal.h"
 #include "core/entry_kinds.h"
 #include "core/entry_listing.h"
+#include "formats/media_headers.h"
 #include "formats/unit_PWFfile.h"
 #include "formats/unit_bmsfile.h"
 #include "formats/unit_trnfile.h"
-#include "platform/bytes.h"
 #include "platform/errors.h"
 #include "platform/file_output.h"
 #include "platform/streams.h"
@@ -22,8 +22,6 @@ namespace shx {
 
 namespace {
 
-// The largest picture the viewers decode (8192 by 8192).
-constexpr uint64_t MaxPicturePixels = uint64_t{64} * 1024 * 1024;
 // The header fields of a mission end here.
 constexpr uint64_t MissionHeaderSize = 213;
 
@@ -32,43 +30,17 @@ std::string EntryLabel(uint32_t index, const std::string& name) {
 }
 
 // Random access to one byte range (an entry, a sound): reads never leave it.
-class Bytes {
+class Bytes final : public MediaBytes {
 public:
     Bytes(TStream& source, uint64_t start, uint64_t size)
         : source_(source), start_(start), size_(size) {}
-    uint64_t Size() const { return size_; }
+    uint64_t Size() const override { return size_; }
     // count bytes at position into to; false when the range ends first.
-    bool Read(uint64_t position, void* to, size_t count) const {
+    bool Read(uint64_t position, void* to, size_t count) const override {
         if (position > size_ || count > size_ - position)
             return false;
         return source_.ReadAt(static_cast<int64_t>(start_ + position), to,
                               static_cast<int32_t>(count)) == static_cast<int32_t>(count);
-    }
-    int At(uint64_t position) const {
-        unsigned char byte = 0;
-        return Read(position, &byte, 1) ? byte : -1;
-    }
-    std::optional<uint32_t> Le16(uint64_t position) const {
-        unsigned char b[2];
-        if (!Read(position, b, 2))
-            return std::nullopt;
-        return uint32_t{b[0]} | uint32_t{b[1]} << 8;
-    }
-    std::optional<uint32_t> Be16(uint64_t position) const {
-        unsigned char b[2];
-        if (!Read(position, b, 2))
-            return std::nullopt;
-        return uint32_t{b[0]} << 8 | uint32_t{b[1]};
-    }
-    std::optional<uint32_t> Le32(uint64_t position) const {
-        unsigned char b[4];
-        if (!Read(position, b, 4))
-            return std::nullopt;
-        return LoadLe32(b);
-    }
-    bool TagAt(uint64_t position, const char (&tag)[5]) const {
-        char b[4];
-        return Read(position, b, 4) && std::memcmp(b, tag, 4) == 0;
     }
 
 private:
@@ -80,119 +52,18 @@ private:
 // Each content check answers what is wrong, or nothing.
 using Problem = std::optional<std::string>;
 
-Problem WaveProblem(const Bytes& b) {
-    if (b.Size() < 12 || !b.TagAt(0, "RIFF") || !b.TagAt(8, "WAVE"))
-        return "not a WAVE sound: no RIFF/WAVE header";
-    bool format = false;
-    uint64_t at = 12;
-    while (at + 8 <= b.Size()) {
-        const uint64_t size = *b.Le32(at + 4);
-        if (b.TagAt(at, "fmt ")) {
-            if (size < 16 || at + 8 + 16 > b.Size())
-                return std::string("WAVE format chunk cut short");
-            const uint32_t channels = *b.Le16(at + 10);
-            const uint32_t rate = *b.Le32(at + 12);
-            if (channels == 0 || rate == 0)
-                return "WAVE format declares " + Decimal(channels) + " channels at " +
-                       Decimal(rate) + " samples a second";
-            format = true;
-        } else if (b.TagAt(at, "data")) {
-            if (!format)
-                return std::string("WAVE data chunk before any format chunk");
-            if (at + 8 + size > b.Size())
-                return "WAVE data chunk of " + Decimal(size) + " bytes runs past the end (" +
-                       Decimal(b.Size() - at - 8) + " bytes there)";
-            return std::nullopt;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return std::string(format ? "WAVE sound without a data chunk"
-                              : "WAVE sound without a format chunk");
+Problem WaveProblem(const MediaBytes& b) {
+    WaveVerdict verdict = ReadWaveHeader(b);
+    if (verdict.Accepted)
+        return std::nullopt;
+    return std::move(verdict.Refusal);
 }
 
-Problem PictureSizeProblem(uint64_t width, uint64_t height) {
-    if (width == 0 || height == 0)
-        return "the picture declares " + Decimal(width) + " by " + Decimal(height) + " pixels";
-    if (width * height > MaxPicturePixels)
-        return "the picture declares " + Decimal(width) + " by " + Decimal(height) +
-               " pixels, more than 64 megapixels";
-    return std::nullopt;
-}
-
-Problem TargaProblem(const Bytes& b) {
-    if (b.Size() < 18)
-        return "TGA header cut short: " + Decimal(b.Size()) + " of 18 bytes";
-    const int idLength = b.At(0), mapType = b.At(1), type = b.At(2), depth = b.At(16);
-    if (mapType > 1 ||
-        !(type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11))
-        return "not a TGA picture: colour map type " + Decimal(mapType) + ", image type " +
-               Decimal(type);
-    if (!(depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32))
-        return "TGA picture of " + Decimal(depth) + " bits a pixel";
-    const uint64_t width = *b.Le16(12), height = *b.Le16(14);
-    if (Problem size = PictureSizeProblem(width, height))
-        return size;
-    if (type <= 3) {
-        const uint64_t mapBytes = mapType == 1 ? *b.Le16(5) * ((b.At(7) + 7) / 8) : 0;
-        const uint64_t needed =
-            18 + static_cast<uint64_t>(idLength) + mapBytes + width * height * ((depth + 7) / 8);
-        if (needed > b.Size())
-            return "TGA pixels cut short: " + Decimal(b.Size()) + " of " + Decimal(needed) +
-                   " bytes";
-    }
-    return std::nullopt;
-}
-
-Problem PcxProblem(const Bytes& b) {
-    if (b.Size() < 128)
-        return "PCX header cut short: " + Decimal(b.Size()) + " of 128 bytes";
-    const int bits = b.At(3);
-    if (b.At(0) != 0x0A || b.At(2) > 1 || !(bits == 1 || bits == 2 || bits == 4 || bits == 8))
-        return std::string("not a PCX picture: wrong signature, encoding or bits a pixel");
-    const int64_t width = int64_t{*b.Le16(8)} - *b.Le16(4) + 1;
-    const int64_t height = int64_t{*b.Le16(10)} - *b.Le16(6) + 1;
-    if (width <= 0 || height <= 0)
-        return "the picture declares " + std::to_string(width) + " by " + std::to_string(height) +
-               " pixels";
-    if (static_cast<int16_t>(*b.Le16(66)) <= 0)
-        return "PCX line length of " + std::to_string(static_cast<int16_t>(*b.Le16(66))) + " bytes";
-    return PictureSizeProblem(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
-}
-
-bool IsStartOfFrame(int marker) {
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
-// Walks the segments to the frame header, as a JPEG decoder reads them.
-Problem JpegProblem(const Bytes& b) {
-    if (b.At(0) != 0xFF || b.At(1) != 0xD8)
-        return std::string("not a JPEG picture: no start-of-image marker");
-    uint64_t pos = 2;
-    for (;;) {
-        int byte = b.At(pos);
-        while (byte >= 0 && byte != 0xFF)
-            byte = b.At(++pos);
-        while (byte == 0xFF)
-            byte = b.At(++pos);
-        if (byte < 0)
-            return std::string("JPEG picture without a frame header");
-        const int marker = byte;
-        ++pos;
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;
-        if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA)
-            return std::string("JPEG picture data before any frame header");
-        const std::optional<uint32_t> length = b.Be16(pos);
-        if (!length)
-            return std::string("JPEG segment cut short");
-        if (IsStartOfFrame(marker)) {
-            const std::optional<uint32_t> height = b.Be16(pos + 3), width = b.Be16(pos + 5);
-            if (!height || !width)
-                return std::string("JPEG frame header cut short");
-            return PictureSizeProblem(*width, *height);
-        }
-        pos += std::max<uint32_t>(*length, 2);
-    }
+Problem PictureProblem(const MediaBytes& b, TPictureFormat format) {
+    PictureVerdict verdict = ReadPictureHeader(b, format);
+    if (verdict.Accepted)
+        return std::nullopt;
+    return std::move(verdict.Refusal);
 }
 
 Problem MissionProblem(const Bytes& b, TStream& entry) {
@@ -385,13 +256,13 @@ private:
             unreadable(WaveProblem(bytes));
             break;
         case ContentCheck::Targa:
-            unreadable(TargaProblem(bytes));
+            unreadable(PictureProblem(bytes, TPictureFormat::Targa));
             break;
         case ContentCheck::Pcx:
-            unreadable(PcxProblem(bytes));
+            unreadable(PictureProblem(bytes, TPictureFormat::Pcx));
             break;
         case ContentCheck::Jpeg:
-            unreadable(JpegProblem(bytes));
+            unreadable(PictureProblem(bytes, TPictureFormat::Jpeg));
             break;
         case ContentCheck::Mission:
         case ContentCheck::SoundCollection:
@@ -441,7 +312,8 @@ private:
                 "its colour map " + mapName + " is not held whole in the file");
             return;
         }
-        if (Problem problem = TargaProblem(Bytes(file_, Record(m).DataOffset, Record(m).DataSize)))
+        const Bytes mapBytes(file_, Record(m).DataOffset, Record(m).DataSize);
+        if (Problem problem = PictureProblem(mapBytes, TPictureFormat::Targa))
             Add(FindingKind::ContentUnreadable, i, "its colour map " + mapName + ": " + *problem);
     }
 
@@ -478,6 +350,19 @@ const char* FindingKindWord(FindingKind kind) {
         return "cannot-open";
     }
     return "";
+}
+
+std::optional<std::string> MediaContentProblem(const MediaBytes& bytes,
+                                               const std::string& extension) {
+    if (extension == "wav")
+        return WaveProblem(bytes);
+    if (extension == "tga")
+        return PictureProblem(bytes, TPictureFormat::Targa);
+    if (extension == "pcx")
+        return PictureProblem(bytes, TPictureFormat::Pcx);
+    if (extension == "jpg")
+        return PictureProblem(bytes, TPictureFormat::Jpeg);
+    return std::nullopt;
 }
 
 std::vector<ArchiveFinding> CheckArchivePlaces(const tBASEPFFFile& archive) {

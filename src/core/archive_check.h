@@ -5,8 +5,10 @@
 #pragma once
 
 #include "archive/unit_tPFFFile.h"
+#include "formats/media_headers.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,5 +54,11 @@ std::vector<ArchiveFinding> CheckUnloadedTable(const std::string& path, uint32_t
 // table alone: the table outside the file, an entry past the end of the
 // file or over the header or the table.
 std::vector<ArchiveFinding> CheckArchivePlaces(const tBASEPFFFile& archive);
+
+// What check says of a sound's or a picture's bytes, by the extension of its
+// entry's name ("wav", "tga", "pcx", "jpg"): why the sound output or the
+// picture decoder would refuse them, or nothing.
+std::optional<std::string> MediaContentProblem(const MediaBytes& bytes,
+                                               const std::string& extension);
 
 } // namespace shx

@@ -227,4 +227,13 @@ int RunProgram(const std::vector<std::string>& arguments) {
     return QApplication::exec();
 }
 
+TEntryViewer SoundCollectionViewer(Tfrm_pwfedit& window) {
+    return [&window](const TViewedEntry& entry) {
+        window.Archive = entry.Archive;
+        window.PWFName = entry.Name;
+        window.PWFIndex = entry.Index;
+        window.exec();
+    };
+}
+
 } // namespace shx

@@ -3,6 +3,8 @@
 // window (which owns the archive readers the others borrow) goes last.
 #pragma once
 
+#include "browser/entry_viewers.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -47,6 +49,10 @@ private:
 // viewer (if any), follow its archives: each one that is shown lists them
 // anew when they open or close.
 void FollowTheArchives(TForm1& mainForm, Tfrm_pwfedit* collectionViewer);
+
+// Lists a browser row's sound collection in window, modal: the sound window
+// is the browser's sibling, so the program body, which makes both, joins them.
+TEntryViewer SoundCollectionViewer(Tfrm_pwfedit& window);
 
 // The game folder that a path given on the command line stands for: a folder
 // itself, or the folder of a file (a PFF archive opened from a file manager).

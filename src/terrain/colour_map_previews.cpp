@@ -1,6 +1,6 @@
 #include "terrain/colour_map_previews.h"
 
-#include "platform/picture_decoder.h"
+#include "media/picture_decoder.h"
 
 #include <utility>
 

@@ -11,7 +11,7 @@
 // PNG file; Escape closes.
 #pragma once
 
-#include "platform/picture_decoder.h"
+#include "media/picture_decoder.h"
 #include "platform/streams.h"
 
 #include <QDialog>

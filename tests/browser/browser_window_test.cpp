@@ -1,6 +1,6 @@
 #include "browser/form_pffbrowser.h"
 #include "core/entry_listing.h"
-#include "platform/sound_output.h"
+#include "media/sound_output.h"
 #include "widgets/form_SelectXtractdir.h"
 #include "window_test_support.h"
 

@@ -7,6 +7,7 @@
 #include "format_writers.h"
 #include "picture_fixtures.h"
 #include "platform/application.h"
+#include "shell/program.h"
 #include "sound/form_PWFedit.h"
 #include "sound_test_support.h"
 #include "widgets/form_PCXPREVIEW.h"

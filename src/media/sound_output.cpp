@@ -1,7 +1,6 @@
-#include "platform/sound_output.h"
+#include "media/sound_output.h"
 
-#include "platform/bytes.h"
-#include "platform/sdl_thread_storage.h"
+#include "media/sdl_thread_storage.h"
 #include "platform/threads.h"
 
 #include <SDL.h>
@@ -18,63 +17,12 @@
 
 namespace shx {
 
-namespace {
-
-bool IsChunk(const unsigned char* bytes, const char (&id)[5]) {
-    return std::memcmp(bytes, id, 4) == 0;
-}
-
-uint16_t LoadLe16(const unsigned char* bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-bool UsableFormat(const WaveImageInfo& info) {
-    return info.Channels > 0 && info.SampleRate > 0 && info.BlockAlign > 0;
-}
-
-} // namespace
-
 bool CheckWaveImage(const unsigned char* bytes, size_t size, WaveImageInfo* info) {
-    if (bytes == nullptr || size < 12 || !IsChunk(bytes, "RIFF") || !IsChunk(bytes + 8, "WAVE"))
-        return false;
-    const uint64_t riffEnd = uint64_t{LoadLe32(bytes + 4)} + 8;
-    if (riffEnd > size)
-        return false;
-    WaveImageInfo found;
-    found.ImageSize = static_cast<size_t>(riffEnd);
-    bool haveFormat = false;
-    bool haveData = false;
-    // Every chunk must lie inside the image, not only the two that are used:
-    // the decoder walks them all.
-    for (uint64_t at = 12; at + 8 <= riffEnd;) {
-        const unsigned char* header = bytes + at;
-        const uint64_t length = LoadLe32(header + 4);
-        const uint64_t body = at + 8;
-        if (body + length > riffEnd)
-            return false;
-        if (IsChunk(header, "fmt ") && !haveFormat) {
-            if (length < 16)
-                return false;
-            const unsigned char* format = bytes + body;
-            found.FormatTag = LoadLe16(format);
-            found.Channels = LoadLe16(format + 2);
-            found.SampleRate = LoadLe32(format + 4);
-            found.BlockAlign = LoadLe16(format + 12);
-            found.BitsPerSample = LoadLe16(format + 14);
-            haveFormat = true;
-        } else if (IsChunk(header, "data") && !haveData) {
-            if (!haveFormat)
-                return false;
-            found.DataOffset = static_cast<size_t>(body);
-            found.DataSize = static_cast<size_t>(length);
-            haveData = true;
-        }
-        at = body + length + (length & 1); // chunks are padded to even lengths
-    }
-    if (!haveData || !UsableFormat(found))
+    const WaveVerdict verdict = ReadWaveHeader(MemoryMediaBytes(bytes, size));
+    if (!verdict.Accepted)
         return false;
     if (info)
-        *info = found;
+        *info = *verdict.Accepted;
     return true;
 }
 
@@ -169,6 +117,8 @@ public:
     }
 
 private:
+    friend bool ::shx::DecodesWaveImage(const unsigned char* bytes, size_t size);
+
     static void SDLCALL Callback(void* self, Uint8* out, int length) {
         static_cast<Output*>(self)->Fill(out, length);
     }
@@ -178,7 +128,7 @@ private:
     // current one, so a stop from here on keeps its sound from starting.
     Entry Enter(std::optional<uint64_t>& stopCount);
     void Leave();
-    std::unique_ptr<Playback> Decode(const unsigned char* bytes, const WaveImageInfo& info);
+    static std::unique_ptr<Playback> Decode(const unsigned char* bytes, const WaveImageInfo& info);
     bool EnsureDevice();
     bool OpenDevice();
     bool Connect(Playback& playback, std::optional<uint64_t> stopCount, bool& stopped);
@@ -503,6 +453,13 @@ void Output::Shutdown() {
 }
 
 } // namespace
+
+bool DecodesWaveImage(const unsigned char* bytes, size_t size) {
+    // Decoding calls SDL on the caller's thread.
+    const SdlThreadStorageRelease releaseAtReturn;
+    WaveImageInfo info;
+    return CheckWaveImage(bytes, size, &info) && Output::Decode(bytes, info) != nullptr;
+}
 
 PlaybackEnd PlaySoundMemory(const unsigned char* bytes, size_t size) {
     return Output::Get().Play(bytes, size, std::nullopt);

@@ -1,8 +1,8 @@
 // Decoding TGA, PCX and JPEG pictures into images, and the size guard that
 // runs before the decoder.
 #include "archive/unit_tPFFFile.h"
+#include "media/picture_decoder.h"
 #include "picture_fixtures.h"
-#include "platform/picture_decoder.h"
 #include "writers.h"
 
 #include <gtest/gtest.h>
@@ -280,6 +280,15 @@ TEST(CutPicture, PcxEndingEarlyIsRefused) {
     EXPECT_THROW(DecodeCheckedPicture(stream, TPictureFormat::Pcx), EInvalidGraphic);
 }
 
+// A window may start left of and above the origin: its size is what counts.
+TEST(PcxWindow, StartingAtNegativeCornersDecodes) {
+    std::string bytes = fixtures::Pcx24(Palette12());
+    bytes.replace(4, 8, std::string("\xFF\xFF\xFE\xFF\x02\x00\x00\x00", 8));
+    const QImage image = Decode(bytes, TPictureFormat::Pcx);
+    EXPECT_EQ(image.width(), 4);
+    EXPECT_EQ(image.height(), 3);
+}
+
 // --- the size guard ---
 
 struct GuardCase {
@@ -325,6 +334,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "megapixels are refused"},
         GuardCase{"PcxWindowBackwards", TPictureFormat::Pcx, fixtures::PcxHeaderOnly(10, 0, 5, 3),
                   "Cannot show a PCX picture of -4 by 4 pixels: it has no pixels"},
+        // The decoder reads the window's corners as signed numbers.
+        GuardCase{"PcxWindowEndingAboveItsStart", TPictureFormat::Pcx,
+                  fixtures::PcxHeaderOnly(0, 0, 127, 0xCE36),
+                  "Cannot show a PCX picture of 128 by -12745 pixels: it has no pixels"},
+        GuardCase{"PcxLineShorterThanItsPixels", TPictureFormat::Pcx,
+                  fixtures::PcxHeaderOnly(0, 0, 9, 9).replace(66, 2, std::string("\x09\x00", 2)),
+                  "Cannot decode the PCX picture: its line length of 9 bytes is too short for "
+                  "its 10 bytes of pixels"},
         GuardCase{"PcxNegativeLineLength", TPictureFormat::Pcx,
                   fixtures::PcxHeaderOnly(0, 0, 9, 9).replace(66, 2, "\x7A\xFF"),
                   "Cannot decode the PCX picture: its line length of -134 bytes is impossible"},
@@ -430,6 +447,82 @@ INSTANTIATE_TEST_SUITE_P(
                                      return bytes;
                                  }()}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+
+// What the shared header reading refuses (and check reports), the decoder
+// refuses too: real pictures, each changed in one header field.
+struct RefusedHeaderCase {
+    const char* name;
+    TPictureFormat format;
+    std::string bytes;
+    const char* message; // the decoder's; nullptr: its own words, whatever they are
+};
+
+void PrintTo(const RefusedHeaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string TgaRawPalette12() {
+    return fixtures::TgaTrueColour(Palette12(), Packing::Raw, RowOrder::TopFirst);
+}
+
+std::string ChangedAt(std::string bytes, size_t at, const std::string& part) {
+    return bytes.replace(at, part.size(), part);
+}
+
+// A baseline JPEG with its frame header's bytes from offset on (counted from
+// the marker's 0xFF) replaced.
+std::string JpegFrameChanged(size_t offset, const std::string& part) {
+    const std::string bytes = fixtures::Jpeg(Blocks(), false);
+    const size_t frame = bytes.find("\xFF\xC0");
+    return ChangedAt(bytes, frame + offset, part);
+}
+
+class HeaderRefusals : public ::testing::TestWithParam<RefusedHeaderCase> {};
+
+TEST_P(HeaderRefusals, AreTheDecodersToo) {
+    const RefusedHeaderCase& c = GetParam();
+    const PictureVerdict verdict =
+        ReadPictureHeader(MemoryMediaBytes(c.bytes.data(), c.bytes.size()), c.format);
+    EXPECT_FALSE(verdict.Accepted);
+    try {
+        Decode(c.bytes, c.format);
+        FAIL() << "decoded what the header reading refuses: " << verdict.Refusal;
+    } catch (const EInvalidGraphic& error) {
+        if (c.message)
+            EXPECT_EQ(error.Message(), c.message);
+    }
+}
+
+const char* const UnsupportedTga = "Cannot decode the TGA picture: Unsupported TGA format";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, HeaderRefusals,
+    ::testing::Values(
+        RefusedHeaderCase{"TgaColourMappedWithoutAMap", Tga, ChangedAt(TgaRawPalette12(), 2, "\1"),
+                          UnsupportedTga},
+        RefusedHeaderCase{"TgaSixteenBitGrey", Tga,
+                          ChangedAt(ChangedAt(TgaRawPalette12(), 2, "\3"), 16, "\x10"),
+                          UnsupportedTga},
+        RefusedHeaderCase{"TgaTwelveBits", Tga, ChangedAt(TgaRawPalette12(), 16, "\x0C"),
+                          UnsupportedTga},
+        RefusedHeaderCase{"TgaRightToLeft", Tga, ChangedAt(TgaRawPalette12(), 17, "\x30"),
+                          UnsupportedTga},
+        RefusedHeaderCase{"PcxEightBitsInTwoPlanes", TPictureFormat::Pcx,
+                          ChangedAt(fixtures::Pcx24(Palette12()), 65, "\x02"), nullptr},
+        RefusedHeaderCase{"JpegTwelveBitSamples", TPictureFormat::Jpeg, JpegFrameChanged(4, "\x0C"),
+                          nullptr},
+        RefusedHeaderCase{"JpegLossless", TPictureFormat::Jpeg, JpegFrameChanged(1, "\xC3"),
+                          nullptr},
+        RefusedHeaderCase{"JpegSampledFiveTimes", TPictureFormat::Jpeg,
+                          JpegFrameChanged(11, "\x51"), nullptr},
+        RefusedHeaderCase{"JpegTableOfNoLengthBeforeTheFrame", TPictureFormat::Jpeg,
+                          [] {
+                              std::string bytes = fixtures::Jpeg(Blocks(), false);
+                              return bytes.insert(bytes.find("\xFF\xC0"),
+                                                  std::string("\xFF\xC4\x00\x00", 4));
+                          }(),
+                          nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeFromStream, ReadsFromTheStreamsPosition) {
     const Picture picture = Palette12();

@@ -2,7 +2,7 @@
 // the sound output reported.
 #pragma once
 
-#include "platform/sound_output.h"
+#include "media/sound_output.h"
 
 #include "writers.h"
 

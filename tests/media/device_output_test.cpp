@@ -2,7 +2,7 @@
 // buffer that the device takes to a file.
 #include "sound_test_support.h"
 
-#include "platform/sound_output.h"
+#include "media/sound_output.h"
 #include "writers.h"
 
 #include <gtest/gtest.h>

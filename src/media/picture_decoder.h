@@ -5,6 +5,7 @@
 // or more than MaxPicturePixels is refused before any pixel memory exists.
 #pragma once
 
+#include "formats/media_headers.h"
 #include "platform/errors.h"
 #include "platform/streams.h"
 
@@ -16,8 +17,6 @@
 
 namespace shx {
 
-enum class TPictureFormat { Targa, Pcx, Jpeg };
-
 // A picture that cannot be decoded; the message names the format and carries
 // the decoder's own words.
 class EInvalidGraphic : public Exception {
@@ -25,20 +24,12 @@ public:
     using Exception::Exception;
 };
 
-// 64 megapixels (8192 by 8192).
-inline constexpr int64_t MaxPicturePixels = int64_t{64} * 1024 * 1024;
-
-struct TPictureSize {
-    int32_t Width = 0;
-    int32_t Height = 0;
-    bool operator==(const TPictureSize&) const = default;
-};
-
 // "TGA", "PCX" or "JPEG".
 const char* PictureFormatName(TPictureFormat format);
 
-// The size that the picture's header declares; nullopt when the bytes hold no
-// readable header (the decoder then says what is wrong).
+// The size that the picture's header declares (see formats/media_headers.h);
+// nullopt when the bytes hold no readable header (the decoder then says what
+// is wrong).
 std::optional<TPictureSize> ReadPictureSize(const uint8_t* data, size_t size,
                                             TPictureFormat format);
 

@@ -8,29 +8,22 @@
 // what plays and closes the device; calls after that return at once.
 #pragma once
 
+#include "formats/media_headers.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 
 namespace shx {
 
-// The format of a WAVE image as its "fmt " chunk states it, and where its
-// sound data lies.
-struct WaveImageInfo {
-    uint16_t FormatTag = 0; // 1 PCM, 2 MS ADPCM, 0x11 IMA ADPCM, ...
-    uint16_t Channels = 0;
-    uint32_t SampleRate = 0;
-    uint16_t BlockAlign = 0;
-    uint16_t BitsPerSample = 0;
-    size_t DataOffset = 0; // of the "data" chunk's first sound byte
-    size_t DataSize = 0;
-    size_t ImageSize = 0; // the RIFF size plus its 8-byte chunk header
-};
-
 // True when bytes holds a RIFF/WAVE image whose chunks all lie inside size
-// bytes, with a usable "fmt " chunk before its "data" chunk. Reads nothing
-// outside [bytes, bytes + size); any input is safe.
+// bytes, with a usable "fmt " chunk before its "data" chunk (ReadWaveHeader
+// accepts it). Reads nothing outside [bytes, bytes + size); any input is safe.
 bool CheckWaveImage(const unsigned char* bytes, size_t size, WaveImageInfo* info = nullptr);
+
+// True when the output would play the image, sound device aside:
+// CheckWaveImage accepts it and its samples decode.
+bool DecodesWaveImage(const unsigned char* bytes, size_t size);
 
 enum class PlaybackEnd {
     Finished,  // every sample was handed to the device

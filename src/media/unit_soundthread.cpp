@@ -1,7 +1,7 @@
-#include "sound/unit_soundthread.h"
+#include "media/unit_soundthread.h"
 
 #include "archive/unit_tPFFFile.h"
-#include "platform/sound_output.h"
+#include "media/sound_output.h"
 
 #include <algorithm>
 

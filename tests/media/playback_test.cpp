@@ -2,10 +2,10 @@
 #include "sound_test_support.h"
 
 #include "archive/unit_tPFFFile.h"
+#include "media/sound_output.h"
+#include "media/unit_soundthread.h"
 #include "media_writers.h"
-#include "platform/sound_output.h"
 #include "platform/streams.h"
-#include "sound/unit_soundthread.h"
 #include "writers.h"
 
 #include <SDL.h>
@@ -77,6 +77,17 @@ std::vector<ImageCase> ImageCases() {
         {"LaterChunkPastEnd", chunkPastEnd, false},
         {"FormatTooShort", WaveImage(Pcm16Mono.substr(0, 14), FourFrames), false},
         {"NoChannels", WaveImage(FormatBody(1, 0, 22050, 2, 16), FourFrames), false},
+        {"RateZero", WaveImage(FormatBody(1, 1, 0, 2, 16), FourFrames), false},
+        {"BlocksOfNoBytes", WaveImage(FormatBody(1, 1, 22050, 0, 16), FourFrames), false},
+        {"Pcm16With8Channels", WaveImage(FormatBody(1, 8, 22050, 16, 16), std::string(16, '\0')),
+         true},
+        {"Pcm16With9Channels", WaveImage(FormatBody(1, 9, 22050, 18, 16), std::string(18, '\0')),
+         false},
+        {"Pcm12Bits", WaveImage(FormatBody(1, 1, 22050, 2, 12), FourFrames), false},
+        {"BlocksOfPartFrames", WaveImage(FormatBody(1, 1, 22050, 2304, 16), FourFrames), false},
+        {"Pcm24Mono", WaveImage(FormatBody(1, 1, 22050, 3, 24), std::string(9, '\x10')), true},
+        {"Mpeg", WaveImage(FormatBody(0x55, 1, 22050, 2, 16), FourFrames), false},
+        {"UnknownEncoding", WaveImage(FormatBody(0x99, 1, 22050, 2, 16), FourFrames), false},
         {"NoData",
          "RIFF" + fixtures::Le32(4 + 8 + 16) + "WAVEfmt " + fixtures::Le32(16) + Pcm16Mono, false},
         {"DataBeforeFormat",
@@ -91,6 +102,13 @@ class WaveCheck : public ::testing::TestWithParam<ImageCase> {};
 TEST_P(WaveCheck, TellsPlayableImagesApart) {
     const ImageCase& c = GetParam();
     EXPECT_EQ(CheckWaveImage(Bytes(c.image), c.image.size()), c.playable);
+}
+
+// What the check takes, the output decodes; what it refuses, the output
+// would not play either.
+TEST_P(WaveCheck, AgreesWithTheDecoder) {
+    const ImageCase& c = GetParam();
+    EXPECT_EQ(DecodesWaveImage(Bytes(c.image), c.image.size()), c.playable);
 }
 
 TEST_P(WaveCheck, ACutImageIsNeverPlayable) {

@@ -1,6 +1,6 @@
-#include "platform/picture_decoder.h"
+#include "media/picture_decoder.h"
 
-#include "platform/sdl_thread_storage.h"
+#include "media/sdl_thread_storage.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -150,110 +150,39 @@ int SDLCALL SourceClose(SDL_RWops* ops) {
     return 0;
 }
 
-// --- sizes from the headers ---
+// --- the header ---
 
-uint16_t Le16At(TByteSource& source, int64_t position) {
-    return static_cast<uint16_t>(source.At(position) | source.At(position + 1) << 8);
-}
+// The header reading's view of a byte source.
+class SourceBytes final : public MediaBytes {
+public:
+    explicit SourceBytes(TByteSource& source) : source_(source) {}
+    uint64_t Size() const override { return static_cast<uint64_t>(source_.Size()); }
+    bool Read(uint64_t position, void* to, size_t count) const override {
+        if (position > Size() || count > Size() - position)
+            return false;
+        return source_.ReadAt(static_cast<int64_t>(position), static_cast<uint8_t*>(to), count) ==
+               count;
+    }
 
-std::optional<uint16_t> Be16At(TByteSource& source, int64_t position) {
-    const int high = source.At(position);
-    const int low = source.At(position + 1);
-    if (high < 0 || low < 0)
-        return std::nullopt;
-    return static_cast<uint16_t>(high << 8 | low);
-}
-
-// A TGA header is 18 bytes; the size is two words at offset 12.
-std::optional<TPictureSize> TargaSize(TByteSource& source) {
-    if (source.Size() < 18)
-        return std::nullopt;
-    return TPictureSize{Le16At(source, 12), Le16At(source, 14)};
-}
-
-// A PCX header is 128 bytes; the picture spans the window Xmin..Xmax, Ymin..Ymax.
-std::optional<TPictureSize> PcxSize(TByteSource& source) {
-    if (source.Size() < 128)
-        return std::nullopt;
-    const int32_t width = int32_t{Le16At(source, 8)} - Le16At(source, 4) + 1;
-    const int32_t height = int32_t{Le16At(source, 10)} - Le16At(source, 6) + 1;
-    return TPictureSize{width, height};
-}
+private:
+    TByteSource& source_;
+};
 
 // The decoder reads a PCX line length as a signed 16-bit number and sizes its
 // line buffer by it: a negative length would ask for an impossible buffer.
-void CheckPcxLineLength(TByteSource& source) {
-    if (source.Size() < 128)
+// It takes each line's pixels from that buffer, and would read past the end
+// of one too short for them.
+void CheckPcxLineLength(const MediaBytes& header) {
+    const std::optional<PcxLine> line = ReadPcxLine(header);
+    if (!line)
         return;
-    const auto bytesPerLine = static_cast<int16_t>(Le16At(source, 66));
-    if (bytesPerLine < 0)
+    if (line->Length < 0)
         throw EInvalidGraphic("Cannot decode the PCX picture: its line length of " +
-                              std::to_string(bytesPerLine) + " bytes is impossible");
-}
-
-bool IsStartOfFrame(int marker) {
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
-bool IsSkippedSegment(int marker) {
-    return (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE || marker == 0xDC;
-}
-
-// Walks the markers the way libjpeg reads them up to the first frame header:
-// SOI first, then segments, bytes between them skipped, 0xFF fill ignored.
-// nullopt where libjpeg itself would stop with an error before the frame.
-std::optional<TPictureSize> JpegSize(TByteSource& source) {
-    if (source.At(0) != 0xFF || source.At(1) != 0xD8)
-        return std::nullopt;
-    int64_t pos = 2;
-    for (;;) {
-        int byte = source.At(pos);
-        while (byte >= 0 && byte != 0xFF)
-            byte = source.At(++pos);
-        while (byte == 0xFF)
-            byte = source.At(++pos);
-        if (byte < 0)
-            return std::nullopt;
-        const int marker = byte;
-        ++pos;
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue; // stuffed zero, TEM, restart markers: no segment follows
-        if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA)
-            return std::nullopt; // second SOI, or image data before any frame
-        const std::optional<uint16_t> length = Be16At(source, pos);
-        if (!length)
-            return std::nullopt;
-        if (*length < 2) {
-            // libjpeg skips what an application, comment or line-count
-            // segment holds beyond its length bytes, so a length below 2
-            // skips nothing and reading goes on; any other segment that
-            // short is an error.
-            if (!IsSkippedSegment(marker))
-                return std::nullopt;
-            pos += 2;
-            continue;
-        }
-        if (IsStartOfFrame(marker)) {
-            const std::optional<uint16_t> height = Be16At(source, pos + 3);
-            const std::optional<uint16_t> width = Be16At(source, pos + 5);
-            if (!height || !width)
-                return std::nullopt;
-            return TPictureSize{*width, *height};
-        }
-        pos += *length;
-    }
-}
-
-std::optional<TPictureSize> DeclaredSize(TByteSource& source, TPictureFormat format) {
-    switch (format) {
-    case TPictureFormat::Targa:
-        return TargaSize(source);
-    case TPictureFormat::Pcx:
-        return PcxSize(source);
-    case TPictureFormat::Jpeg:
-        return JpegSize(source);
-    }
-    return std::nullopt;
+                              std::to_string(line->Length) + " bytes is impossible");
+    if (line->Length < line->Needed)
+        throw EInvalidGraphic("Cannot decode the PCX picture: its line length of " +
+                              std::to_string(line->Length) + " bytes is too short for its " +
+                              std::to_string(line->Needed) + " bytes of pixels");
 }
 
 // --- decoding ---
@@ -354,9 +283,10 @@ SDL_RWops* ReaderOver(TSourceReader& reader) {
 }
 
 // Checks the declared size, then lets the decoder read from ops, which it closes.
-QImage Decode(TByteSource& header, SDL_RWops* ops, TPictureFormat format) {
+QImage Decode(TByteSource& source, SDL_RWops* ops, TPictureFormat format) {
     try {
-        if (const std::optional<TPictureSize> declared = DeclaredSize(header, format))
+        const SourceBytes header(source);
+        if (const std::optional<TPictureSize> declared = ReadPictureSize(header, format))
             CheckPictureSize(*declared, format);
         if (format == TPictureFormat::Pcx)
             CheckPcxLineLength(header);
@@ -399,8 +329,7 @@ void CheckPictureSize(const TPictureSize& size, TPictureFormat format) {
 
 std::optional<TPictureSize> ReadPictureSize(const uint8_t* data, size_t size,
                                             TPictureFormat format) {
-    TByteSource source = MemorySource(data, size);
-    return DeclaredSize(source, format);
+    return ReadPictureSize(MemoryMediaBytes(data, size), format);
 }
 
 QImage DecodePicture(const uint8_t* data, size_t size, TPictureFormat format) {
