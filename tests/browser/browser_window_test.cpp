@@ -819,7 +819,7 @@ TEST_F(ExtractDialog, EachUseStartsWithTheKeyboardInThePathField) {
         QWidget* focused = nullptr;
         QString selected;
         Use([&] {
-            focused = QApplication::focusWidget();
+            focused = KeyboardFocusIn(&dialog);
             selected = dialog.PathEdit1->selectedText();
             // Leave the keyboard in the list, as a click there does.
             QTest::mouseClick(
@@ -846,11 +846,11 @@ TEST_F(ExtractDialog, APathTypedAfterAClickInTheListGoesToThePathField) {
                   ASSERT_EQ(QApplication::focusWidget(), list);
                   // Each key goes where the keyboard is, as a user's do.
                   for (const QChar c : typed)
-                      QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+                      QTest::keyClick(KeyboardFocusIn(&dialog), c.toLatin1());
                   EXPECT_EQ(QApplication::focusWidget(), dialog.PathEdit1);
                   EXPECT_EQ(dialog.PathEdit1->text(), typed);
                   EXPECT_EQ(dialog.DirectoryListBox1->Directory(), Native(dir.Path()));
-                  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                  QTest::keyClick(KeyboardFocusIn(&dialog), Qt::Key_Return);
               }),
               QDialog::Accepted);
     EXPECT_EQ(dialog.XtractDir, typed.toStdString());

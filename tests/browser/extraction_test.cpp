@@ -687,7 +687,7 @@ TEST_F(ExistingFiles, TheKeyboardStartsInTheNameAndReachesEveryButton) {
                       auto& question = dynamic_cast<ExistingFileDialog&>(shown);
                       for (int i = 0; i < 5; ++i) {
                           QTest::keyClick(KeyboardFocusIn(&question), Qt::Key_Tab);
-                          tabbed << QApplication::focusWidget()->objectName();
+                          tabbed << KeyboardFocusIn(&question)->objectName();
                       }
                       QTest::mouseClick(question.Skip1, Qt::LeftButton);
                   }});
@@ -722,7 +722,7 @@ TEST_P(QuestionAccelerators, AnswerOrGoToTheName) {
                                 false, {});
     question.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&question));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // away from the name
+    QTest::keyClick(KeyboardFocusIn(&question), Qt::Key_Tab); // away from the name
     QStringList captions;
     for (QWidget* widget : question.findChildren<QWidget*>()) {
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
@@ -738,7 +738,7 @@ TEST_P(QuestionAccelerators, AnswerOrGoToTheName) {
     keys.removeDuplicates();
     EXPECT_EQ(keys.size(), captions.size());
 
-    QTest::keyClick(QApplication::focusWidget(), GetParam().key, Qt::AltModifier);
+    QTest::keyClick(KeyboardFocusIn(&question), GetParam().key, Qt::AltModifier);
     if (!GetParam().choice) {
         EXPECT_EQ(QApplication::focusWidget(), question.NewName1);
         EXPECT_TRUE(question.isVisible());

@@ -813,7 +813,7 @@ TEST_F(MissionManager, AltLetterReachesAListAndAltArrowsMove) {
     ASSERT_NO_FATAL_FAILURE(Select(manager.ListView2, {"beta.bms@SHVG"}));
     // A button's shortcut clicks it as a short animation.
     const std::string activated = WithMarkers(mainOriginal, mainWriter, {{Beta, "BMS"}});
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up, Qt::AltModifier);
+    QTest::keyClick(shx::testing::KeyboardFocusIn(&manager), Qt::Key_Up, Qt::AltModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return MainBytes() == activated; }, 5000));
     QTest::keyClick(&manager, Qt::Key_M, Qt::AltModifier); // DeathMatch
     EXPECT_TRUE(QTest::qWaitFor([&] { return !manager.CheckBoxes[1]->isChecked(); }, 5000));
