@@ -109,7 +109,7 @@ void BM_ForEachMission(benchmark::State& state) {
     reader.Open(Archive().path);
     for (auto _ : state) {
         int count = 0;
-        ForEachMission(reader, [&](const tMissionEntry&) { ++count; });
+        ForEachMission(reader, [&](const MissionEntry&) { ++count; });
         benchmark::DoNotOptimize(count);
     }
 }

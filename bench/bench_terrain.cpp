@@ -103,7 +103,7 @@ void BM_DecodeColourMapsOneAfterAnother(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::string& name : game.mapNames) {
             auto stream = tFilePartStream::CreateForEntry(&game.terrains, name, 0);
-            QImage picture = DecodePicture(*stream, TPictureFormat::Targa);
+            QImage picture = DecodePicture(*stream, PictureFormat::Targa);
             benchmark::DoNotOptimize(picture.constBits());
         }
     }

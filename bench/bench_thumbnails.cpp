@@ -101,7 +101,7 @@ void BM_LargeIconsScrollWithThumbnails(benchmark::State& state) {
     browser.findChild<QAction*>(QStringLiteral("Largeicons1"))->trigger();
     QListView* view = browser.ListView1Icons;
     QScrollBar* scroll = view->verticalScrollBar();
-    auto* thumbnails = browser.findChild<TEntryThumbnails*>();
+    auto* thumbnails = browser.findChild<EntryThumbnails*>();
     // The view lays out its items in batches; scrolling starts once all are placed.
     for (int stable = 0, last = -1; stable < 5; RunEventsFor(10)) {
         stable = scroll->maximum() == last ? stable + 1 : 0;

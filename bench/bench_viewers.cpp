@@ -86,7 +86,7 @@ void BM_DecodeWithSdlImageAlone(benchmark::State& state) {
 
 void BM_ShowPictureWithoutModalLoop(benchmark::State& state) {
     const auto kind = static_cast<Kind>(state.range(0));
-    std::unique_ptr<TPicturePreview> window;
+    std::unique_ptr<PicturePreviewWindow> window;
     if (kind == Jpeg)
         window = std::make_unique<Tfrm_JPGPREVIEW>();
     else
@@ -144,7 +144,7 @@ void BM_ReadEntryThenDecodeWithSdlImage(benchmark::State& state) {
 
 void BM_ShowPictureFromEntryWithoutModalLoop(benchmark::State& state) {
     const auto kind = static_cast<Kind>(state.range(0));
-    std::unique_ptr<TPicturePreview> window;
+    std::unique_ptr<PicturePreviewWindow> window;
     if (kind == Jpeg)
         window = std::make_unique<Tfrm_JPGPREVIEW>();
     else

@@ -33,7 +33,7 @@ struct Decoded {
     std::string message;
 };
 
-Decoded Decode(const std::string& bytes, TPictureFormat format) {
+Decoded Decode(const std::string& bytes, PictureFormat format) {
     TMemoryStream stream(bytes);
     try {
         DecodedPicture picture = DecodeCheckedPicture(stream, format);
@@ -80,7 +80,7 @@ void CheckWave(const std::string& bytes, bool found) {
     SHX_FUZZ_CHECK(!plain || plays);
 }
 
-void CheckPicture(const std::string& bytes, TPictureFormat format, bool found) {
+void CheckPicture(const std::string& bytes, PictureFormat format, bool found) {
     const PictureVerdict verdict =
         ReadPictureHeader(MemoryMediaBytes(bytes.data(), bytes.size()), format);
     SHX_FUZZ_CHECK(found == !verdict.Accepted);
@@ -97,17 +97,17 @@ void CheckPicture(const std::string& bytes, TPictureFormat format, bool found) {
                   decoded.image.height() == verdict.Accepted->Height);
     }
     switch (format) {
-    case TPictureFormat::Targa: {
+    case PictureFormat::Targa: {
         SHX_AGREE(decoded.outcome != Outcome::Refused);
         const bool packed = bytes[2] >= 9;
         SHX_AGREE(packed || decoded.outcome == Outcome::Whole);
         break;
     }
-    case TPictureFormat::Pcx:
+    case PictureFormat::Pcx:
         SHX_AGREE(decoded.outcome != Outcome::Refused ||
                   EndsWith(decoded.message, "file truncated"));
         break;
-    case TPictureFormat::Jpeg:
+    case PictureFormat::Jpeg:
         break;
     }
 }
@@ -128,13 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckWave(bytes, found);
         break;
     case 1:
-        CheckPicture(bytes, TPictureFormat::Targa, found);
+        CheckPicture(bytes, PictureFormat::Targa, found);
         break;
     case 2:
-        CheckPicture(bytes, TPictureFormat::Pcx, found);
+        CheckPicture(bytes, PictureFormat::Pcx, found);
         break;
     case 3:
-        CheckPicture(bytes, TPictureFormat::Jpeg, found);
+        CheckPicture(bytes, PictureFormat::Jpeg, found);
         break;
     }
     return 0;

@@ -13,7 +13,7 @@ using namespace shx;
 
 namespace {
 
-constexpr TPictureFormat Format = TPictureFormat::SHX_FUZZ_PICTURE_FORMAT;
+constexpr PictureFormat Format = PictureFormat::SHX_FUZZ_PICTURE_FORMAT;
 
 } // namespace
 

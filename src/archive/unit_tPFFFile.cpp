@@ -307,7 +307,7 @@ void tBASEPFFFile::Close() {
     WalkOnly = false;
 }
 
-// --- tPFFTableWalk -------------------------------------------------------------
+// --- PffTableWalk -------------------------------------------------------------
 
 namespace {
 // 147 KiB a piece: it stays in the processor's cache while it is walked, and a
@@ -315,7 +315,7 @@ namespace {
 constexpr uint32_t WalkPieceRecords = 4096;
 } // namespace
 
-tPFFTableWalk::tPFFTableWalk(const tBASEPFFFile& Reader) : Stream(Reader.ArchiveStream()) {
+PffTableWalk::PffTableWalk(const tBASEPFFFile& Reader) : Stream(Reader.ArchiveStream()) {
     if (!Stream)
         return;
     TableStart = Reader.FatOffset;
@@ -325,7 +325,7 @@ tPFFTableWalk::tPFFTableWalk(const tBASEPFFFile& Reader) : Stream(Reader.Archive
         std::min<int64_t>(Reader.FatCount, (available + RecordSize - 1) / RecordSize));
 }
 
-std::span<const tPFFfatEntry> tPFFTableWalk::Next() {
+std::span<const tPFFfatEntry> PffTableWalk::Next() {
     if (NextIndex_ > Stored_)
         return {};
     const uint32_t count = std::min(WalkPieceRecords, Stored_ - NextIndex_ + 1);

@@ -109,7 +109,7 @@ public:
     // Opens the archive as OpenForReading does, with the same refusals, but
     // leaves its table in the file: Fat stays empty (StoredCount() is 0, and
     // GetEntry, the searches and IndexOf see zero records), and a
-    // tPFFTableWalk reads the records a piece at a time. For a command that
+    // PffTableWalk reads the records a piece at a time. For a command that
     // only walks the table once, so that its memory does not grow with it.
     void OpenForWalking(const std::string& Path);
     void Close();
@@ -179,11 +179,11 @@ private:
 // the records the file holds (a record that the file cuts short ends in
 // zeros); the FatCount - Stored() records past them are zero records, as
 // GetEntry gives them.
-class tPFFTableWalk {
+class PffTableWalk {
 public:
-    explicit tPFFTableWalk(const tBASEPFFFile& Reader);
-    tPFFTableWalk(const tPFFTableWalk&) = delete;
-    tPFFTableWalk& operator=(const tPFFTableWalk&) = delete;
+    explicit PffTableWalk(const tBASEPFFFile& Reader);
+    PffTableWalk(const PffTableWalk&) = delete;
+    PffTableWalk& operator=(const PffTableWalk&) = delete;
 
     // How many records the file holds (none for a closed reader).
     uint32_t Stored() const { return Stored_; }

@@ -50,7 +50,7 @@ QStringList KindIconNames(int type) {
 const QString ZeroSizeIconName = QStringLiteral("application-x-zerosize");
 
 // The extension as the kinds table reads it, ASCII lower case.
-QString ExtensionOf(const TListRow& row) {
+QString ExtensionOf(const ListedRow& row) {
     const std::string_view ext = KindExtension(ShownName(row));
     return QString::fromLatin1(ext.data(), static_cast<qsizetype>(ext.size())).toLower();
 }
@@ -69,7 +69,7 @@ const QIcon& EmptySpaceIcon() {
     return icon;
 }
 
-QIcon OtherFileIcon(const TListRow& row) {
+QIcon OtherFileIcon(const ListedRow& row) {
     static QHash<QString, QIcon> icons;
     static const QIcon unknown = ThemeIcon(MimeIconNames(QString()));
     const QString extension = ExtensionOf(row);
@@ -84,7 +84,7 @@ QIcon OtherFileIcon(const TListRow& row) {
 
 } // namespace
 
-QStringList TypeIconNames(const TListRow& row) {
+QStringList TypeIconNames(const ListedRow& row) {
     if (row.Empty)
         return {ZeroSizeIconName};
     if (row.Type >= 0)
@@ -92,7 +92,7 @@ QStringList TypeIconNames(const TListRow& row) {
     return MimeIconNames(ExtensionOf(row));
 }
 
-QIcon TypeIcon(const TListRow& row) {
+QIcon TypeIcon(const ListedRow& row) {
     if (row.Empty)
         return EmptySpaceIcon();
     if (row.Type >= 0)

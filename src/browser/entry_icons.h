@@ -11,11 +11,11 @@
 
 namespace shx {
 
-struct TListRow;
+struct ListedRow;
 
 // The icon of the row's type; never null. Call it on the windows' thread.
-QIcon TypeIcon(const TListRow& row);
+QIcon TypeIcon(const ListedRow& row);
 // The names the theme is asked for, in turn, for the row's type icon.
-QStringList TypeIconNames(const TListRow& row);
+QStringList TypeIconNames(const ListedRow& row);
 
 } // namespace shx

@@ -73,9 +73,9 @@ bool StartsFolded(std::string_view name, std::string_view text) {
 // ("*.wav", "e00*", "*7*") compare their one literal part where it must stand
 // instead of walking the pattern; they match exactly what NameMatchesFilter
 // matches.
-class TNameTest {
+class NameTest {
 public:
-    explicit TNameTest(std::string_view text) : text_(text) {
+    explicit NameTest(std::string_view text) : text_(text) {
         if (!IsFilterPattern(text)) {
             how_ = How::Contains;
             return;
@@ -118,7 +118,7 @@ private:
 
 // The place of a row's type text in the byte order of all type texts, so the
 // sort by type compares two small numbers.
-int TypeRank(const TListRow& row) {
+int TypeRank(const ListedRow& row) {
     static const std::vector<int> ranks = [] {
         // Slots: 0 empty space, 1 no kind, 2.. the kinds.
         std::vector<std::string_view> texts{EmptySpaceTypeName, ListedTypeName(nullptr)};
@@ -133,8 +133,8 @@ int TypeRank(const TListRow& row) {
     return ranks[row.Empty ? 0 : static_cast<size_t>(row.Type + 2)];
 }
 
-TListRow ListRow(const tPFFfatEntry& entry, ArchiveSource source) {
-    TListRow row;
+ListedRow ListRow(const tPFFfatEntry& entry, ArchiveSource source) {
+    ListedRow row;
     std::memcpy(row.Name, entry.Name, sizeof row.Name);
     // One pass for the length and the first dot; the type follows from the
     // name from that dot on.
@@ -168,12 +168,12 @@ bool IsNumberColumn(int column) {
 
 } // namespace
 
-std::string_view ShownName(const TListRow& row) {
+std::string_view ShownName(const ListedRow& row) {
     return row.Empty ? std::string_view(EmptySpaceName)
                      : std::string_view(row.Name, row.NameLength);
 }
 
-TviewableRec MakeRecord(const TListRow& row) {
+TviewableRec MakeRecord(const ListedRow& row) {
     return MakeRow(static_cast<uint32_t>(row.Attr), row.Offset, row.Size,
                    static_cast<uint32_t>(row.GameAttr), std::string(row.Name, row.NameLength),
                    SourceLabel(row.Source));
@@ -204,9 +204,9 @@ bool FilterNarrows(std::string_view wider, std::string_view narrower) {
 
 // Records 1..Distinct one by one, then the run of zero records up to FatCount
 // as one record.
-void TEntryListModel::ListSource(const tBASEPFFFile* reader, ArchiveSource source) {
-    TSourceTable& table = sources_[static_cast<size_t>(source)];
-    table = TSourceTable{};
+void EntryListModel::ListSource(const tBASEPFFFile* reader, ArchiveSource source) {
+    SourceTable& table = sources_[static_cast<size_t>(source)];
+    table = SourceTable{};
     table.First = recordCount_;
     if (!reader)
         return;
@@ -220,28 +220,28 @@ void TEntryListModel::ListSource(const tBASEPFFFile* reader, ArchiveSource sourc
     }
 }
 
-ArchiveSource TEntryListModel::SourceOf(uint32_t recordIndex) const {
+ArchiveSource EntryListModel::SourceOf(uint32_t recordIndex) const {
     return recordIndex >= sources_[1].First ? ArchiveSource::Terrain : ArchiveSource::Main;
 }
 
-const tPFFfatEntry& TEntryListModel::Entry(uint32_t recordIndex) const {
+const tPFFfatEntry& EntryListModel::Entry(uint32_t recordIndex) const {
     static const tPFFfatEntry zero{};
-    const TSourceTable& table = sources_[static_cast<size_t>(SourceOf(recordIndex))];
+    const SourceTable& table = sources_[static_cast<size_t>(SourceOf(recordIndex))];
     const uint32_t slot = recordIndex - table.First + 1;
     return slot <= table.Distinct ? (*table.Records)[slot] : zero;
 }
 
-std::string_view TEntryListModel::EntryName(uint32_t recordIndex) const {
+std::string_view EntryListModel::EntryName(uint32_t recordIndex) const {
     return ShownName(Entry(recordIndex));
 }
 
-TListRow TEntryListModel::RecordRow(uint32_t recordIndex) const {
+ListedRow EntryListModel::RecordRow(uint32_t recordIndex) const {
     return ListRow(Entry(recordIndex), SourceOf(recordIndex));
 }
 
-TNumberSpan TEntryListModel::NumberSpan() const {
-    TNumberSpan span;
-    for (const TSourceTable& table : sources_)
+NumberRange EntryListModel::NumberSpan() const {
+    NumberRange span;
+    for (const SourceTable& table : sources_)
         for (uint32_t slot = 1; slot <= table.Distinct; ++slot) {
             const tPFFfatEntry& entry = (*table.Records)[slot];
             const auto attr = static_cast<int32_t>(entry.Status);
@@ -256,14 +256,14 @@ TNumberSpan TEntryListModel::NumberSpan() const {
     return span;
 }
 
-void TEntryListModel::Fill(const tBASEPFFFile* main, const tBASEPFFFile* terrain) {
+void EntryListModel::Fill(const tBASEPFFFile* main, const tBASEPFFFile* terrain) {
     beginResetModel();
     recordCount_ = 0;
     runs_.clear();
     ListSource(main, ArchiveSource::Main);
     ListSource(terrain, ArchiveSource::Terrain);
     totalRows_ = static_cast<int>(recordCount_);
-    for (const TRun& run : runs_)
+    for (const RecordRunOfSource& run : runs_)
         totalRows_ += static_cast<int>(run.Rows - 1);
     tableOrder_ = true;
     order_.clear();
@@ -280,7 +280,7 @@ void TEntryListModel::Fill(const tBASEPFFFile* main, const tBASEPFFFile* terrain
     endResetModel();
 }
 
-void TEntryListModel::LeaveTableOrder() {
+void EntryListModel::LeaveTableOrder() {
     if (!tableOrder_)
         return;
     order_.resize(recordCount_);
@@ -291,7 +291,7 @@ void TEntryListModel::LeaveTableOrder() {
 
 // The same order as CompareColumn gives for the rows' records, on the table
 // records themselves: a sort compares millions of pairs.
-void TEntryListModel::SortOrder(int column, bool descending) {
+void EntryListModel::SortOrder(int column, bool descending) {
     auto sortBy = [&](auto before) {
         // Downwards is the upward comparison turned round, so equal rows keep
         // their order both ways.
@@ -374,7 +374,7 @@ std::vector<size_t> SortParts(std::vector<Item>& items, Before before) {
 // zeros after a short name put it before the longer ones), its place in the
 // current order breaking ties, and only names whose twelve bytes are equal
 // compared in full.
-void TEntryListModel::SortByName(bool descending) {
+void EntryListModel::SortByName(bool descending) {
     struct Keyed {
         uint64_t Head;
         uint32_t Tail;
@@ -420,7 +420,7 @@ void TEntryListModel::SortByName(bool descending) {
     order_ = std::move(sorted);
 }
 
-bool TEntryListModel::Sort(std::string_view word) {
+bool EntryListModel::Sort(std::string_view word) {
     const SortKeyInfo* key = FindSortKey(word);
     if (!key || key->Column < 0 || key->Column >= ColCount)
         return false;
@@ -443,7 +443,7 @@ bool TEntryListModel::Sort(std::string_view word) {
 // before they are removed, so that each step is one signal whatever the
 // number of rows; a selection of every row then stays a selection of every
 // row that stays in view.
-void TEntryListModel::SetFilter(const std::string& ansiText) {
+void EntryListModel::SetFilter(const std::string& ansiText) {
     if (ansiText == filter_)
         return;
     filter_ = ansiText;
@@ -489,7 +489,7 @@ void TEntryListModel::SetFilter(const std::string& ansiText) {
     }
 }
 
-void TEntryListModel::MoveRows(std::vector<uint32_t> shown) {
+void EntryListModel::MoveRows(std::vector<uint32_t> shown) {
     // Rows move whole, so the views need not keep an index per column.
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList from = persistentIndexList();
@@ -515,7 +515,7 @@ void TEntryListModel::MoveRows(std::vector<uint32_t> shown) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-std::vector<uint32_t> TEntryListModel::Passing() {
+std::vector<uint32_t> EntryListModel::Passing() {
     if (filter_.empty()) {
         narrowings_.clear();
         return tableOrder_ ? AllRecords() : order_;
@@ -538,7 +538,7 @@ std::vector<uint32_t> TEntryListModel::Passing() {
     // The widest filters go first when the kept records pass a few times the
     // listing's count.
     size_t kept = 0;
-    for (const TNarrowing& narrowing : narrowings_)
+    for (const Narrowing& narrowing : narrowings_)
         kept += narrowing.Candidates.size();
     while (narrowings_.size() > 1 && kept > 3 * size_t{recordCount_}) {
         kept -= narrowings_.front().Candidates.size();
@@ -547,19 +547,19 @@ std::vector<uint32_t> TEntryListModel::Passing() {
     return passing;
 }
 
-std::vector<uint32_t> TEntryListModel::AllRecords() const {
+std::vector<uint32_t> EntryListModel::AllRecords() const {
     std::vector<uint32_t> all(recordCount_);
     std::iota(all.begin(), all.end(), 0u);
     return all;
 }
 
-void TEntryListModel::Search(const uint32_t* base, size_t count, const std::string& text,
-                             std::vector<uint32_t>& candidates,
-                             std::vector<uint32_t>& passing) const {
+void EntryListModel::Search(const uint32_t* base, size_t count, const std::string& text,
+                            std::vector<uint32_t>& candidates,
+                            std::vector<uint32_t>& passing) const {
     // A pattern's open form matches what it matches and any continuation.
     const bool pattern = IsFilterPattern(text);
     const std::string openText = pattern && text.back() != '*' ? text + '*' : text;
-    const TNameTest open(openText), passes(text);
+    const NameTest open(openText), passes(text);
     const bool same = openText == text;
     auto recordAt = [base](size_t i) { return base ? base[i] : static_cast<uint32_t>(i); };
     if (open.PassesAll()) {
@@ -612,10 +612,10 @@ void TEntryListModel::Search(const uint32_t* base, size_t count, const std::stri
     passing = same ? candidates : joined(passed);
 }
 
-void TEntryListModel::Place(std::vector<uint32_t> shown) {
+void EntryListModel::Place(std::vector<uint32_t> shown) {
     shownRuns_.clear();
     if (tableOrder_) {
-        for (const TRun& run : runs_)
+        for (const RecordRunOfSource& run : runs_)
             shownRuns_.push_back({run.Record, run.Rows - 1});
         shownRows_ = totalRows_;
         return;
@@ -639,25 +639,25 @@ void TEntryListModel::Place(std::vector<uint32_t> shown) {
     shownRows_ = row;
 }
 
-int TEntryListModel::RowsOf(const std::vector<uint32_t>& records) const {
+int EntryListModel::RowsOf(const std::vector<uint32_t>& records) const {
     int rows = 0;
     for (uint32_t record : records)
         rows += static_cast<int>(runs_.empty() ? 1 : RowsOfRecord(record));
     return rows;
 }
 
-uint32_t TEntryListModel::RowsOfRecord(uint32_t recordIndex) const {
-    for (const TRun& run : runs_)
+uint32_t EntryListModel::RowsOfRecord(uint32_t recordIndex) const {
+    for (const RecordRunOfSource& run : runs_)
         if (run.Record == recordIndex)
             return run.Rows;
     return 1;
 }
 
-uint32_t TEntryListModel::RecordIndex(int row) const {
+uint32_t EntryListModel::RecordIndex(int row) const {
     // Before a run the list position is the index in shown_; inside one it is
     // the run's record; past one it is that many rows further on.
     auto index = static_cast<uint32_t>(row);
-    for (const TShownRun& run : shownRuns_) {
+    for (const ShownRun& run : shownRuns_) {
         if (index <= run.ShownIndex)
             break;
         if (index - run.ShownIndex <= run.ExtraRows) {
@@ -669,7 +669,7 @@ uint32_t TEntryListModel::RecordIndex(int row) const {
     return tableOrder_ ? index : shown_[index];
 }
 
-int TEntryListModel::RowOfRecord(uint32_t recordIndex) const {
+int EntryListModel::RowOfRecord(uint32_t recordIndex) const {
     if (!tableOrder_)
         return recordIndex < rowOfRecord_.size() ? rowOfRecord_[recordIndex] : -1;
     if (recordIndex >= recordCount_)
@@ -677,13 +677,13 @@ int TEntryListModel::RowOfRecord(uint32_t recordIndex) const {
     // In table order a record's row is its number plus the rows that each
     // run before it adds.
     auto row = static_cast<int64_t>(recordIndex);
-    for (const TRun& run : runs_)
+    for (const RecordRunOfSource& run : runs_)
         if (run.Record < recordIndex)
             row += run.Rows - 1;
     return static_cast<int>(row);
 }
 
-int TEntryListModel::RowOfEntry(ArchiveSource source, uint32_t tableIndex) const {
+int EntryListModel::RowOfEntry(ArchiveSource source, uint32_t tableIndex) const {
     const size_t at = static_cast<size_t>(source);
     const uint64_t end = at + 1 < std::size(sources_) ? sources_[at + 1].First : recordCount_;
     if (tableIndex == 0 || sources_[at].First + uint64_t{tableIndex} - 1 >= end)
@@ -694,18 +694,18 @@ int TEntryListModel::RowOfEntry(ArchiveSource source, uint32_t tableIndex) const
     return row >= 0 && TableIndex(row) == tableIndex && SourceOf(record) == source ? row : -1;
 }
 
-uint32_t TEntryListModel::TableIndex(int row) const {
+uint32_t EntryListModel::TableIndex(int row) const {
     const uint32_t record = RecordIndex(row);
     const uint32_t first = sources_[static_cast<size_t>(SourceOf(record))].First;
     return record - first + 1 + static_cast<uint32_t>(row - RowOfRecord(record));
 }
 
-const std::string& TEntryListModel::Label(ArchiveSource source) const {
+const std::string& EntryListModel::Label(ArchiveSource source) const {
     return source == ArchiveSource::Main ? mainLabel_ : terrainLabel_;
 }
 
-TviewableRec TEntryListModel::Record(int row) const {
-    const TListRow listed = Row(row);
+TviewableRec EntryListModel::Record(int row) const {
+    const ListedRow listed = Row(row);
     TviewableRec record = MakeRecord(listed);
     record.Index = TableIndex(row);
     record.SourcePFF = Label(listed.Source);
@@ -714,21 +714,21 @@ TviewableRec TEntryListModel::Record(int row) const {
 
 // A view asks for the index of every row when it lays the list out; the base
 // class checks it through the virtual rowCount and columnCount each time.
-QModelIndex TEntryListModel::index(int row, int column, const QModelIndex& parent) const {
+QModelIndex EntryListModel::index(int row, int column, const QModelIndex& parent) const {
     if (parent.isValid() || row < 0 || row >= shownRows_ || column < 0 || column >= ColCount)
         return {};
     return createIndex(row, column);
 }
 
-int TEntryListModel::rowCount(const QModelIndex& parent) const {
+int EntryListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : shownRows_;
 }
 
-int TEntryListModel::columnCount(const QModelIndex& parent) const {
+int EntryListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColCount;
 }
 
-QVariant TEntryListModel::data(const QModelIndex& index, int role) const {
+QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= shownRows_)
         return {};
     if (role == Qt::DisplayRole)
@@ -740,14 +740,14 @@ QVariant TEntryListModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-void TEntryListModel::ShowThumbnails(TEntryThumbnails* thumbnails) {
+void EntryListModel::ShowThumbnails(EntryThumbnails* thumbnails) {
     if (thumbnails == thumbnails_)
         return;
     disconnect(thumbnailsReady_);
     thumbnails_ = thumbnails;
     if (!thumbnails)
         return;
-    thumbnailsReady_ = connect(thumbnails, &TEntryThumbnails::Ready, this, [this](uint32_t record) {
+    thumbnailsReady_ = connect(thumbnails, &EntryThumbnails::Ready, this, [this](uint32_t record) {
         const int row = RowOfRecord(record);
         if (row < 0)
             return;
@@ -756,11 +756,11 @@ void TEntryListModel::ShowThumbnails(TEntryThumbnails* thumbnails) {
     });
 }
 
-QVariant TEntryListModel::Decoration(int row) const {
+QVariant EntryListModel::Decoration(int row) const {
     const uint32_t record = RecordIndex(row);
-    const TListRow listed = RecordRow(record);
+    const ListedRow listed = RecordRow(record);
     if (thumbnails_)
-        if (const std::optional<TPictureFormat> format = ThumbnailFormat(listed)) {
+        if (const std::optional<PictureFormat> format = ThumbnailFormat(listed)) {
             const QIcon thumbnail = thumbnails_->Thumbnail(
                 {record, listed.Source, TableIndex(row), listed.Offset, listed.Size, *format});
             if (!thumbnail.isNull())
@@ -769,7 +769,7 @@ QVariant TEntryListModel::Decoration(int row) const {
     return TypeIcon(listed);
 }
 
-Qt::ItemFlags TEntryListModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     // An entry's row can be dragged out as a file; empty space cannot.
@@ -777,7 +777,7 @@ Qt::ItemFlags TEntryListModel::flags(const QModelIndex& index) const {
     return Row(index.row()).Empty ? flags : flags | Qt::ItemIsDragEnabled;
 }
 
-QVariant TEntryListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= ColCount)
         return {};
     if (role == Qt::DisplayRole)

@@ -34,9 +34,9 @@ namespace shx {
 // One listed entry: the table record's words and stored name, with what the
 // list reads from them. The entry's table index is not in it: it follows
 // from the row's place among its archive's rows.
-class TEntryThumbnails;
+class EntryThumbnails;
 
-struct TListRow {
+struct ListedRow {
     char Name[12];
     uint8_t NameLength;
     int8_t Type; // index in EntryKinds(), -1 for none
@@ -47,10 +47,10 @@ struct TListRow {
     int32_t Attr;
     int32_t GameAttr;
 };
-static_assert(sizeof(TListRow) == 32);
+static_assert(sizeof(ListedRow) == 32);
 
 // The widest numbers of a listing, for the columns' widths.
-struct TNumberSpan {
+struct NumberRange {
     uint32_t MaxSize = 0;
     uint32_t MaxOffset = 0;
     int32_t MinAttr = 0, MaxAttr = 0;
@@ -58,9 +58,9 @@ struct TNumberSpan {
 };
 
 // The row caption: the stored name, or "<Empty space>".
-std::string_view ShownName(const TListRow& row);
+std::string_view ShownName(const ListedRow& row);
 // The row's record, Index left 0 (the row alone does not know it).
-TviewableRec MakeRecord(const TListRow& row);
+TviewableRec MakeRecord(const ListedRow& row);
 
 // Whether name passes the filter text: it contains text (ASCII case ignored)
 // or, when text holds "*" or "?", it matches text as a pattern over the whole
@@ -75,7 +75,7 @@ bool NameMatchesFilter(std::string_view name, std::string_view text);
 // literal part of a pattern.
 bool FilterNarrows(std::string_view wider, std::string_view narrower);
 
-class TEntryListModel : public QAbstractTableModel {
+class EntryListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
@@ -94,19 +94,19 @@ public:
     // The name column's decoration is the row's type icon; with thumbnails
     // set (the large icons style), a picture row shows its thumbnail from
     // there once it is made. Null: type icons only.
-    void ShowThumbnails(TEntryThumbnails* thumbnails);
+    void ShowThumbnails(EntryThumbnails* thumbnails);
 
     // The listed records, numbered in table order (main's, then terrain's);
     // each stands for RowsOfRecord() rows.
     uint32_t RecordCount() const { return recordCount_; }
-    TListRow RecordRow(uint32_t recordIndex) const;
-    TNumberSpan NumberSpan() const;
+    ListedRow RecordRow(uint32_t recordIndex) const;
+    NumberRange NumberSpan() const;
     // How many list rows a record stands for: 1, or the length of a
     // run of zero records past an archive's stored ones.
     uint32_t RowsOfRecord(uint32_t recordIndex) const;
     // The row shown at a list position (0-based), and its record with the
     // entry's table index.
-    TListRow Row(int row) const { return RecordRow(RecordIndex(row)); }
+    ListedRow Row(int row) const { return RecordRow(RecordIndex(row)); }
     TviewableRec Record(int row) const;
     // The table index (from 1) of the entry shown at a list position.
     uint32_t TableIndex(int row) const;
@@ -130,19 +130,19 @@ public:
 
 private:
     // A record of rows_ that stands for more than one row.
-    struct TRun {
+    struct RecordRunOfSource {
         uint32_t Record;
         uint32_t Rows;
     };
     // A run among the shown records: its index in shown_, and the rows it
     // adds to the list beyond its first.
-    struct TShownRun {
+    struct ShownRun {
         uint32_t ShownIndex;
         uint32_t ExtraRows;
     };
     // One archive's shared table: its records 1..Distinct are listed one by
     // one, then a run of zero records (in runs_) as one record.
-    struct TSourceTable {
+    struct SourceTable {
         std::shared_ptr<const std::vector<tPFFfatEntry>> Records;
         uint32_t First = 0; // its first record in the model's numbering
         uint32_t Distinct = 0;
@@ -175,15 +175,15 @@ private:
     int RowsOf(const std::vector<uint32_t>& records) const;
     QVariant Decoration(int row) const;
 
-    TSourceTable sources_[2];
+    SourceTable sources_[2];
     uint32_t recordCount_ = 0;
-    std::vector<TRun> runs_; // at most one per archive
+    std::vector<RecordRunOfSource> runs_; // at most one per archive
     // Set: every record is shown, in table order, and the three lists below
     // are empty.
     bool tableOrder_ = true;
-    std::vector<uint32_t> order_;      // every record, in the list's current order
-    std::vector<uint32_t> shown_;      // the records in the list, in its order
-    std::vector<TShownRun> shownRuns_; // in the order of the shown records
+    std::vector<uint32_t> order_;     // every record, in the list's current order
+    std::vector<uint32_t> shown_;     // the records in the list, in its order
+    std::vector<ShownRun> shownRuns_; // in the order of the shown records
     std::vector<int> rowOfRecord_;
     int totalRows_ = 0;
     int shownRows_ = 0;
@@ -191,15 +191,15 @@ private:
     // The filters typed lately, each narrower than the one before, with the
     // records in order_'s order that pass its open form; a sort or a new
     // listing forgets them.
-    struct TNarrowing {
+    struct Narrowing {
         std::string Filter;
         std::vector<uint32_t> Candidates;
     };
-    std::vector<TNarrowing> narrowings_;
+    std::vector<Narrowing> narrowings_;
     std::vector<uint8_t> marks_; // one per record, all 0 between filters
     std::string mainLabel_ = MainSourceLabel;
     std::string terrainLabel_ = TerrainSourceLabel;
-    TEntryThumbnails* thumbnails_ = nullptr;
+    EntryThumbnails* thumbnails_ = nullptr;
     QMetaObject::Connection thumbnailsReady_;
 };
 

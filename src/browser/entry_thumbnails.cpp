@@ -36,7 +36,7 @@ QImage FittedThumbnail(const QImage& picture) {
 
 // A picture whose data ends early is broken, though the decoder gives it
 // with the rest dark.
-QImage DecodeThumbnail(TStream& entry, TPictureFormat format) {
+QImage DecodeThumbnail(TStream& entry, PictureFormat format) {
     const DecodedPicture decoded = DecodeCheckedPicture(entry, format);
     if (!decoded.Complete)
         throw EInvalidGraphic(std::string("Cannot decode the ") + PictureFormatName(format) +
@@ -46,7 +46,7 @@ QImage DecodeThumbnail(TStream& entry, TPictureFormat format) {
 
 // A null image for a picture that does not decode. Anything else that stops a
 // decode is not expected of it, and is raised again on the windows' thread.
-QImage ThumbnailOrNone(TStream& entry, TPictureFormat format) {
+QImage ThumbnailOrNone(TStream& entry, PictureFormat format) {
     try {
         return DecodeThumbnail(entry, format);
     } catch (const Exception&) {
@@ -59,38 +59,38 @@ QImage ThumbnailOrNone(TStream& entry, TPictureFormat format) {
 
 } // namespace
 
-std::optional<TPictureFormat> ThumbnailFormat(const TListRow& row) {
+std::optional<PictureFormat> ThumbnailFormat(const ListedRow& row) {
     if (row.Empty || row.Type < 0)
         return std::nullopt;
     switch (EntryKinds()[static_cast<size_t>(row.Type)].Thumbnail) {
     case ThumbnailPicture::Targa:
-        return TPictureFormat::Targa;
+        return PictureFormat::Targa;
     case ThumbnailPicture::Pcx:
-        return TPictureFormat::Pcx;
+        return PictureFormat::Pcx;
     case ThumbnailPicture::Jpeg:
-        return TPictureFormat::Jpeg;
+        return PictureFormat::Jpeg;
     case ThumbnailPicture::None:
         break;
     }
     return std::nullopt;
 }
 
-TEntryThumbnails::TEntryThumbnails(QObject* parent)
+EntryThumbnails::EntryThumbnails(QObject* parent)
     : QObject(parent),
       // The windows' thread paints first.
       workers_(
-          [this](TDecodeWorkers::Key record, const QImage& thumbnail, std::exception_ptr error) {
+          [this](DecodeWorkerPool::Key record, const QImage& thumbnail, std::exception_ptr error) {
               Delivered(static_cast<uint32_t>(record), thumbnail, error);
           },
           QThread::LowPriority) {
     cache_.setMaxCost(ThumbnailCacheBytes);
 }
 
-TEntryThumbnails::~TEntryThumbnails() {
+EntryThumbnails::~EntryThumbnails() {
     Reset(nullptr, nullptr);
 }
 
-void TEntryThumbnails::Reset(tBASEPFFFile* main, tBASEPFFFile* terrain) {
+void EntryThumbnails::Reset(tBASEPFFFile* main, tBASEPFFFile* terrain) {
     workers_.Stop();
     waiting_.clear();
     requested_.clear();
@@ -99,7 +99,7 @@ void TEntryThumbnails::Reset(tBASEPFFFile* main, tBASEPFFFile* terrain) {
     archives_[static_cast<size_t>(ArchiveSource::Terrain)] = terrain;
 }
 
-QIcon TEntryThumbnails::Thumbnail(const TPicture& picture) {
+QIcon EntryThumbnails::Thumbnail(const QueuedPicture& picture) {
     if (const Cached* cached = cache_.object(picture.Record))
         return cached->Icon;
     if (!requested_.insert(picture.Record).second)
@@ -117,7 +117,7 @@ QIcon TEntryThumbnails::Thumbnail(const TPicture& picture) {
 
 // Requests come while a view paints; they are taken once it has painted, when
 // the rows in view are known.
-void TEntryThumbnails::ScheduleStart() {
+void EntryThumbnails::ScheduleStart() {
     if (startScheduled_)
         return;
     startScheduled_ = true;
@@ -126,10 +126,10 @@ void TEntryThumbnails::ScheduleStart() {
 
 // A worker that is free takes the newest request; one whose row has left the
 // view is dropped, and asked for again if the row comes back into view.
-void TEntryThumbnails::StartWaiting() {
+void EntryThumbnails::StartWaiting() {
     startScheduled_ = false;
-    while (workers_.Running() < TDecodeWorkers::Threads() && !waiting_.empty()) {
-        const TPicture picture = waiting_.back();
+    while (workers_.Running() < DecodeWorkerPool::Threads() && !waiting_.empty()) {
+        const QueuedPicture picture = waiting_.back();
         waiting_.pop_back();
         if (wanted_ && !wanted_(picture.Record)) {
             requested_.erase(picture.Record);
@@ -144,7 +144,7 @@ void TEntryThumbnails::StartWaiting() {
 
 // False when the entry cannot be read: its archive is closed, or no longer
 // holds the listed entry there.
-bool TEntryThumbnails::Start(const TPicture& picture) {
+bool EntryThumbnails::Start(const QueuedPicture& picture) {
     tBASEPFFFile* archive = archives_[static_cast<size_t>(picture.Source)];
     if (!archive || !archive->IsOpen())
         return false;
@@ -161,8 +161,8 @@ bool TEntryThumbnails::Start(const TPicture& picture) {
     return true;
 }
 
-void TEntryThumbnails::Delivered(uint32_t record, const QImage& thumbnail,
-                                 std::exception_ptr error) {
+void EntryThumbnails::Delivered(uint32_t record, const QImage& thumbnail,
+                                std::exception_ptr error) {
     requested_.erase(record);
     Keep(record, thumbnail);
     emit Ready(record);
@@ -172,7 +172,7 @@ void TEntryThumbnails::Delivered(uint32_t record, const QImage& thumbnail,
         std::rethrow_exception(error);
 }
 
-void TEntryThumbnails::Keep(uint32_t record, const QImage& thumbnail) {
+void EntryThumbnails::Keep(uint32_t record, const QImage& thumbnail) {
     auto* cached = new Cached;
     qsizetype cost = FailureNoteBytes;
     if (!thumbnail.isNull()) {

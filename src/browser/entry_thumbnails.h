@@ -32,7 +32,7 @@
 namespace shx {
 
 class tBASEPFFFile;
-struct TListRow;
+struct ListedRow;
 
 // A thumbnail fits into this square, its picture's proportions kept.
 inline constexpr int ThumbnailSize = 64;
@@ -40,24 +40,24 @@ inline constexpr int ThumbnailSize = 64;
 inline constexpr qsizetype ThumbnailCacheBytes = qsizetype{16} << 20;
 
 // The format of a row's picture, for the rows that get a thumbnail.
-std::optional<TPictureFormat> ThumbnailFormat(const TListRow& row);
+std::optional<PictureFormat> ThumbnailFormat(const ListedRow& row);
 
-class TEntryThumbnails : public QObject {
+class EntryThumbnails : public QObject {
     Q_OBJECT
 public:
     // One listed picture: its record in the listing (what the cache and Ready
     // name) and where its entry lies.
-    struct TPicture {
+    struct QueuedPicture {
         uint32_t Record;
         ArchiveSource Source;
         uint32_t TableIndex;
         uint32_t Offset;
         uint32_t Size;
-        TPictureFormat Format;
+        PictureFormat Format;
     };
 
-    explicit TEntryThumbnails(QObject* parent = nullptr);
-    ~TEntryThumbnails() override;
+    explicit EntryThumbnails(QObject* parent = nullptr);
+    ~EntryThumbnails() override;
 
     // Stops and forgets all work and every thumbnail; the pictures asked for
     // from now on are read from these archives (either may be null).
@@ -68,7 +68,7 @@ public:
 
     // The picture's thumbnail; null while it is not made, then the picture
     // is queued (unless it is already, or is known not to decode).
-    QIcon Thumbnail(const TPicture& picture);
+    QIcon Thumbnail(const QueuedPicture& picture);
 
     qsizetype CachedBytes() const { return cache_.totalCost(); }
     qsizetype PeakCachedBytes() const { return peakBytes_; }
@@ -89,15 +89,15 @@ private:
     void ScheduleStart();
     // Hands the newest wanted requests to free workers.
     Q_INVOKABLE void StartWaiting();
-    bool Start(const TPicture& picture);
+    bool Start(const QueuedPicture& picture);
     // The thumbnail is null when the picture does not decode.
     void Delivered(uint32_t record, const QImage& thumbnail, std::exception_ptr error);
     void Keep(uint32_t record, const QImage& thumbnail);
 
     tBASEPFFFile* archives_[2] = {nullptr, nullptr};
     std::function<bool(uint32_t)> wanted_;
-    TDecodeWorkers workers_;
-    std::vector<TPicture> waiting_;          // the newest last
+    DecodeWorkerPool workers_;
+    std::vector<QueuedPicture> waiting_;     // the newest last
     std::unordered_set<uint32_t> requested_; // waiting or running
     bool startScheduled_ = false;
     QCache<uint32_t, Cached> cache_;

@@ -10,8 +10,8 @@
 
 namespace shx {
 
-TEntryViewer SoundPlayer() {
-    return [](const TViewedEntry& entry) {
+ViewerOpener SoundPlayer() {
+    return [](const ViewedEntry& entry) {
         if (!StartPlayback(tFilePartStream::CreateForIndex(entry.Archive, entry.Index, 0)) &&
             entry.CannotOpen)
             entry.CannotOpen("Cannot play " + AnsiToUtf8(entry.Name) +
@@ -20,11 +20,11 @@ TEntryViewer SoundPlayer() {
     };
 }
 
-TEntryViewer PictureViewer(TPictureWindows& windows, TPictureFormat format) {
-    return [&windows, format](const TViewedEntry& entry) {
-        const TPictureKey key{entry.Archive, entry.Index};
+ViewerOpener PictureViewer(PictureWindows& windows, PictureFormat format) {
+    return [&windows, format](const ViewedEntry& entry) {
+        const PictureKey key{entry.Archive, entry.Index};
         if (!entry.Into) {
-            if (TPicturePreview* shown = windows.Showing(key)) {
+            if (PicturePreviewWindow* shown = windows.Showing(key)) {
                 shown->ShowInFront();
                 return;
             }
@@ -34,7 +34,7 @@ TEntryViewer PictureViewer(TPictureWindows& windows, TPictureFormat format) {
             tFilePartStream::CreateForIndex(entry.Archive, entry.Index, 0);
         if (!stream)
             return;
-        const auto load = [&](TPicturePreview& window) {
+        const auto load = [&](PicturePreviewWindow& window) {
             window.LoadPicture(*stream, entry.Name, format);
             window.SetStepper(entry.Steps);
         };

@@ -13,30 +13,30 @@
 
 namespace shx {
 
-class TPictureWindows;
+class PictureWindows;
 class tPFFFile;
 
 // The entry a viewer opens: the reader of its archive, its table index there
 // and its stored name. A picture viewer also takes where its window's Page
 // Down and Page Up go, and, for such a step, the window to show it in.
-struct TViewedEntry {
+struct ViewedEntry {
     tPFFFile* Archive;
     uint32_t Index;
     std::string Name;
     // Tells the user why the entry could not be shown or played (UTF-8);
     // may be empty.
     std::function<void(const std::string& why)> CannotOpen = {};
-    TPictureStepper Steps = {};
-    TPicturePreview* Into = nullptr;
+    PictureStepper Steps = {};
+    PicturePreviewWindow* Into = nullptr;
 };
 
-using TEntryViewer = std::function<void(const TViewedEntry&)>;
+using ViewerOpener = std::function<void(const ViewedEntry&)>;
 
 // Plays a WAVE entry through the program's sound output; one that is no
 // playable WAVE image is told of through CannotOpen.
-TEntryViewer SoundPlayer();
+ViewerOpener SoundPlayer();
 // Shows a picture entry of format in one of windows, without blocking the
 // list; an entry that a window shows already brings that window to the front.
-TEntryViewer PictureViewer(TPictureWindows& windows, TPictureFormat format);
+ViewerOpener PictureViewer(PictureWindows& windows, PictureFormat format);
 
 } // namespace shx

@@ -63,7 +63,7 @@ protected:
 // stored name and its icon, so no caption is cut and 100,000 items need no
 // measuring. Small icons stand beside their names, as in the list style;
 // large ones above them.
-class TFixedSizeDelegate : public QStyledItemDelegate {
+class FixedSizeDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize size;
@@ -80,12 +80,12 @@ protected:
     }
 };
 
-using TRowRun = Tfrm_pffbrowser::TRowRun;
+using RowRun = Tfrm_pffbrowser::RowRun;
 
-QItemSelection SelectionOfRuns(const std::vector<TRowRun>& runs, const QAbstractItemModel* model) {
+QItemSelection SelectionOfRuns(const std::vector<RowRun>& runs, const QAbstractItemModel* model) {
     QItemSelection selection;
     const int lastColumn = model->columnCount() - 1;
-    for (const TRowRun& run : Tfrm_pffbrowser::JoinedRuns(runs))
+    for (const RowRun& run : Tfrm_pffbrowser::JoinedRuns(runs))
         selection.append(
             QItemSelectionRange(model->index(run.First, 0), model->index(run.Last, lastColumn)));
     return selection;
@@ -140,7 +140,7 @@ void Tfrm_pffbrowser::ShowListSummary() {
                                   AnsiToQString(model_->Filter()));
     uint64_t selected = 0;
     uint64_t bytes = 0;
-    for (const TRowRun& run : SelectedRuns())
+    for (const RowRun& run : SelectedRuns())
         for (int row = run.First; row <= run.Last; ++row) {
             ++selected;
             bytes += model_->Row(row).Size;
@@ -175,9 +175,9 @@ void Tfrm_pffbrowser::closeEvent(QCloseEvent* event) {
 }
 
 void Tfrm_pffbrowser::BuildViews() {
-    model_ = new TEntryListModel(this);
+    model_ = new EntryListModel(this);
 
-    auto* report = new TDraggedOutView<TReportView>;
+    auto* report = new TDraggedOutView<ReportView>;
     report->StartDrag = [this, report] { DragSelectedRows(report); };
     ListView1 = report;
     ListView1->setObjectName(QStringLiteral("ListView1"));
@@ -211,9 +211,9 @@ void Tfrm_pffbrowser::BuildViews() {
     ListView1Icons->setResizeMode(QListView::Adjust);
     ListView1Icons->setLayoutMode(QListView::Batched);
     ListView1Icons->setBatchSize(5000);
-    ListView1Icons->setItemDelegate(new TFixedSizeDelegate(ListView1Icons));
+    ListView1Icons->setItemDelegate(new FixedSizeDelegate(ListView1Icons));
 
-    thumbnails_ = new TEntryThumbnails(this);
+    thumbnails_ = new EntryThumbnails(this);
     thumbnails_->SetWanted([this](uint32_t record) { return InIconView(record); });
 
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ListView1),
@@ -466,7 +466,7 @@ void Tfrm_pffbrowser::FillList() {
 void Tfrm_pffbrowser::FitColumns() {
     const QFontMetrics text(ListView1->font());
     const QFontMetrics caption(ListView1->header()->font());
-    const TNumberSpan span = model_->NumberSpan();
+    const NumberRange span = model_->NumberSpan();
     auto widest = [&](std::initializer_list<std::string> texts) {
         int width = 0;
         for (const std::string& t : texts)
@@ -668,7 +668,7 @@ void Tfrm_pffbrowser::ShowIconStyle(bool icons, bool large) {
     const QSize itemSize =
         large ? QSize(std::max(nameWidth, ThumbnailSize) + 16, ThumbnailSize + lineHeight + 10)
               : QSize(nameWidth + smallIcon + 22, std::max(lineHeight, smallIcon + 4));
-    auto* delegate = static_cast<TFixedSizeDelegate*>(ListView1Icons->itemDelegate());
+    auto* delegate = static_cast<FixedSizeDelegate*>(ListView1Icons->itemDelegate());
     delegate->size = itemSize;
     delegate->iconBeside = !large;
     ListView1Icons->setIconSize(large ? QSize(ThumbnailSize, ThumbnailSize)
@@ -711,9 +711,9 @@ void Tfrm_pffbrowser::Selectall1Click() {
 }
 
 void Tfrm_pffbrowser::Invertselection1Click() {
-    std::vector<TRowRun> unselected;
+    std::vector<RowRun> unselected;
     int next = 0;
-    for (const TRowRun& run : SelectedRuns()) {
+    for (const RowRun& run : SelectedRuns()) {
         if (run.First > next)
             unselected.push_back({next, run.First - 1});
         next = run.Last + 1;

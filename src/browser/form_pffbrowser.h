@@ -47,8 +47,8 @@ class QWidget;
 
 namespace shx {
 
-class TEntryListModel;
-class TEntryThumbnails;
+class EntryListModel;
+class EntryThumbnails;
 class Tfrm_about_pffbrowser;
 class Tfrm_selectXtractdir;
 class ExistingFileQuestion;
@@ -79,7 +79,7 @@ public:
     // place of any before it; registered by the program body where it makes
     // the viewer's window. A row whose kind's viewer is not registered has
     // no viewer here: Open hands it to the desktop, if anything.
-    void RegisterViewer(EntryViewer key, TEntryViewer open);
+    void RegisterViewer(EntryViewer key, ViewerOpener open);
 
     // "None" after each listing, else the key word of the last key command.
     std::string SortKey = "None";
@@ -87,26 +87,26 @@ public:
     TviewableRec Record(int row) const;
 
     // The texts of a list row, as the viewers read them back.
-    struct TRowTexts {
+    struct RowTexts {
         std::string Name; // the row caption: the stored name, Windows ANSI
         std::string TypeName;
         std::string SourcePFF;
     };
     // The first selected row in the list's current order, if any.
-    std::optional<TRowTexts> FirstSelectedRow() const;
+    std::optional<RowTexts> FirstSelectedRow() const;
     // Rows of the list in the current order (shown rows only), with their texts.
     int RowCount() const;
     std::string RowText(int row, int column) const;
     // The shown rows that are selected, in the list's current order.
     std::vector<int> SelectedRows() const;
     // The same as runs of adjacent rows, first and last row of each.
-    struct TRowRun {
+    struct RowRun {
         int First;
         int Last;
     };
-    std::vector<TRowRun> SelectedRuns() const;
+    std::vector<RowRun> SelectedRuns() const;
     // Sorted, with overlapping and adjacent runs joined.
-    static std::vector<TRowRun> JoinedRuns(std::vector<TRowRun> runs);
+    static std::vector<RowRun> JoinedRuns(std::vector<RowRun> runs);
     bool SortsByData() const { return sortByData_; }
     // How long an extraction runs before it shows its progress, and how often
     // the progress is shown again (and a Cancel heard) from then on.
@@ -206,7 +206,7 @@ public:
     // part of its file.
     static constexpr uint64_t UnusedShare = 10; // a tenth
 
-    TReportView* ListView1;
+    ReportView* ListView1;
     QListView* ListView1Icons; // the same list in list and icon styles
     QWidget* FindPanel1;
     QLineEdit* FindEdit1;
@@ -300,18 +300,18 @@ private:
     tPFFFile* ArchiveOfRow(int row) const;
     // The registered viewer of a list row's kind; null for none (and for
     // empty space).
-    const TEntryViewer* ViewerOfRow(int row) const;
-    std::map<EntryViewer, TEntryViewer> viewers_;
+    const ViewerOpener* ViewerOfRow(int row) const;
+    std::map<EntryViewer, ViewerOpener> viewers_;
     // A double click or Enter on a row without a viewer says so.
     void SayThereIsNoViewer(int row);
     // Whether a row is a picture entry that a registered viewer shows.
     bool IsPictureRow(int row) const;
     // What the picture windows the browser opens step through: its rows.
-    TPictureStepper PictureSteps();
+    PictureStepper PictureSteps();
     std::function<void(const std::string&)> TellWhyNotOpened();
-    bool ShowNeighbourPicture(TPicturePreview& window, int step);
+    bool ShowNeighbourPicture(PicturePreviewWindow& window, int step);
     // The list row of the entry window shows; -1 when not listed.
-    int RowShowing(const TPicturePreview& window) const;
+    int RowShowing(const PicturePreviewWindow& window) const;
     void MakeCurrentRow(int row);
     std::vector<EntryRef> SelectedEntryRefs() const;
     // Writes entries into folder; progress shows after a while, and a file
@@ -363,21 +363,21 @@ private:
     int SingleEntryRow(QString& whyNot) const;
     // The one selected entry that Replace with... and Rename act on: its
     // archive, its table index and its shown name; none when they are off.
-    struct TChosenEntry {
+    struct SelectedEntry {
         tPFFFile* Archive;
         uint32_t Index;
         QString Name;
     };
-    std::optional<TChosenEntry> ChosenEntry() const;
+    std::optional<SelectedEntry> ChosenEntry() const;
     // The entries of the selected rows that Delete removes, per archive.
-    struct TEntriesOf {
+    struct EntriesOf {
         tPFFFile* Archive;
         std::vector<uint32_t> Indexes;
         std::vector<std::string> Names;
     };
     // withNames: also the rows' names, for the question (the commands'
     // state needs only the indexes).
-    std::vector<TEntriesOf> SelectedEntries(bool withNames) const;
+    std::vector<EntriesOf> SelectedEntries(bool withNames) const;
     // Makes the change; on success lists the archives anew with the records
     // made or changed selected and returns the report.
     std::optional<EditReport>
@@ -387,10 +387,10 @@ private:
     // A drag of files over a list view's viewport, and their drop.
     bool DragEvent(QWidget* viewport, QEvent* event);
 
-    TEntryListModel* model_;
+    EntryListModel* model_;
     // The large icons style's thumbnails; reset with each listing and before
     // each change of an archive.
-    TEntryThumbnails* thumbnails_;
+    EntryThumbnails* thumbnails_;
     // Whether a row of the icon styles is in view.
     bool InIconView(uint32_t record) const;
     QStackedWidget* views_;

@@ -61,12 +61,12 @@ std::vector<uint32_t> IndexesAfterCompact(const tPFFFile& archive,
 }
 
 // The wait cursor while the core works, until the progress shows.
-class TWaitCursor {
+class BusyCursor {
 public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { Off(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { Off(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
     void Off() {
         if (on_)
             QApplication::restoreOverrideCursor();
@@ -101,7 +101,7 @@ void Tfrm_pffbrowser::BuildCompactAction() {
 // The selected rows' archives (the main one when none is selected).
 std::vector<tPFFFile*> Tfrm_pffbrowser::CompactCandidates() const {
     std::vector<tPFFFile*> candidates;
-    for (const TRowRun& run : SelectedRuns())
+    for (const RowRun& run : SelectedRuns())
         for (int row = run.First; row <= run.Last; ++row) {
             tPFFFile* archive = ArchiveOfRow(row);
             if (archive &&
@@ -157,7 +157,7 @@ bool Tfrm_pffbrowser::Compact(tPFFFile& archive) {
     }
     // The selected rows of that archive stay selected where compacting puts them.
     std::vector<uint32_t> selected;
-    for (const TRowRun& run : SelectedRuns())
+    for (const RowRun& run : SelectedRuns())
         for (int row = run.First; row <= run.Last; ++row)
             if (ArchiveOfRow(row) == &archive)
                 selected.push_back(model_->TableIndex(row));
@@ -173,7 +173,7 @@ bool Tfrm_pffbrowser::Compact(tPFFFile& archive) {
     clock.start();
     QElapsedTimer sinceShown;
     std::unique_ptr<QProgressDialog> progress;
-    TWaitCursor waiting;
+    BusyCursor waiting;
     EditOptions options;
     options.BeforeWrite = [&](EditStep) {
         if (!progress) {

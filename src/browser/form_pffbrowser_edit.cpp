@@ -90,9 +90,9 @@ QString NamedList(const QStringList& texts, int named) {
 
 // The dialog of Rename: the new name, and in words why it cannot name an
 // entry while it cannot.
-class TRenameDialog : public QDialog {
+class RenameDialog : public QDialog {
 public:
-    TRenameDialog(QWidget* parent, const QString& oldName) : QDialog(parent), oldName_(oldName) {
+    RenameDialog(QWidget* parent, const QString& oldName) : QDialog(parent), oldName_(oldName) {
         setObjectName(QStringLiteral("RenameDialog1"));
         setWindowTitle(QStringLiteral("Rename"));
         auto* layout = new QVBoxLayout(this);
@@ -114,7 +114,7 @@ public:
         layout->addWidget(Name);
         layout->addWidget(Problem);
         layout->addWidget(buttons);
-        connect(Name, &QLineEdit::textChanged, this, &TRenameDialog::Check);
+        connect(Name, &QLineEdit::textChanged, this, &RenameDialog::Check);
         // The base name is chosen, as file managers do, so typing keeps the extension.
         const int dot = oldName.lastIndexOf(QLatin1Char('.'));
         Name->setSelection(0, dot > 0 ? dot : oldName.size());
@@ -201,7 +201,7 @@ tPFFFile* Tfrm_pffbrowser::AddTarget() const {
 }
 
 int Tfrm_pffbrowser::SingleEntryRow(QString& whyNot) const {
-    const std::vector<TRowRun> runs = SelectedRuns();
+    const std::vector<RowRun> runs = SelectedRuns();
     if (runs.empty()) {
         whyNot = QStringLiteral("Select the entry first");
         return -1;
@@ -227,34 +227,34 @@ int Tfrm_pffbrowser::SingleEntryRow(QString& whyNot) const {
     return row;
 }
 
-std::vector<Tfrm_pffbrowser::TEntriesOf> Tfrm_pffbrowser::SelectedEntries(bool withNames) const {
-    std::vector<TEntriesOf> entries;
+std::vector<Tfrm_pffbrowser::EntriesOf> Tfrm_pffbrowser::SelectedEntries(bool withNames) const {
+    std::vector<EntriesOf> entries;
     for (tPFFFile* archive : {MainArchive, TerrainArchive})
         if (archive)
             entries.push_back({archive, {}, {}});
     // Empty space is gone already, and a run of zero records (the end of
     // the table, or records past the end of the file) holds nothing to
     // remove: it is passed over as a whole.
-    for (const TRowRun& run : SelectedRuns())
+    for (const RowRun& run : SelectedRuns())
         for (int row = run.First; row <= run.Last; ++row) {
             const uint32_t record = model_->RecordIndex(row);
             if (const uint32_t rows = model_->RowsOfRecord(record); rows > 1) {
                 row = model_->RowOfRecord(record) + static_cast<int>(rows) - 1;
                 continue;
             }
-            const TListRow& listed = model_->Row(row);
+            const ListedRow& listed = model_->Row(row);
             tPFFFile* archive = ArchiveOfRow(row);
             const uint32_t index = model_->TableIndex(row);
             if (listed.Empty || !archive || index > archive->StoredCount())
                 continue;
-            for (TEntriesOf& of : entries)
+            for (EntriesOf& of : entries)
                 if (of.Archive == archive) {
                     of.Indexes.push_back(index);
                     if (withNames)
                         of.Names.emplace_back(ShownName(listed));
                 }
         }
-    std::erase_if(entries, [](const TEntriesOf& of) { return of.Indexes.empty(); });
+    std::erase_if(entries, [](const EntriesOf& of) { return of.Indexes.empty(); });
     return entries;
 }
 
@@ -277,8 +277,8 @@ void Tfrm_pffbrowser::UpdateEditActions() {
     set(Rename1, whyNot, QStringLiteral("Give the selected entry another name"));
 
     QString whyNotDelete;
-    const std::vector<TEntriesOf> entries = SelectedEntries(false);
-    for (const TEntriesOf& of : entries)
+    const std::vector<EntriesOf> entries = SelectedEntries(false);
+    for (const EntriesOf& of : entries)
         if (whyNotDelete.isEmpty())
             whyNotDelete = WhyNotChangeable(of.Archive);
     if (entries.empty())
@@ -366,7 +366,7 @@ void Tfrm_pffbrowser::ShowChangedRecords(const tPFFFile* archive,
                                          const std::vector<uint32_t>& indexes) {
     const ArchiveSource source =
         archive == TerrainArchive ? ArchiveSource::Terrain : ArchiveSource::Main;
-    std::vector<TRowRun> runs;
+    std::vector<RowRun> runs;
     for (uint32_t index : indexes)
         if (const int row = model_->RowOfEntry(source, index); row >= 0)
             runs.push_back({row, row});
@@ -375,11 +375,11 @@ void Tfrm_pffbrowser::ShowChangedRecords(const tPFFFile* archive,
     if (runs.empty())
         return;
     selection->setCurrentIndex(model_->index(runs.front().First, 0), QItemSelectionModel::NoUpdate);
-    std::vector<TRowRun> sorted = runs;
+    std::vector<RowRun> sorted = runs;
     std::sort(sorted.begin(), sorted.end(),
-              [](const TRowRun& a, const TRowRun& b) { return a.First < b.First; });
+              [](const RowRun& a, const RowRun& b) { return a.First < b.First; });
     QItemSelection rows;
-    for (const TRowRun& run : sorted)
+    for (const RowRun& run : sorted)
         rows.select(model_->index(run.First, 0), model_->index(run.Last, ColCount - 1));
     selection->select(rows, QItemSelectionModel::ClearAndSelect);
     ListView1->scrollTo(selection->currentIndex());
@@ -513,17 +513,17 @@ std::optional<QStringList> Tfrm_pffbrowser::AskAboutPresentNames(const tPFFFile&
     }
 }
 
-std::optional<Tfrm_pffbrowser::TChosenEntry> Tfrm_pffbrowser::ChosenEntry() const {
+std::optional<Tfrm_pffbrowser::SelectedEntry> Tfrm_pffbrowser::ChosenEntry() const {
     QString whyNot;
     const int row = SingleEntryRow(whyNot);
     if (row < 0)
         return std::nullopt;
-    return TChosenEntry{ArchiveOfRow(row), model_->TableIndex(row),
-                        AnsiToQString(ShownName(model_->Row(row)))};
+    return SelectedEntry{ArchiveOfRow(row), model_->TableIndex(row),
+                         AnsiToQString(ShownName(model_->Row(row)))};
 }
 
 void Tfrm_pffbrowser::ReplaceWith1Click() {
-    const std::optional<TChosenEntry> chosen = ChosenEntry();
+    const std::optional<SelectedEntry> chosen = ChosenEntry();
     if (!chosen)
         return;
     tPFFFile* archive = chosen->Archive;
@@ -553,13 +553,13 @@ void Tfrm_pffbrowser::ReplaceWith1Click() {
 }
 
 void Tfrm_pffbrowser::Rename1Click() {
-    const std::optional<TChosenEntry> chosen = ChosenEntry();
+    const std::optional<SelectedEntry> chosen = ChosenEntry();
     if (!chosen)
         return;
     tPFFFile* archive = chosen->Archive;
     const uint32_t index = chosen->Index;
     const QString& oldName = chosen->Name;
-    TRenameDialog dialog(this, oldName);
+    RenameDialog dialog(this, oldName);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString newName = dialog.Name->text();
@@ -574,15 +574,15 @@ void Tfrm_pffbrowser::Rename1Click() {
 }
 
 void Tfrm_pffbrowser::Delete1Click() {
-    const std::vector<TEntriesOf> entries = SelectedEntries(true);
+    const std::vector<EntriesOf> entries = SelectedEntries(true);
     if (entries.empty())
         return;
-    for (const TEntriesOf& of : entries)
+    for (const EntriesOf& of : entries)
         if (!WhyNotChangeable(of.Archive).isEmpty())
             return;
     QStringList names;
     size_t count = 0;
-    for (const TEntriesOf& of : entries) {
+    for (const EntriesOf& of : entries) {
         count += of.Indexes.size();
         for (const std::string& name : of.Names)
             names << QStringLiteral("%1 (%2)").arg(AnsiToQString(name), ArchiveName(of.Archive));
@@ -595,7 +595,7 @@ void Tfrm_pffbrowser::Delete1Click() {
     question.setObjectName(QStringLiteral("DeleteQuestion1"));
     // The backup the change keeps, where none is there yet.
     QStringList backups;
-    for (const TEntriesOf& of : entries) {
+    for (const EntriesOf& of : entries) {
         const QString backup =
             QFile::decodeName(QByteArray::fromStdString(of.Archive->ArchiveStream()->FileName())) +
             QStringLiteral(".bak");
@@ -617,7 +617,7 @@ void Tfrm_pffbrowser::Delete1Click() {
     QStringList done;
     QStringList backupsMade;
     std::vector<std::pair<const tPFFFile*, std::vector<uint32_t>>> changed;
-    for (const TEntriesOf& of : entries) {
+    for (const EntriesOf& of : entries) {
         std::vector<EditOperation> change;
         for (uint32_t index : of.Indexes)
             change.push_back(EditOperation::Remove(index));

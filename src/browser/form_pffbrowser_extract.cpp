@@ -216,7 +216,7 @@ void Tfrm_pffbrowser::BuildListMenu() {
 QString Tfrm_pffbrowser::WhyNotOnDesktop(int row) const {
     if (row < 0)
         return QStringLiteral("Select an entry first");
-    const TListRow& listed = model_->Row(row);
+    const ListedRow& listed = model_->Row(row);
     if (listed.Empty)
         return QStringLiteral("Empty space is not an entry");
     if (!ArchiveOfRow(row))
@@ -296,7 +296,7 @@ void Tfrm_pffbrowser::OpenWith1Click() {
 
 void Tfrm_pffbrowser::CopyName1Click() {
     QStringList names;
-    for (const TRowRun& run : SelectedRuns())
+    for (const RowRun& run : SelectedRuns())
         for (int row = run.First; row <= run.Last; ++row)
             names << AnsiToQString(ShownName(model_->Row(row)));
     if (names.isEmpty())

@@ -24,11 +24,11 @@ QAction* Tfrm_pffbrowser::RowsCommand(const char* name, const QString& caption,
     return action;
 }
 
-std::vector<Tfrm_pffbrowser::TRowRun> Tfrm_pffbrowser::JoinedRuns(std::vector<TRowRun> runs) {
+std::vector<Tfrm_pffbrowser::RowRun> Tfrm_pffbrowser::JoinedRuns(std::vector<RowRun> runs) {
     std::sort(runs.begin(), runs.end(),
-              [](const TRowRun& a, const TRowRun& b) { return a.First < b.First; });
-    std::vector<TRowRun> joined;
-    for (const TRowRun& run : runs) {
+              [](const RowRun& a, const RowRun& b) { return a.First < b.First; });
+    std::vector<RowRun> joined;
+    for (const RowRun& run : runs) {
         if (!joined.empty() && run.First <= joined.back().Last + 1)
             joined.back().Last = std::max(joined.back().Last, run.Last);
         else
@@ -37,9 +37,9 @@ std::vector<Tfrm_pffbrowser::TRowRun> Tfrm_pffbrowser::JoinedRuns(std::vector<TR
     return joined;
 }
 
-std::vector<Tfrm_pffbrowser::TRowRun> Tfrm_pffbrowser::SelectedRuns() const {
+std::vector<Tfrm_pffbrowser::RowRun> Tfrm_pffbrowser::SelectedRuns() const {
     const int count = model_->rowCount();
-    std::vector<TRowRun> runs;
+    std::vector<RowRun> runs;
     for (const QItemSelectionRange& range : ListView1->selectionModel()->selection()) {
         const int first = std::max(range.top(), 0);
         const int last = std::min(range.bottom(), count - 1);
@@ -51,7 +51,7 @@ std::vector<Tfrm_pffbrowser::TRowRun> Tfrm_pffbrowser::SelectedRuns() const {
 
 std::vector<int> Tfrm_pffbrowser::SelectedRows() const {
     std::vector<int> rows;
-    for (const TRowRun& run : SelectedRuns())
+    for (const RowRun& run : SelectedRuns())
         for (int row = run.First; row <= run.Last; ++row)
             rows.push_back(row);
     return rows;
@@ -73,19 +73,19 @@ int Tfrm_pffbrowser::RowToOpen() const {
     return current.isValid() ? current.row() : -1;
 }
 
-std::optional<Tfrm_pffbrowser::TRowTexts> Tfrm_pffbrowser::FirstSelectedRow() const {
+std::optional<Tfrm_pffbrowser::RowTexts> Tfrm_pffbrowser::FirstSelectedRow() const {
     const int first = FirstSelected();
     if (first < 0)
         return std::nullopt;
     const TviewableRec row = model_->Record(first);
-    return TRowTexts{row.Name, row.TypeName, row.SourcePFF};
+    return RowTexts{row.Name, row.TypeName, row.SourcePFF};
 }
 
 // Each selected row is its own record; the selected rows of a run of zero
 // records are one choice of that many records.
 std::vector<EntryRef> Tfrm_pffbrowser::SelectedEntryRefs() const {
     std::vector<EntryRef> entries;
-    for (const TRowRun& run : SelectedRuns())
+    for (const RowRun& run : SelectedRuns())
         for (int row = run.First; row <= run.Last;) {
             const uint32_t record = model_->RecordIndex(row);
             const int end = std::min(model_->RowOfRecord(record) +

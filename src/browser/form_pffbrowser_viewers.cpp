@@ -16,15 +16,15 @@
 
 namespace shx {
 
-void Tfrm_pffbrowser::RegisterViewer(EntryViewer key, TEntryViewer open) {
+void Tfrm_pffbrowser::RegisterViewer(EntryViewer key, ViewerOpener open) {
     if (key != EntryViewer::None)
         viewers_[key] = std::move(open);
 }
 
-const TEntryViewer* Tfrm_pffbrowser::ViewerOfRow(int row) const {
+const ViewerOpener* Tfrm_pffbrowser::ViewerOfRow(int row) const {
     if (row < 0)
         return nullptr;
-    const TListRow& listed = model_->Row(row);
+    const ListedRow& listed = model_->Row(row);
     if (listed.Empty || listed.Type < 0)
         return nullptr;
     const auto found = viewers_.find(EntryKinds()[static_cast<size_t>(listed.Type)].Viewer);
@@ -33,7 +33,7 @@ const TEntryViewer* Tfrm_pffbrowser::ViewerOfRow(int row) const {
 
 void Tfrm_pffbrowser::ListView1DblClick() {
     const int row = RowToOpen();
-    const TEntryViewer* viewer = ViewerOfRow(row);
+    const ViewerOpener* viewer = ViewerOfRow(row);
     if (!viewer) {
         SayThereIsNoViewer(row);
         return;
@@ -42,7 +42,7 @@ void Tfrm_pffbrowser::ListView1DblClick() {
     if (!archive)
         return;
     const TviewableRec record = Record(row);
-    (*viewer)(TViewedEntry{archive, record.Index, record.Name, TellWhyNotOpened(), PictureSteps()});
+    (*viewer)(ViewedEntry{archive, record.Index, record.Name, TellWhyNotOpened(), PictureSteps()});
 }
 
 // A viewer that cannot open the row says why where the browser's other news
@@ -54,7 +54,7 @@ std::function<void(const std::string&)> Tfrm_pffbrowser::TellWhyNotOpened() {
 void Tfrm_pffbrowser::SayThereIsNoViewer(int row) {
     if (row < 0)
         return;
-    const TListRow& listed = model_->Row(row);
+    const ListedRow& listed = model_->Row(row);
     if (listed.Empty) {
         StatusBar1->showMessage(QStringLiteral("Empty space is not an entry"));
         return;
@@ -70,7 +70,7 @@ void Tfrm_pffbrowser::SayThereIsNoViewer(int row) {
 }
 
 bool Tfrm_pffbrowser::IsPictureRow(int row) const {
-    const TListRow& listed = model_->Row(row);
+    const ListedRow& listed = model_->Row(row);
     if (listed.Empty || listed.Type < 0)
         return false;
     const EntryViewer viewer = EntryKinds()[static_cast<size_t>(listed.Type)].Viewer;
@@ -79,15 +79,15 @@ bool Tfrm_pffbrowser::IsPictureRow(int row) const {
            ViewerOfRow(row) != nullptr;
 }
 
-TPictureStepper Tfrm_pffbrowser::PictureSteps() {
+PictureStepper Tfrm_pffbrowser::PictureSteps() {
     // A window may outlive the browser's listing, and the browser itself.
-    return [browser = QPointer<Tfrm_pffbrowser>(this)](TPicturePreview& window, int step) {
+    return [browser = QPointer<Tfrm_pffbrowser>(this)](PicturePreviewWindow& window, int step) {
         return browser && browser->ShowNeighbourPicture(window, step);
     };
 }
 
-int Tfrm_pffbrowser::RowShowing(const TPicturePreview& window) const {
-    const std::optional<TPictureKey>& shown = window.ShownEntry();
+int Tfrm_pffbrowser::RowShowing(const PicturePreviewWindow& window) const {
+    const std::optional<PictureKey>& shown = window.ShownEntry();
     if (shown && shown->Source && shown->Source == MainArchive)
         return model_->RowOfEntry(ArchiveSource::Main, shown->Index);
     if (shown && shown->Source && shown->Source == TerrainArchive)
@@ -105,7 +105,7 @@ void Tfrm_pffbrowser::MakeCurrentRow(int row) {
 
 // From the row of the entry the window shows; when the list no longer holds
 // it (another listing, a filter), from the current row.
-bool Tfrm_pffbrowser::ShowNeighbourPicture(TPicturePreview& window, int step) {
+bool Tfrm_pffbrowser::ShowNeighbourPicture(PicturePreviewWindow& window, int step) {
     int row = RowShowing(window);
     if (row < 0) {
         const QModelIndex current = ListView1->currentIndex();
@@ -118,8 +118,8 @@ bool Tfrm_pffbrowser::ShowNeighbourPicture(TPicturePreview& window, int step) {
             continue;
         const TviewableRec record = Record(row);
         try {
-            (*ViewerOfRow(row))(TViewedEntry{archive, record.Index, record.Name, TellWhyNotOpened(),
-                                             PictureSteps(), &window});
+            (*ViewerOfRow(row))(ViewedEntry{archive, record.Index, record.Name, TellWhyNotOpened(),
+                                            PictureSteps(), &window});
         } catch (const EInvalidGraphic& error) {
             // Passed over, so that stepping goes on past it; the list says why.
             skipped << QStringLiteral("Skipped %1: %2")

@@ -23,7 +23,7 @@ namespace {
 // it, and that was most of the cost of showing a screenful of rows. The cells
 // draw no focus frame of their own: the view frames the whole current row,
 // as a details list does.
-class TReportDelegate : public QStyledItemDelegate {
+class ReportDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -72,7 +72,7 @@ protected:
 
 } // namespace
 
-TReportView::TReportView(QWidget* parent) : QTableView(parent) {
+ReportView::ReportView(QWidget* parent) : QTableView(parent) {
     setShowGrid(false);
     setWordWrap(false);
     setCornerButtonEnabled(false);
@@ -81,11 +81,11 @@ TReportView::TReportView(QWidget* parent) : QTableView(parent) {
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    setItemDelegate(new TReportDelegate(this));
+    setItemDelegate(new ReportDelegate(this));
     FitRowHeight();
 }
 
-void TReportView::paintEvent(QPaintEvent* event) {
+void ReportView::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
     const QModelIndex current = currentIndex();
     if (!hasFocus() || !current.isValid() || model()->columnCount() == 0)
@@ -106,7 +106,7 @@ void TReportView::paintEvent(QPaintEvent* event) {
 
 // Every row is as high as a row with an icon and a line of text, as the
 // style draws it; no row is measured.
-void TReportView::FitRowHeight() {
+void ReportView::FitRowHeight() {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
@@ -118,13 +118,13 @@ void TReportView::FitRowHeight() {
     verticalHeader()->setDefaultSectionSize(height);
 }
 
-void TReportView::changeEvent(QEvent* event) {
+void ReportView::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         FitRowHeight();
 }
 
-QModelIndex TReportView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+QModelIndex ReportView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
     const QModelIndex current = currentIndex();
     const int rows = model() ? model()->rowCount() : 0;
     switch (cursorAction) {
@@ -145,7 +145,7 @@ QModelIndex TReportView::moveCursor(CursorAction cursorAction, Qt::KeyboardModif
     }
 }
 
-void TReportView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+void ReportView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     if (current.isValid() && current.column() != ColName) {
         selectionModel()->setCurrentIndex(current.siblingAtColumn(ColName),
                                           QItemSelectionModel::NoUpdate);
@@ -157,17 +157,17 @@ void TReportView::currentChanged(const QModelIndex& current, const QModelIndex& 
     UpdateRow(current);
 }
 
-void TReportView::UpdateRow(const QModelIndex& index) {
+void ReportView::UpdateRow(const QModelIndex& index) {
     if (index.isValid())
         viewport()->update(0, visualRect(index).y(), viewport()->width(), rowHeight(index.row()));
 }
 
-void TReportView::focusInEvent(QFocusEvent* event) {
+void ReportView::focusInEvent(QFocusEvent* event) {
     QTableView::focusInEvent(event);
     UpdateRow(currentIndex());
 }
 
-void TReportView::focusOutEvent(QFocusEvent* event) {
+void ReportView::focusOutEvent(QFocusEvent* event) {
     QTableView::focusOutEvent(event);
     UpdateRow(currentIndex());
 }

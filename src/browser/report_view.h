@@ -12,9 +12,9 @@
 
 namespace shx {
 
-class TReportView : public QTableView {
+class ReportView : public QTableView {
 public:
-    explicit TReportView(QWidget* parent = nullptr);
+    explicit ReportView(QWidget* parent = nullptr);
 
     // The column header, as a tree view names it.
     QHeaderView* header() const { return horizontalHeader(); }

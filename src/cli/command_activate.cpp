@@ -68,14 +68,14 @@ bool Rewrite(const Found& found, const ActivateOptions& options, RowWriter& out)
         return true;
     }
     switch (RewriteMissionMarker(*found.reader, found.index,
-                                 options.activate ? tMarkerRewrite::Activate
-                                                  : tMarkerRewrite::Deactivate)) {
-    case tRewriteResult::Rewritten:
+                                 options.activate ? MarkerRewrite::Activate
+                                                  : MarkerRewrite::Deactivate)) {
+    case RewriteResult::Rewritten:
         tell(options.activate ? "activated" : "deactivated");
         return true;
-    case tRewriteResult::UnknownMarker:
+    case RewriteResult::UnknownMarker:
         return unrecognised();
-    case tRewriteResult::Refused:
+    case RewriteResult::Refused:
         break;
     }
     Complain(shownName + ": the archive refused the write: " + *found.path);

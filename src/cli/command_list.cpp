@@ -23,7 +23,7 @@ namespace {
 // the browser.
 template <typename Write> void ForEachTableRow(const tPFFFile& archive, Write write) {
     static const tPFFfatEntry zero{};
-    tPFFTableWalk walk(archive);
+    PffTableWalk walk(archive);
     uint32_t zeros = 0;
     for (auto piece = walk.Next(); !piece.empty(); piece = walk.Next())
         for (const tPFFfatEntry& entry : piece) {

@@ -27,7 +27,7 @@ struct MissionRow {
 
 nlohmann::json GameTypeList(uint32_t gameTypes) {
     nlohmann::json list = nlohmann::json::array();
-    for (const tGameType& type : GameTypeTable)
+    for (const GameType& type : GameTypeTable)
         if (gameTypes & type.Mask) {
             std::string abbreviation = type.Abbreviation;
             list.push_back(abbreviation.substr(0, abbreviation.find(',')));
@@ -38,7 +38,7 @@ nlohmann::json GameTypeList(uint32_t gameTypes) {
 // The rows are collected before any is printed, so that a failure part of
 // the way prints none.
 void CollectMissions(tPFFFile& reader, ArchiveSource source, std::vector<MissionRow>& rows) {
-    ForEachMission(reader, [&](const tMissionEntry& mission) {
+    ForEachMission(reader, [&](const MissionEntry& mission) {
         rows.push_back({NameText(mission.Name), NameText(mission.Header.MissionName),
                         mission.Header.GameTypeText(), GameTypeList(mission.Header.GameTypes),
                         !mission.Header.Deactivated, SourceLabel(source)});

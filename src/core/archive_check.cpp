@@ -59,7 +59,7 @@ Problem WaveProblem(const MediaBytes& b) {
     return std::move(verdict.Refusal);
 }
 
-Problem PictureProblem(const MediaBytes& b, TPictureFormat format) {
+Problem PictureProblem(const MediaBytes& b, PictureFormat format) {
     PictureVerdict verdict = ReadPictureHeader(b, format);
     if (verdict.Accepted)
         return std::nullopt;
@@ -256,13 +256,13 @@ private:
             unreadable(WaveProblem(bytes));
             break;
         case ContentCheck::Targa:
-            unreadable(PictureProblem(bytes, TPictureFormat::Targa));
+            unreadable(PictureProblem(bytes, PictureFormat::Targa));
             break;
         case ContentCheck::Pcx:
-            unreadable(PictureProblem(bytes, TPictureFormat::Pcx));
+            unreadable(PictureProblem(bytes, PictureFormat::Pcx));
             break;
         case ContentCheck::Jpeg:
-            unreadable(PictureProblem(bytes, TPictureFormat::Jpeg));
+            unreadable(PictureProblem(bytes, PictureFormat::Jpeg));
             break;
         case ContentCheck::Mission:
         case ContentCheck::SoundCollection:
@@ -313,7 +313,7 @@ private:
             return;
         }
         const Bytes mapBytes(file_, Record(m).DataOffset, Record(m).DataSize);
-        if (Problem problem = PictureProblem(mapBytes, TPictureFormat::Targa))
+        if (Problem problem = PictureProblem(mapBytes, PictureFormat::Targa))
             Add(FindingKind::ContentUnreadable, i, "its colour map " + mapName + ": " + *problem);
     }
 
@@ -357,11 +357,11 @@ std::optional<std::string> MediaContentProblem(const MediaBytes& bytes,
     if (extension == "wav")
         return WaveProblem(bytes);
     if (extension == "tga")
-        return PictureProblem(bytes, TPictureFormat::Targa);
+        return PictureProblem(bytes, PictureFormat::Targa);
     if (extension == "pcx")
-        return PictureProblem(bytes, TPictureFormat::Pcx);
+        return PictureProblem(bytes, PictureFormat::Pcx);
     if (extension == "jpg")
-        return PictureProblem(bytes, TPictureFormat::Jpeg);
+        return PictureProblem(bytes, PictureFormat::Jpeg);
     return std::nullopt;
 }
 

@@ -14,7 +14,7 @@ namespace shx {
 
 namespace {
 
-const TColumnInfo Columns[ColCount] = {
+const ColumnInfo Columns[ColCount] = {
     {"NAME", 100}, {"Size", 100},    {"Type", 150},  {"Attr", 100},
     {"PFF", 100},  {"GAMEATTR", 50}, {"Offset", 50},
 };
@@ -50,7 +50,7 @@ std::string_view TypeNameOfExtension(std::string_view ext) {
 
 } // namespace
 
-const TColumnInfo& ListColumn(int column) {
+const ColumnInfo& ListColumn(int column) {
     return Columns[column];
 }
 

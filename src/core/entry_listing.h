@@ -32,13 +32,22 @@ struct TviewableRec {
 };
 
 // The columns in the browser's order.
-enum TListColumn { ColName, ColSize, ColType, ColAttr, ColPFF, ColGameAttr, ColOffset, ColCount };
+enum ListColumnSpec {
+    ColName,
+    ColSize,
+    ColType,
+    ColAttr,
+    ColPFF,
+    ColGameAttr,
+    ColOffset,
+    ColCount
+};
 
-struct TColumnInfo {
+struct ColumnInfo {
     const char* Caption;
     int Width; // pixels
 };
-const TColumnInfo& ListColumn(int column);
+const ColumnInfo& ListColumn(int column);
 
 inline constexpr const char* EmptySpaceName = "<Empty space>";
 inline constexpr const char* EmptySpaceTypeName = "PFF Empty space marker";

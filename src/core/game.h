@@ -43,7 +43,7 @@ struct GameReaders {
 
 // How an archive is opened: ReadWrite holds it exclusively (missions may be
 // rewritten); Read shares it with other readers and refuses every write; Walk
-// opens as Read does but leaves the table in the file, for a tPFFTableWalk.
+// opens as Read does but leaves the table in the file, for a PffTableWalk.
 enum class ArchiveAccess : uint8_t { ReadWrite, Read, Walk };
 
 // Opens reader on path and tells how that went (the reader's LastOpenStatus).

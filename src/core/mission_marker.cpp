@@ -47,9 +47,9 @@ bool IsMissionName(const std::string& Name) {
     return tBASEPFFFile::MaskMatches(LowerAscii(tBASEPFFFile::NormalizeName(Name)), mask);
 }
 
-void ForEachMission(tBASEPFFFile& Reader, const std::function<void(const tMissionEntry&)>& Visit) {
+void ForEachMission(tBASEPFFFile& Reader, const std::function<void(const MissionEntry&)>& Visit) {
     PFFSearchRec rec;
-    tMissionEntry mission;
+    MissionEntry mission;
     for (int found = Reader.FindFirst("*.bms", 0, rec); found == 0; found = Reader.FindNext(rec)) {
         mission.Index = static_cast<uint32_t>(rec.Index);
         mission.Name = rec.Name;
@@ -69,14 +69,14 @@ MissionState ReadMissionState(tBASEPFFFile& Reader, uint32_t Index) {
     return StateOf(*stream);
 }
 
-tRewriteResult RewriteMissionMarker(tBASEPFFFile& Reader, uint32_t Index, tMarkerRewrite How) {
+RewriteResult RewriteMissionMarker(tBASEPFFFile& Reader, uint32_t Index, MarkerRewrite How) {
     const auto stream = tFilePartStream::CreateForIndex(&Reader, Index, ModeReadWrite);
     if (StateOf(*stream) == MissionState::Unknown)
-        return tRewriteResult::UnknownMarker;
+        return RewriteResult::UnknownMarker;
     tBMSFILE header;
     const bool written =
-        How == tMarkerRewrite::Activate ? header.Activate(*stream) : header.Deactivate(*stream);
-    return written ? tRewriteResult::Rewritten : tRewriteResult::Refused;
+        How == MarkerRewrite::Activate ? header.Activate(*stream) : header.Deactivate(*stream);
+    return written ? RewriteResult::Rewritten : RewriteResult::Refused;
 }
 
 } // namespace shx

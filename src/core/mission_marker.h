@@ -17,9 +17,9 @@
 
 namespace shx {
 
-enum class tMarkerRewrite { Activate, Deactivate };
+enum class MarkerRewrite { Activate, Deactivate };
 
-enum class tRewriteResult {
+enum class RewriteResult {
     Rewritten,     // the marker now reads "BMS" (activated) or "FwO" (deactivated)
     UnknownMarker, // neither "BMS" nor "FwO": nothing was written
     Refused,       // the archive file did not take the new marker in full
@@ -29,7 +29,7 @@ enum class tRewriteResult {
 enum class MissionState { Activated, Deactivated, Unknown };
 
 // One mission entry as a search of its archive found it.
-struct tMissionEntry {
+struct MissionEntry {
     uint32_t Index = 0; // 1-based table index
     std::string Name;   // as stored
     tBMSFILE Header;
@@ -41,7 +41,7 @@ bool IsMissionName(const std::string& Name);
 
 // Visits every entry matching "*.bms", in table order, with its header read
 // from that very entry. A closed reader has none.
-void ForEachMission(tBASEPFFFile& Reader, const std::function<void(const tMissionEntry&)>& Visit);
+void ForEachMission(tBASEPFFFile& Reader, const std::function<void(const MissionEntry&)>& Visit);
 
 // The mission a user names: the first entry of that name (ASCII case
 // ignored) when it is a mission, else 0.
@@ -54,6 +54,6 @@ MissionState ReadMissionState(tBASEPFFFile& Reader, uint32_t Index);
 // Rewrites the marker of the entry at Index, whatever its name: its first
 // bytes and nothing else. Raises EFOpenError "Did not find sourcefile in base
 // PFF file" for an index outside the table.
-tRewriteResult RewriteMissionMarker(tBASEPFFFile& Reader, uint32_t Index, tMarkerRewrite How);
+RewriteResult RewriteMissionMarker(tBASEPFFFile& Reader, uint32_t Index, MarkerRewrite How);
 
 } // namespace shx

@@ -186,10 +186,10 @@ std::optional<std::string> SizeProblem(int64_t width, int64_t height) {
 // --- TGA ---
 
 // A TGA header is 18 bytes; the size is two words at offset 12.
-std::optional<TPictureSize> TargaSize(const Fields& b) {
+std::optional<PictureDimensions> TargaSize(const Fields& b) {
     if (b.Size() < 18)
         return std::nullopt;
-    return TPictureSize{static_cast<int32_t>(*b.Le16(12)), static_cast<int32_t>(*b.Le16(14))};
+    return PictureDimensions{static_cast<int32_t>(*b.Le16(12)), static_cast<int32_t>(*b.Le16(14))};
 }
 
 enum TargaType : int {
@@ -243,7 +243,7 @@ PictureVerdict TargaVerdict(const Fields& b) {
         return Refuse("TGA header cut short: " + Decimal(b.Size()) + " of 18 bytes");
     if (std::optional<std::string> kind = TargaKindProblem(b))
         return Refuse(*kind);
-    const TPictureSize size = *TargaSize(b);
+    const PictureDimensions size = *TargaSize(b);
     if (std::optional<std::string> problem = SizeProblem(size.Width, size.Height))
         return Refuse(*problem);
     const int idLength = b.At(0), mapType = b.At(1), type = b.At(2), depth = b.At(16);
@@ -268,15 +268,15 @@ int32_t SignedLe16(const Fields& b, uint64_t position) {
 
 // A PCX header is 128 bytes; the picture spans the window Xmin..Xmax,
 // Ymin..Ymax, whose corners the decoder reads as signed numbers.
-std::optional<TPictureSize> PcxSize(const Fields& b) {
+std::optional<PictureDimensions> PcxSize(const Fields& b) {
     if (b.Size() < 128)
         return std::nullopt;
-    return TPictureSize{SignedLe16(b, 8) - SignedLe16(b, 4) + 1,
-                        SignedLe16(b, 10) - SignedLe16(b, 6) + 1};
+    return PictureDimensions{SignedLe16(b, 8) - SignedLe16(b, 4) + 1,
+                             SignedLe16(b, 10) - SignedLe16(b, 6) + 1};
 }
 
 std::optional<PcxLine> PcxLineOf(const Fields& b) {
-    const std::optional<TPictureSize> size = PcxSize(b);
+    const std::optional<PictureDimensions> size = PcxSize(b);
     if (!size)
         return std::nullopt;
     const int64_t width = std::max(size->Width, 0);
@@ -299,7 +299,7 @@ PictureVerdict PcxVerdict(const Fields& b) {
         return Refuse("PCX picture of " + Decimal(bits) + " bits a pixel in " + Decimal(planes) +
                       " planes");
     }
-    const TPictureSize size = *PcxSize(b);
+    const PictureDimensions size = *PcxSize(b);
     if (std::optional<std::string> problem = SizeProblem(size.Width, size.Height))
         return Refuse(*problem);
     // The decoder sizes its line buffer by the line length, and takes each
@@ -396,7 +396,7 @@ FrameSearch FindFrame(const Fields& b, bool strict) {
     }
 }
 
-std::optional<TPictureSize> JpegSize(const Fields& b) {
+std::optional<PictureDimensions> JpegSize(const Fields& b) {
     const FrameSearch search = FindFrame(b, false);
     if (!search.Frame)
         return std::nullopt;
@@ -404,7 +404,7 @@ std::optional<TPictureSize> JpegSize(const Fields& b) {
     const std::optional<uint32_t> width = b.Be16(search.Frame->At + 5);
     if (!height || !width)
         return std::nullopt;
-    return TPictureSize{static_cast<int32_t>(*width), static_cast<int32_t>(*height)};
+    return PictureDimensions{static_cast<int32_t>(*width), static_cast<int32_t>(*height)};
 }
 
 // 8-bit samples, 1 to 10 components, each sampled 1 to 4 times a unit.
@@ -440,7 +440,7 @@ PictureVerdict JpegVerdict(const Fields& b) {
     const FrameSearch search = FindFrame(b, true);
     if (!search.Frame)
         return Refuse(search.Refusal);
-    const std::optional<TPictureSize> size = JpegSize(b);
+    const std::optional<PictureDimensions> size = JpegSize(b);
     if (!size)
         return Refuse("JPEG frame header cut short");
     if (std::optional<std::string> problem = SizeProblem(size->Width, size->Height))
@@ -455,14 +455,14 @@ PictureVerdict JpegVerdict(const Fields& b) {
 
 } // namespace
 
-std::optional<TPictureSize> ReadPictureSize(const MediaBytes& bytes, TPictureFormat format) {
+std::optional<PictureDimensions> ReadPictureSize(const MediaBytes& bytes, PictureFormat format) {
     const Fields b(bytes);
     switch (format) {
-    case TPictureFormat::Targa:
+    case PictureFormat::Targa:
         return TargaSize(b);
-    case TPictureFormat::Pcx:
+    case PictureFormat::Pcx:
         return PcxSize(b);
-    case TPictureFormat::Jpeg:
+    case PictureFormat::Jpeg:
         return JpegSize(b);
     }
     return std::nullopt;
@@ -472,14 +472,14 @@ std::optional<PcxLine> ReadPcxLine(const MediaBytes& bytes) {
     return PcxLineOf(Fields(bytes));
 }
 
-PictureVerdict ReadPictureHeader(const MediaBytes& bytes, TPictureFormat format) {
+PictureVerdict ReadPictureHeader(const MediaBytes& bytes, PictureFormat format) {
     const Fields b(bytes);
     switch (format) {
-    case TPictureFormat::Targa:
+    case PictureFormat::Targa:
         return TargaVerdict(b);
-    case TPictureFormat::Pcx:
+    case PictureFormat::Pcx:
         return PcxVerdict(b);
-    case TPictureFormat::Jpeg:
+    case PictureFormat::Jpeg:
         return JpegVerdict(b);
     }
     return Refuse("unknown picture format");

@@ -66,21 +66,21 @@ WaveVerdict ReadWaveHeader(const MediaBytes& bytes);
 
 // --- pictures ---
 
-enum class TPictureFormat { Targa, Pcx, Jpeg };
+enum class PictureFormat { Targa, Pcx, Jpeg };
 
 // 64 megapixels (8192 by 8192).
 inline constexpr int64_t MaxPicturePixels = int64_t{64} * 1024 * 1024;
 
-struct TPictureSize {
+struct PictureDimensions {
     int32_t Width = 0;
     int32_t Height = 0;
-    bool operator==(const TPictureSize&) const = default;
+    bool operator==(const PictureDimensions&) const = default;
 };
 
 // The size that the picture's header declares; nullopt when the bytes hold no
 // header that states one (an 18-byte TGA header, a 128-byte PCX header, a
 // JPEG frame header reached the way the JPEG decoder reads its markers).
-std::optional<TPictureSize> ReadPictureSize(const MediaBytes& bytes, TPictureFormat format);
+std::optional<PictureDimensions> ReadPictureSize(const MediaBytes& bytes, PictureFormat format);
 
 // The PCX header's bytes a line in each plane, which the decoder reads as a
 // signed number, and how many bytes the window's pixels take there; nullopt
@@ -92,7 +92,7 @@ struct PcxLine {
 std::optional<PcxLine> ReadPcxLine(const MediaBytes& bytes);
 
 struct PictureVerdict {
-    std::optional<TPictureSize> Accepted;
+    std::optional<PictureDimensions> Accepted;
     std::string Refusal; // why not, when not accepted
     // Refused only because the pixels end before the header says they do:
     // the decoder then shows the picture, the part it did not get left dark.
@@ -103,6 +103,6 @@ struct PictureVerdict {
 // a size of 1 to MaxPicturePixels pixels, and (for pictures stored without
 // packing) all the pixels that the header declares. Whether packed pixels
 // and JPEG's coded data are whole shows only in decoding them.
-PictureVerdict ReadPictureHeader(const MediaBytes& bytes, TPictureFormat format);
+PictureVerdict ReadPictureHeader(const MediaBytes& bytes, PictureFormat format);
 
 } // namespace shx

@@ -86,7 +86,7 @@ bool tBMSFILE::Rewrite(TStream& stream, const char (&newMarker)[3]) {
 
 std::string tBMSFILE::GameTypeText() const {
     std::string text;
-    for (const tGameType& type : GameTypeTable)
+    for (const GameType& type : GameTypeTable)
         if (GameTypes & type.Mask)
             text += type.Abbreviation;
     if (text.size() > 2)

@@ -13,14 +13,14 @@
 
 namespace shx {
 
-struct tGameType {
+struct GameType {
     uint32_t Mask;
     const char* Abbreviation; // as appended to the game-type text, with ", "
     const char* Caption;      // filter check box caption; "&&" shows one "&"
 };
 
 // Bits 23 to 31 of the game-type word, in the order the text lists them.
-inline constexpr std::array<tGameType, 9> GameTypeTable = {{
+inline constexpr std::array<GameType, 9> GameTypeTable = {{
     {0x00800000, "AD, ", "Attack && Defend"},
     {0x01000000, "COOP, ", "Cooperative"},
     {0x02000000, "DM, ", "DeathMatch"},

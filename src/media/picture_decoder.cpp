@@ -20,11 +20,11 @@ namespace {
 
 // Random access to the picture's bytes through a window, so that decoders
 // reading a byte at a time do not become one stream transfer a byte.
-class TByteSource {
+class ByteSource {
 public:
     using ReadFunction = std::function<size_t(int64_t position, uint8_t* to, size_t count)>;
 
-    TByteSource(ReadFunction read, int64_t size, size_t windowSize)
+    ByteSource(ReadFunction read, int64_t size, size_t windowSize)
         : read_(std::move(read)), size_(size), window_(windowSize) {}
 
     int64_t Size() const { return size_; }
@@ -75,8 +75,8 @@ private:
     size_t windowLength_ = 0;
 };
 
-TByteSource MemorySource(const uint8_t* data, size_t size) {
-    return TByteSource(
+ByteSource MemorySource(const uint8_t* data, size_t size) {
+    return ByteSource(
         [=](int64_t position, uint8_t* to, size_t count) {
             const size_t n = std::min(count, size - static_cast<size_t>(position));
             std::memcpy(to, data + position, n);
@@ -86,11 +86,11 @@ TByteSource MemorySource(const uint8_t* data, size_t size) {
 }
 
 // The stream's bytes from its position at the start to its end.
-TByteSource StreamSource(TStream& stream) {
+ByteSource StreamSource(TStream& stream) {
     constexpr size_t windowSize = 256 * 1024;
     const int64_t base = stream.Position();
     const int64_t size = std::max<int64_t>(stream.Size() - base, 0);
-    return TByteSource(
+    return ByteSource(
         [&stream, base](int64_t position, uint8_t* to, size_t count) {
             const auto n = static_cast<int32_t>(std::min<size_t>(count, INT32_MAX));
             return static_cast<size_t>(std::max(stream.ReadAt(base + position, to, n), 0));
@@ -100,15 +100,15 @@ TByteSource StreamSource(TStream& stream) {
 
 // SDL's view of a byte source, read-only. It notes when the decoder asked
 // for bytes that the source does not hold.
-struct TSourceReader {
-    TByteSource* source;
+struct SourceReader {
+    ByteSource* source;
     int64_t position = 0;
     bool shortRead = false;   // a read got fewer bytes than it asked for
     bool readPastEnd = false; // a read got nothing: the bytes had run out before it
 };
 
-TSourceReader* ReaderOf(SDL_RWops* ops) {
-    return static_cast<TSourceReader*>(ops->hidden.unknown.data1);
+SourceReader* ReaderOf(SDL_RWops* ops) {
+    return static_cast<SourceReader*>(ops->hidden.unknown.data1);
 }
 
 Sint64 SDLCALL SourceSize(SDL_RWops* ops) {
@@ -116,7 +116,7 @@ Sint64 SDLCALL SourceSize(SDL_RWops* ops) {
 }
 
 Sint64 SDLCALL SourceSeek(SDL_RWops* ops, Sint64 offset, int whence) {
-    TSourceReader* reader = ReaderOf(ops);
+    SourceReader* reader = ReaderOf(ops);
     const Sint64 origin = whence == RW_SEEK_SET   ? 0
                           : whence == RW_SEEK_CUR ? reader->position
                                                   : reader->source->Size();
@@ -129,7 +129,7 @@ Sint64 SDLCALL SourceSeek(SDL_RWops* ops, Sint64 offset, int whence) {
 size_t SDLCALL SourceRead(SDL_RWops* ops, void* to, size_t size, size_t count) {
     if (size == 0 || count == 0)
         return 0;
-    TSourceReader* reader = ReaderOf(ops);
+    SourceReader* reader = ReaderOf(ops);
     const size_t wanted = size * count;
     const size_t got = reader->source->ReadAt(reader->position, static_cast<uint8_t*>(to), wanted);
     reader->position += static_cast<Sint64>(got);
@@ -155,7 +155,7 @@ int SDLCALL SourceClose(SDL_RWops* ops) {
 // The header reading's view of a byte source.
 class SourceBytes final : public MediaBytes {
 public:
-    explicit SourceBytes(TByteSource& source) : source_(source) {}
+    explicit SourceBytes(ByteSource& source) : source_(source) {}
     uint64_t Size() const override { return static_cast<uint64_t>(source_.Size()); }
     bool Read(uint64_t position, void* to, size_t count) const override {
         if (position > Size() || count > Size() - position)
@@ -165,7 +165,7 @@ public:
     }
 
 private:
-    TByteSource& source_;
+    ByteSource& source_;
 };
 
 // The decoder reads a PCX line length as a signed 16-bit number and sizes its
@@ -187,7 +187,7 @@ void CheckPcxLineLength(const MediaBytes& header) {
 
 // --- decoding ---
 
-[[noreturn]] void RaiseDecoderError(TPictureFormat format, const std::string& reason) {
+[[noreturn]] void RaiseDecoderError(PictureFormat format, const std::string& reason) {
     throw EInvalidGraphic(std::string("Cannot decode the ") + PictureFormatName(format) +
                           " picture: " + (reason.empty() ? "unknown error" : reason));
 }
@@ -199,13 +199,13 @@ void LoadJpegSupportOnce() {
 
 // Each format has its own loader: the window's picture object knows its
 // format, and a picture of another format is not one it can read.
-SDL_Surface* RunDecoder(SDL_RWops* source, TPictureFormat format) {
+SDL_Surface* RunDecoder(SDL_RWops* source, PictureFormat format) {
     switch (format) {
-    case TPictureFormat::Targa:
+    case PictureFormat::Targa:
         return IMG_LoadTGA_RW(source);
-    case TPictureFormat::Pcx:
+    case PictureFormat::Pcx:
         return IMG_LoadPCX_RW(source);
-    case TPictureFormat::Jpeg:
+    case PictureFormat::Jpeg:
         LoadJpegSupportOnce();
         return IMG_LoadJPG_RW(source);
     }
@@ -245,7 +245,7 @@ void FreeSurface(void* surface) {
 }
 
 // The image takes over the surface and frees it with its last copy.
-QImage AdoptSurface(SDL_Surface* surface, TPictureFormat pictureFormat) {
+QImage AdoptSurface(SDL_Surface* surface, PictureFormat pictureFormat) {
     std::optional<QImage::Format> format = SharedImageFormat(surface->format->format);
     if (!format) {
         SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -268,7 +268,7 @@ QImage AdoptSurface(SDL_Surface* surface, TPictureFormat pictureFormat) {
     return image;
 }
 
-SDL_RWops* ReaderOver(TSourceReader& reader) {
+SDL_RWops* ReaderOver(SourceReader& reader) {
     SDL_RWops* ops = SDL_AllocRW();
     if (!ops)
         throw EOutOfMemory();
@@ -283,12 +283,12 @@ SDL_RWops* ReaderOver(TSourceReader& reader) {
 }
 
 // Checks the declared size, then lets the decoder read from ops, which it closes.
-QImage Decode(TByteSource& source, SDL_RWops* ops, TPictureFormat format) {
+QImage Decode(ByteSource& source, SDL_RWops* ops, PictureFormat format) {
     try {
         const SourceBytes header(source);
-        if (const std::optional<TPictureSize> declared = ReadPictureSize(header, format))
+        if (const std::optional<PictureDimensions> declared = ReadPictureSize(header, format))
             CheckPictureSize(*declared, format);
-        if (format == TPictureFormat::Pcx)
+        if (format == PictureFormat::Pcx)
             CheckPcxLineLength(header);
     } catch (...) {
         SDL_RWclose(ops);
@@ -304,19 +304,19 @@ QImage Decode(TByteSource& source, SDL_RWops* ops, TPictureFormat format) {
 
 } // namespace
 
-const char* PictureFormatName(TPictureFormat format) {
+const char* PictureFormatName(PictureFormat format) {
     switch (format) {
-    case TPictureFormat::Targa:
+    case PictureFormat::Targa:
         return "TGA";
-    case TPictureFormat::Pcx:
+    case PictureFormat::Pcx:
         return "PCX";
-    case TPictureFormat::Jpeg:
+    case PictureFormat::Jpeg:
         return "JPEG";
     }
     return "unknown";
 }
 
-void CheckPictureSize(const TPictureSize& size, TPictureFormat format) {
+void CheckPictureSize(const PictureDimensions& size, PictureFormat format) {
     const std::string picture = std::string(PictureFormatName(format)) + " picture of " +
                                 std::to_string(size.Width) + " by " + std::to_string(size.Height) +
                                 " pixels";
@@ -327,19 +327,19 @@ void CheckPictureSize(const TPictureSize& size, TPictureFormat format) {
                               ": pictures of more than 64 megapixels are refused");
 }
 
-std::optional<TPictureSize> ReadPictureSize(const uint8_t* data, size_t size,
-                                            TPictureFormat format) {
+std::optional<PictureDimensions> ReadPictureSize(const uint8_t* data, size_t size,
+                                                 PictureFormat format) {
     return ReadPictureSize(MemoryMediaBytes(data, size), format);
 }
 
-QImage DecodePicture(const uint8_t* data, size_t size, TPictureFormat format) {
+QImage DecodePicture(const uint8_t* data, size_t size, PictureFormat format) {
     // Pictures are decoded on worker threads too.
     const SdlThreadStorageRelease releaseAtReturn;
     if (size > static_cast<size_t>(INT32_MAX))
         RaiseDecoderError(format, "it is larger than 2 GB");
     if (size == 0)
         RaiseDecoderError(format, "there are no bytes");
-    TByteSource header = MemorySource(data, size);
+    ByteSource header = MemorySource(data, size);
     SDL_RWops* ops = SDL_RWFromConstMem(data, static_cast<int>(size));
     if (!ops)
         RaiseDecoderError(format, SDL_GetError());
@@ -351,16 +351,16 @@ namespace {
 // The TGA and PCX decoders ask for exactly the bytes they need, so any short
 // read means the data ended early. The JPEG decoder reads in blocks and gets
 // a short one at the end of every picture; it ran out only if it asked again.
-bool RanOut(const TSourceReader& reader, TPictureFormat format) {
-    return format == TPictureFormat::Jpeg ? reader.readPastEnd : reader.shortRead;
+bool RanOut(const SourceReader& reader, PictureFormat format) {
+    return format == PictureFormat::Jpeg ? reader.readPastEnd : reader.shortRead;
 }
 
 } // namespace
 
-DecodedPicture DecodeCheckedPicture(TStream& stream, TPictureFormat format) {
+DecodedPicture DecodeCheckedPicture(TStream& stream, PictureFormat format) {
     // Pictures are decoded on worker threads too.
     const SdlThreadStorageRelease releaseAtReturn;
-    std::optional<TByteSource> source;
+    std::optional<ByteSource> source;
     if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
         const std::string& bytes = memory->Bytes();
         const auto start = static_cast<size_t>(
@@ -372,14 +372,14 @@ DecodedPicture DecodeCheckedPicture(TStream& stream, TPictureFormat format) {
     }
     if (source->Size() == 0)
         RaiseDecoderError(format, "there are no bytes");
-    TSourceReader reader{&*source};
+    SourceReader reader{&*source};
     DecodedPicture decoded;
     decoded.Image = Decode(*source, ReaderOver(reader), format);
     decoded.Complete = !RanOut(reader, format);
     return decoded;
 }
 
-QImage DecodePicture(TStream& stream, TPictureFormat format) {
+QImage DecodePicture(TStream& stream, PictureFormat format) {
     // Pictures are decoded on worker threads too.
     const SdlThreadStorageRelease releaseAtReturn;
     // Bytes already in memory are read where they are.
@@ -390,10 +390,10 @@ QImage DecodePicture(TStream& stream, TPictureFormat format) {
         return DecodePicture(reinterpret_cast<const uint8_t*>(bytes.data()) + start,
                              bytes.size() - start, format);
     }
-    TByteSource source = StreamSource(stream);
+    ByteSource source = StreamSource(stream);
     if (source.Size() == 0)
         RaiseDecoderError(format, "there are no bytes");
-    TSourceReader reader{&source};
+    SourceReader reader{&source};
     return Decode(source, ReaderOver(reader), format);
 }
 

@@ -25,24 +25,24 @@ public:
 };
 
 // "TGA", "PCX" or "JPEG".
-const char* PictureFormatName(TPictureFormat format);
+const char* PictureFormatName(PictureFormat format);
 
 // The size that the picture's header declares (see formats/media_headers.h);
 // nullopt when the bytes hold no readable header (the decoder then says what
 // is wrong).
-std::optional<TPictureSize> ReadPictureSize(const uint8_t* data, size_t size,
-                                            TPictureFormat format);
+std::optional<PictureDimensions> ReadPictureSize(const uint8_t* data, size_t size,
+                                                 PictureFormat format);
 
 // Raises EInvalidGraphic for a size of zero (or less) or more than MaxPicturePixels.
-void CheckPictureSize(const TPictureSize& size, TPictureFormat format);
+void CheckPictureSize(const PictureDimensions& size, PictureFormat format);
 
 // Decodes a whole picture. Raises EInvalidGraphic when the header declares a
 // size of zero or more than MaxPicturePixels, or when the decoder fails.
 // The image shares the decoder's pixel memory; nothing is copied.
-QImage DecodePicture(const uint8_t* data, size_t size, TPictureFormat format);
+QImage DecodePicture(const uint8_t* data, size_t size, PictureFormat format);
 // Decodes the picture made of the stream's bytes from its position to its end,
 // read through a small window; the whole entry is never copied first.
-QImage DecodePicture(TStream& stream, TPictureFormat format);
+QImage DecodePicture(TStream& stream, PictureFormat format);
 
 // A decoded picture, and whether its bytes held all that the decoder asked
 // for. The TGA and JPEG decoders give a picture whose data ends early without
@@ -52,6 +52,6 @@ struct DecodedPicture {
     bool Complete = true;
 };
 // DecodePicture from a stream's position, telling whether the data was complete.
-DecodedPicture DecodeCheckedPicture(TStream& stream, TPictureFormat format);
+DecodedPicture DecodeCheckedPicture(TStream& stream, PictureFormat format);
 
 } // namespace shx

@@ -70,7 +70,7 @@ constexpr std::array<uint32_t, 9> CheckBoxGameTypes = {
 constexpr std::array<char, 9> CheckBoxAccelerators = {'C', 'M', 'T', 'K', 'H', 'p', 'S', 'A', 'F'};
 
 QString CaptionOf(uint32_t gameType) {
-    for (const tGameType& type : GameTypeTable)
+    for (const GameType& type : GameTypeTable)
         if (type.Mask == gameType)
             return QString::fromLatin1(type.Caption);
     return {};
@@ -117,11 +117,11 @@ Tfrm_missionmanager::Tfrm_missionmanager(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("MISSIONMANAGER"));
     resize(605, 481);
     setSizeGripEnabled(true);
-    Model1 = new tMissionListModel(
-        [this](const tMissionRow& a, const tMissionRow& b) { return ListView1Compare(a, b); },
+    Model1 = new MissionListModel(
+        [this](const MissionListRow& a, const MissionListRow& b) { return ListView1Compare(a, b); },
         this);
-    Model2 = new tMissionListModel(
-        [this](const tMissionRow& a, const tMissionRow& b) { return ListView2Compare(a, b); },
+    Model2 = new MissionListModel(
+        [this](const MissionListRow& a, const MissionListRow& b) { return ListView2Compare(a, b); },
         this);
 
     auto* layout = new QHBoxLayout(this);
@@ -287,7 +287,7 @@ void Tfrm_missionmanager::BuildArrowStrip() {
     Panel4->installEventFilter(this);
 }
 
-void Tfrm_missionmanager::SetUpList(QTreeView* view, tMissionListModel* model) {
+void Tfrm_missionmanager::SetUpList(QTreeView* view, MissionListModel* model) {
     view->setModel(model);
     view->setRootIsDecorated(false);
     view->setItemsExpandable(false);
@@ -378,7 +378,7 @@ uint32_t Tfrm_missionmanager::HiddenGameTypes() const {
 void Tfrm_missionmanager::Button1Click() {
     listed_.clear();
     for (QTreeView* view : {ListView1, ListView2})
-        if (!static_cast<tMissionListModel*>(view->model())->SortByCaption)
+        if (!static_cast<MissionListModel*>(view->model())->SortByCaption)
             view->header()->setSortIndicator(-1, Qt::AscendingOrder); // rows in archive order
 
     // Missions read before a failure are listed all the same.
@@ -389,7 +389,7 @@ void Tfrm_missionmanager::Button1Click() {
     const auto read = [this](tPFFFile* archive, const char* label, bool filtered) {
         if (!archive)
             return;
-        ForEachMission(*archive, [&](const tMissionEntry& mission) {
+        ForEachMission(*archive, [&](const MissionEntry& mission) {
             listed_.push_back({{mission.Name,
                                 {mission.Header.MissionName, mission.Header.GameTypeText(), label},
                                 mission.Index},
@@ -406,7 +406,7 @@ void Tfrm_missionmanager::Button1Click() {
 void Tfrm_missionmanager::ShowListed() {
     Model2->Clear();
     Model1->Clear();
-    std::vector<tMissionRow> up, down;
+    std::vector<MissionListRow> up, down;
     const uint32_t hidden = HiddenGameTypes();
     int hiddenCount = 0;
     for (const ListedMission& mission : listed_) {
@@ -437,21 +437,21 @@ void Tfrm_missionmanager::FilterChanged() {
 }
 
 std::vector<Tfrm_missionmanager::RowKey> Tfrm_missionmanager::SelectedKeys(const QTreeView* view) {
-    const auto* model = static_cast<const tMissionListModel*>(view->model());
+    const auto* model = static_cast<const MissionListModel*>(view->model());
     std::vector<RowKey> keys;
     for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
-        const tMissionRow& row = model->Row(index.row());
+        const MissionListRow& row = model->Row(index.row());
         keys.emplace_back(row.SubItems[PffColumn - 1], row.EntryIndex);
     }
     return keys;
 }
 
 void Tfrm_missionmanager::SelectKeys(QTreeView* view, const std::vector<RowKey>& keys) {
-    const auto* model = static_cast<const tMissionListModel*>(view->model());
+    const auto* model = static_cast<const MissionListModel*>(view->model());
     QItemSelection selection;
     QModelIndex first;
     for (int row = 0; row < model->rowCount(); ++row) {
-        const tMissionRow& mission = model->Row(row);
+        const MissionListRow& mission = model->Row(row);
         const RowKey key{mission.SubItems[PffColumn - 1], mission.EntryIndex};
         if (std::find(keys.begin(), keys.end(), key) == keys.end())
             continue;
@@ -475,7 +475,7 @@ void Tfrm_missionmanager::Image2Click() {
 }
 
 // The reader that listed the row, named by its PFF column.
-tPFFFile* Tfrm_missionmanager::ReaderOf(const tMissionRow& row) const {
+tPFFFile* Tfrm_missionmanager::ReaderOf(const MissionListRow& row) const {
     return GameReaders{MainArchive, TerrainArchive}.ReaderOfLabel(row.SubItems[PffColumn - 1]);
 }
 
@@ -483,23 +483,23 @@ tPFFFile* Tfrm_missionmanager::ReaderOf(const tMissionRow& row) const {
 // listed it, from the first row to the last, then lists both archives again.
 // Another entry of the same name, in either archive, stays as it is.
 void Tfrm_missionmanager::MoveSelected(QTreeView* source, bool activate) {
-    const auto* model = static_cast<tMissionListModel*>(source->model());
+    const auto* model = static_cast<MissionListModel*>(source->model());
     QModelIndexList selected = source->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
     std::sort(selected.begin(), selected.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
 
-    const tMarkerRewrite how = activate ? tMarkerRewrite::Activate : tMarkerRewrite::Deactivate;
+    const MarkerRewrite how = activate ? MarkerRewrite::Activate : MarkerRewrite::Deactivate;
     // The refused missions of each archive, in the order of the rows.
     std::vector<std::pair<const tPFFFile*, QStringList>> refused;
     std::vector<RowKey> moved;
     for (const QModelIndex& index : selected) {
-        const tMissionRow& row = model->Row(index.row());
+        const MissionListRow& row = model->Row(index.row());
         tPFFFile* reader = ReaderOf(row);
         if (!reader)
             throw EFOpenError("Did not find sourcefile in base PFF file");
-        if (RewriteMissionMarker(*reader, row.EntryIndex, how) != tRewriteResult::Refused) {
+        if (RewriteMissionMarker(*reader, row.EntryIndex, how) != RewriteResult::Refused) {
             moved.emplace_back(row.SubItems[PffColumn - 1], row.EntryIndex);
             continue;
         }
@@ -531,7 +531,7 @@ void Tfrm_missionmanager::MoveSelected(QTreeView* source, bool activate) {
 }
 
 void Tfrm_missionmanager::KeepChosenSort(QTreeView* view, int sortColumn, int sortDir) {
-    auto* model = static_cast<tMissionListModel*>(view->model());
+    auto* model = static_cast<MissionListModel*>(view->model());
     if (model->SortByCaption)
         return;
     model->Sort();
@@ -548,7 +548,7 @@ void Tfrm_missionmanager::FitColumns() {
 
 std::array<int, 4> Tfrm_missionmanager::ColumnWidths(QTreeView* view) const {
     constexpr int widths[] = {100, 100, 80, 70};
-    const auto* model = static_cast<tMissionListModel*>(view->model());
+    const auto* model = static_cast<MissionListModel*>(view->model());
     const QFontMetrics text(view->font());
     const QFontMetrics caption(view->header()->font());
     std::array<int, 4> fitted{};
@@ -634,7 +634,7 @@ void Tfrm_missionmanager::UpdateArrows() {
 
 void Tfrm_missionmanager::UpdateArrow(QToolButton* arrow, const QTreeView* source,
                                       const QString& tip, const QString& refused) {
-    const auto* model = static_cast<const tMissionListModel*>(source->model());
+    const auto* model = static_cast<const MissionListModel*>(source->model());
     const QModelIndexList selected = source->selectionModel()->selectedRows();
     std::vector<const tPFFFile*> readOnly;
     QStringList why;
@@ -657,7 +657,7 @@ void Tfrm_missionmanager::UpdateArrow(QToolButton* arrow, const QTreeView* sourc
 }
 
 void Tfrm_missionmanager::ColumnClick(QTreeView* view, int column, int& sortColumn, int& sortDir) {
-    auto* model = static_cast<tMissionListModel*>(view->model());
+    auto* model = static_cast<MissionListModel*>(view->model());
     model->SortByCaption = false;
     if (column == sortColumn) {
         sortDir = -sortDir;
@@ -681,7 +681,7 @@ void Tfrm_missionmanager::ListView2ColumnClick(int column) {
 namespace {
 
 // Bytes compared as unsigned values, case-sensitive; a prefix is smaller.
-int CompareRows(const tMissionRow& a, const tMissionRow& b, int column, int direction) {
+int CompareRows(const MissionListRow& a, const MissionListRow& b, int column, int direction) {
     if (column < 0 || column > 3)
         return 0;
     const int order = a.Column(column).compare(b.Column(column));
@@ -690,11 +690,11 @@ int CompareRows(const tMissionRow& a, const tMissionRow& b, int column, int dire
 
 } // namespace
 
-int Tfrm_missionmanager::ListView1Compare(const tMissionRow& a, const tMissionRow& b) const {
+int Tfrm_missionmanager::ListView1Compare(const MissionListRow& a, const MissionListRow& b) const {
     return CompareRows(a, b, SortColumn1, SortDir1);
 }
 
-int Tfrm_missionmanager::ListView2Compare(const tMissionRow& a, const tMissionRow& b) const {
+int Tfrm_missionmanager::ListView2Compare(const MissionListRow& a, const MissionListRow& b) const {
     return CompareRows(a, b, SortColumn2, SortDir2);
 }
 

@@ -64,8 +64,8 @@ public:
     void Image2Click();
     void ListView1ColumnClick(int column);
     void ListView2ColumnClick(int column);
-    int ListView1Compare(const tMissionRow& a, const tMissionRow& b) const;
-    int ListView2Compare(const tMissionRow& a, const tMissionRow& b) const;
+    int ListView1Compare(const MissionListRow& a, const MissionListRow& b) const;
+    int ListView2Compare(const MissionListRow& a, const MissionListRow& b) const;
     // The main window opened or closed the archives: a shown manager lists
     // the missions anew (none when they are closed).
     void FollowArchives();
@@ -77,7 +77,7 @@ protected:
 private:
     // A mission as the last refresh read it, shown or hidden by the filter.
     struct ListedMission {
-        tMissionRow Row;
+        MissionListRow Row;
         uint32_t GameTypes;
         bool Deactivated;
         bool Filtered; // only the main archive's missions follow the filter
@@ -90,7 +90,7 @@ private:
     void BuildLeftPanel();
     void BuildRightPanel();
     void BuildArrowStrip();
-    void SetUpList(QTreeView* view, tMissionListModel* model);
+    void SetUpList(QTreeView* view, MissionListModel* model);
 
     uint32_t HiddenGameTypes() const;
     // Fills both lists from the missions read last, as the boxes filter them.
@@ -99,7 +99,7 @@ private:
     static std::vector<RowKey> SelectedKeys(const QTreeView* view);
     static void SelectKeys(QTreeView* view, const std::vector<RowKey>& keys);
     void MoveSelected(QTreeView* source, bool activate);
-    tPFFFile* ReaderOf(const tMissionRow& row) const;
+    tPFFFile* ReaderOf(const MissionListRow& row) const;
     void ColumnClick(QTreeView* view, int column, int& sortColumn, int& sortDir);
     void KeepChosenSort(QTreeView* view, int sortColumn, int sortDir);
     void FitColumns();
@@ -115,8 +115,8 @@ private:
                      const QString& refused);
     QString activateTip_, deactivateTip_; // the arrows' tooltips while they are on
 
-    tMissionListModel* Model1;
-    tMissionListModel* Model2;
+    MissionListModel* Model1;
+    MissionListModel* Model2;
     std::vector<ListedMission> listed_;
     bool sizedToColumns_ = false;
 };

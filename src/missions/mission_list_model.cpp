@@ -8,38 +8,38 @@
 
 namespace shx {
 
-tMissionListModel::tMissionListModel(Compare compare, QObject* parent)
+MissionListModel::MissionListModel(Compare compare, QObject* parent)
     : QAbstractTableModel(parent), compare_(std::move(compare)) {}
 
-int tMissionListModel::rowCount(const QModelIndex& parent) const {
+int MissionListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int tMissionListModel::columnCount(const QModelIndex& parent) const {
+int MissionListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : 4;
 }
 
-QVariant tMissionListModel::data(const QModelIndex& index, int role) const {
+QVariant MissionListModel::data(const QModelIndex& index, int role) const {
     // The tooltip shows a text that the column is too narrow for.
     if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid())
         return {};
     return AnsiToQString(Row(index.row()).Column(index.column()));
 }
 
-QVariant tMissionListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant MissionListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     static const char* const captions[] = {"Mission file", "Mission name", "Gametypes", "PFF"};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 3)
         return {};
     return QString::fromLatin1(captions[section]);
 }
 
-void tMissionListModel::Clear() {
+void MissionListModel::Clear() {
     beginResetModel();
     rows_.clear();
     endResetModel();
 }
 
-void tMissionListModel::Append(std::vector<tMissionRow> rows) {
+void MissionListModel::Append(std::vector<MissionListRow> rows) {
     if (rows.empty())
         return;
     const int first = rowCount();
@@ -50,13 +50,13 @@ void tMissionListModel::Append(std::vector<tMissionRow> rows) {
         Sort();
 }
 
-void tMissionListModel::Sort() {
+void MissionListModel::Sort() {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<size_t> order(rows_.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(),
                      [this](size_t a, size_t b) { return compare_(rows_[a], rows_[b]) < 0; });
-    std::vector<tMissionRow> sorted;
+    std::vector<MissionListRow> sorted;
     sorted.reserve(rows_.size());
     std::vector<int> newRowOf(rows_.size());
     for (size_t i = 0; i < order.size(); ++i) {

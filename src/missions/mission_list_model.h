@@ -14,7 +14,7 @@ namespace shx {
 
 // One row of either list: the four column texts as raw archive bytes, and
 // the mission's own record in the archive that listed it.
-struct tMissionRow {
+struct MissionListRow {
     std::string Caption;                 // "Mission file": the entry's name
     std::array<std::string, 3> SubItems; // "Mission name", "Gametypes", "PFF"
     uint32_t EntryIndex = 0;             // table index in the archive that listed it
@@ -25,11 +25,11 @@ struct tMissionRow {
     }
 };
 
-class tMissionListModel : public QAbstractTableModel {
+class MissionListModel : public QAbstractTableModel {
 public:
-    using Compare = std::function<int(const tMissionRow&, const tMissionRow&)>;
+    using Compare = std::function<int(const MissionListRow&, const MissionListRow&)>;
 
-    tMissionListModel(Compare compare, QObject* parent = nullptr);
+    MissionListModel(Compare compare, QObject* parent = nullptr);
 
     // The lists' setting at creation: re-sort by the compare handler whenever
     // rows come in. The first header click switches it off for good.
@@ -40,16 +40,16 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    const tMissionRow& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
+    const MissionListRow& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
 
     void Clear();
-    void Append(std::vector<tMissionRow> rows);
+    void Append(std::vector<MissionListRow> rows);
     // Sorts the whole list through the compare handler; selected rows stay selected.
     void Sort();
 
 private:
     Compare compare_;
-    std::vector<tMissionRow> rows_;
+    std::vector<MissionListRow> rows_;
 };
 
 } // namespace shx

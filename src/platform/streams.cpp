@@ -329,28 +329,28 @@ bool FileExists(const std::string& fileName) {
     return ::stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// --- TFileReader -----------------------------------------------------------
+// --- FileReader -----------------------------------------------------------
 
 // Through the process's own view of its descriptors the file opens anew: a
 // descriptor made by dup() would share the stream's lock and position.
-TFileReader::TFileReader(const TFileStream& file)
+FileReader::FileReader(const TFileStream& file)
     : fd_(::open(("/proc/self/fd/" + std::to_string(file.Handle())).c_str(),
                  O_RDONLY | O_CLOEXEC)) {
     if (fd_ < 0)
         throw OpenError(file.FileName(), "It cannot be opened again for reading.", errno);
 }
 
-TFileReader::~TFileReader() {
+FileReader::~FileReader() {
     ::close(fd_);
 }
 
-int32_t TFileReader::Read(void* buffer, int32_t count) {
+int32_t FileReader::Read(void* buffer, int32_t count) {
     const int32_t n = ReadAt(position_, buffer, count);
     position_ += n;
     return n;
 }
 
-int64_t TFileReader::Seek(int64_t offset, int origin) {
+int64_t FileReader::Seek(int64_t offset, int origin) {
     int64_t base = 0;
     if (origin == soCurrent) {
         base = position_;
@@ -363,7 +363,7 @@ int64_t TFileReader::Seek(int64_t offset, int origin) {
     return position_;
 }
 
-int32_t TFileReader::ReadAt(int64_t position, void* buffer, int32_t count) {
+int32_t FileReader::ReadAt(int64_t position, void* buffer, int32_t count) {
     return ReadAllAt(fd_, position, buffer, count);
 }
 

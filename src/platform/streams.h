@@ -118,13 +118,13 @@ private:
 // with a descriptor and a position of its own and no hold on the file: it
 // reads on after that stream closes and never keeps another opener out.
 // Threads may share one through ReadAt, which moves no position.
-class TFileReader : public TStream {
+class FileReader : public TStream {
 public:
     // Raises EFOpenError when the file cannot be opened again.
-    explicit TFileReader(const TFileStream& file);
-    ~TFileReader() override;
-    TFileReader(const TFileReader&) = delete;
-    TFileReader& operator=(const TFileReader&) = delete;
+    explicit FileReader(const TFileStream& file);
+    ~FileReader() override;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
 
     int32_t Read(void* buffer, int32_t count) override;
     int32_t Write(const void*, int32_t) override { return 0; }

@@ -65,10 +65,10 @@ bool OpensInItsOwnWindow(const std::string& path) {
            !IsGameArchiveName(path);
 }
 
-TArchiveWindows::TArchiveWindows(std::function<void(Tfrm_pffbrowser&)> equip)
+ArchiveWindowSet::ArchiveWindowSet(std::function<void(Tfrm_pffbrowser&)> equip)
     : equip_(std::move(equip)) {}
 
-TArchiveWindows::~TArchiveWindows() {
+ArchiveWindowSet::~ArchiveWindowSet() {
     for (const QPointer<Tfrm_pffbrowser>& window : windows_)
         if (window) {
             window->close();
@@ -76,7 +76,7 @@ TArchiveWindows::~TArchiveWindows() {
         }
 }
 
-std::vector<Tfrm_pffbrowser*> TArchiveWindows::Windows() const {
+std::vector<Tfrm_pffbrowser*> ArchiveWindowSet::Windows() const {
     std::vector<Tfrm_pffbrowser*> open;
     for (const QPointer<Tfrm_pffbrowser>& window : windows_)
         if (window)
@@ -84,14 +84,14 @@ std::vector<Tfrm_pffbrowser*> TArchiveWindows::Windows() const {
     return open;
 }
 
-void TArchiveWindows::Serve(Tfrm_pffbrowser& browser) {
+void ArchiveWindowSet::Serve(Tfrm_pffbrowser& browser) {
     QObject::connect(&browser, &Tfrm_pffbrowser::OpenArchiveAsked, &browser,
                      [this, window = &browser] { AskAndOpen(window); });
     QObject::connect(&browser, &Tfrm_pffbrowser::NewArchiveAsked, &browser,
                      [this, window = &browser] { AskAndCreate(window); });
 }
 
-Tfrm_pffbrowser* TArchiveWindows::Open(const std::string& path, QWidget* parent) {
+Tfrm_pffbrowser* ArchiveWindowSet::Open(const std::string& path, QWidget* parent) {
     auto reader = std::make_unique<tPFFFile>();
     const PFFOpenStatus status = OpenGameArchive(*reader, path);
     if (status != PFFOpenStatus::Opened && status != PFFOpenStatus::OpenedReadOnly) {
@@ -117,7 +117,7 @@ Tfrm_pffbrowser* TArchiveWindows::Open(const std::string& path, QWidget* parent)
     return window;
 }
 
-void TArchiveWindows::AskAndOpen(QWidget* parent) {
+void ArchiveWindowSet::AskAndOpen(QWidget* parent) {
     QFileDialog dialog(parent, OpenArchiveTitle, lastFolder_, ArchiveFileFilter);
     dialog.setObjectName(QStringLiteral("OpenArchiveDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -128,7 +128,7 @@ void TArchiveWindows::AskAndOpen(QWidget* parent) {
     Open(EncodedPath(dialog.selectedFiles().front()), parent);
 }
 
-void TArchiveWindows::AskAndCreate(QWidget* parent) {
+void ArchiveWindowSet::AskAndCreate(QWidget* parent) {
     QFileDialog dialog(parent, NewArchiveTitle, lastFolder_, ArchiveFileFilter);
     dialog.setObjectName(QStringLiteral("NewArchiveDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -19,15 +19,15 @@ namespace shx {
 
 class Tfrm_pffbrowser;
 
-class TArchiveWindows {
+class ArchiveWindowSet {
 public:
     // equip gives each new window what the game's browser has: its viewers,
     // its about box and its extraction folder dialog.
-    explicit TArchiveWindows(std::function<void(Tfrm_pffbrowser&)> equip);
+    explicit ArchiveWindowSet(std::function<void(Tfrm_pffbrowser&)> equip);
     // Closes the windows that are still open.
-    ~TArchiveWindows();
-    TArchiveWindows(const TArchiveWindows&) = delete;
-    TArchiveWindows& operator=(const TArchiveWindows&) = delete;
+    ~ArchiveWindowSet();
+    ArchiveWindowSet(const ArchiveWindowSet&) = delete;
+    ArchiveWindowSet& operator=(const ArchiveWindowSet&) = delete;
 
     // Opens the archive at path (native bytes) in a window of its own and
     // shows it; an archive that cannot be opened (missing, in use, not an

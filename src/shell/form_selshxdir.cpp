@@ -16,7 +16,7 @@ TfrmSelectshxdir::TfrmSelectshxdir(QWidget* parent)
     setSizeGripEnabled(true);
     resize(400, 340);
 
-    static_cast<TFolderPickerControls&>(*this) = MakeFolderPickerControls(
+    static_cast<FolderPickerControls&>(*this) = MakeFolderPickerControls(
         *this, 145,
         QStringLiteral("The game folder that Ok opens. Type or paste a path and press Return "
                        "to go there."));

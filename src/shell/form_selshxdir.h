@@ -12,7 +12,7 @@ namespace shx {
 
 // Its controls (PathEdit1, DirectoryListBox1, Button1...) are the folder
 // picker's.
-class TfrmSelectshxdir : public QDialog, public TFolderPickerControls {
+class TfrmSelectshxdir : public QDialog, public FolderPickerControls {
     Q_OBJECT
 public:
     explicit TfrmSelectshxdir(QWidget* parent = nullptr);

@@ -28,7 +28,7 @@
 
 namespace shx {
 
-template <typename Window> Window* TWindowSet::Create(const char* name) {
+template <typename Window> Window* WindowSet::Create(const char* name) {
     auto window = std::make_unique<Window>();
     window->setObjectName(QString::fromLatin1(name));
     Window* created = window.get();
@@ -36,7 +36,7 @@ template <typename Window> Window* TWindowSet::Create(const char* name) {
     return created;
 }
 
-TWindowSet::TWindowSet() {
+WindowSet::WindowSet() {
     mainForm_ = Create<TForm1>("Form1");
     mainForm_->frmSelectshxdir = Create<TfrmSelectshxdir>("frmSelectshxdir");
     mainForm_->frm_pffbrowser = Create<Tfrm_pffbrowser>("frm_pffbrowser");
@@ -51,10 +51,10 @@ TWindowSet::TWindowSet() {
     auto* targa = Create<Tfrm_TGAPREVIEW>("frm_TGAPREVIEW");
     auto* pcx = Create<Tfrm_PCXPREVIEW>("frm_PCXPREVIEW");
     auto* jpeg = Create<Tfrm_JPGPREVIEW>("frm_JPGPREVIEW");
-    pictures_ = std::make_unique<TPictureWindows>();
-    for (TPicturePreview* base :
-         {static_cast<TPicturePreview*>(targa), static_cast<TPicturePreview*>(pcx),
-          static_cast<TPicturePreview*>(jpeg)})
+    pictures_ = std::make_unique<PictureWindows>();
+    for (PicturePreviewWindow* base :
+         {static_cast<PicturePreviewWindow*>(targa), static_cast<PicturePreviewWindow*>(pcx),
+          static_cast<PicturePreviewWindow*>(jpeg)})
         pictures_->AddBase(*base);
     // Every browser, the game's and those of one archive each, opens its rows
     // in the same viewers and asks for folders in the same dialog.
@@ -64,11 +64,11 @@ TWindowSet::TWindowSet() {
         window.RegisterViewer(EntryViewer::Sound, SoundPlayer());
         window.RegisterViewer(EntryViewer::SoundCollection, SoundCollectionViewer(*collection));
         window.RegisterViewer(EntryViewer::TargaPicture,
-                              PictureViewer(*pictures_, TPictureFormat::Targa));
+                              PictureViewer(*pictures_, PictureFormat::Targa));
         window.RegisterViewer(EntryViewer::PcxPicture,
-                              PictureViewer(*pictures_, TPictureFormat::Pcx));
+                              PictureViewer(*pictures_, PictureFormat::Pcx));
         window.RegisterViewer(EntryViewer::JpegPicture,
-                              PictureViewer(*pictures_, TPictureFormat::Jpeg));
+                              PictureViewer(*pictures_, PictureFormat::Jpeg));
         if (&window == browser)
             return;
         // A window's own change, or its closing, leaves no picture window
@@ -79,7 +79,7 @@ TWindowSet::TWindowSet() {
                          [pictures = pictures_.get()] { pictures->ForgetEntries(); });
     };
     equip(*browser);
-    archives_ = std::make_unique<TArchiveWindows>(equip);
+    archives_ = std::make_unique<ArchiveWindowSet>(equip);
     archives_->Serve(*browser);
     QObject::connect(mainForm_, &TForm1::ArchiveDropped, mainForm_, [this](const QString& path) {
         archives_->Open(QFile::encodeName(path).toStdString(), mainForm_);
@@ -100,10 +100,10 @@ TWindowSet::TWindowSet() {
 }
 
 // Every window but the picture viewers, which fit their picture each time.
-std::vector<QWidget*> TWindowSet::PlacedWindows() const {
+std::vector<QWidget*> WindowSet::PlacedWindows() const {
     std::vector<QWidget*> placed;
     for (QWidget* window : Windows())
-        if (!qobject_cast<TPicturePreview*>(window))
+        if (!qobject_cast<PicturePreviewWindow*>(window))
             placed.push_back(window);
     return placed;
 }
@@ -130,7 +130,7 @@ void FollowTheArchives(TForm1& mainForm, Tfrm_pwfedit* collectionViewer) {
                          &Tfrm_chooseterrain::FollowArchives);
 }
 
-TWindowSet::~TWindowSet() {
+WindowSet::~WindowSet() {
     // The windows of one archive each go first, closing their files; then
     // the pictures opened beside the program's own viewers.
     archives_.reset();
@@ -144,7 +144,7 @@ TWindowSet::~TWindowSet() {
         windows_.pop_back();
 }
 
-std::vector<QWidget*> TWindowSet::Windows() const {
+std::vector<QWidget*> WindowSet::Windows() const {
     std::vector<QWidget*> windows;
     for (const auto& window : windows_)
         windows.push_back(window.get());
@@ -185,8 +185,8 @@ std::string GameFolderFromArgument(const std::string& path) {
     return folder.empty() ? std::string(".") : folder.string();
 }
 
-TStartPaths StartPaths(const std::vector<std::string>& arguments) {
-    TStartPaths paths;
+StartFiles StartPaths(const std::vector<std::string>& arguments) {
+    StartFiles paths;
     bool folderGiven = false;
     for (const std::string& argument : arguments) {
         if (argument == "--")
@@ -203,8 +203,8 @@ TStartPaths StartPaths(const std::vector<std::string>& arguments) {
     return paths;
 }
 
-void StartWith(TWindowSet& windows, const std::vector<std::string>& arguments) {
-    const TStartPaths paths = StartPaths(arguments);
+void StartWith(WindowSet& windows, const std::vector<std::string>& arguments) {
+    const StartFiles paths = StartPaths(arguments);
     windows.MainForm()->StartFolder = paths.GameFolder;
     windows.MainForm()->show();
     for (const std::string& archive : paths.Archives)
@@ -221,14 +221,14 @@ int RunProgram(const std::vector<std::string>& arguments) {
     // A session without a desktop's icon theme (a bare window manager, a
     // virtual display) still finds the entries' type icons.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-    TWindowSet windows;
+    WindowSet windows;
     QObject::connect(windows.MainForm(), &TForm1::Closed, qApp, &QCoreApplication::quit);
     StartWith(windows, arguments);
     return QApplication::exec();
 }
 
-TEntryViewer SoundCollectionViewer(Tfrm_pwfedit& window) {
-    return [&window](const TViewedEntry& entry) {
+ViewerOpener SoundCollectionViewer(Tfrm_pwfedit& window) {
+    return [&window](const ViewedEntry& entry) {
         window.Archive = entry.Archive;
         window.PWFName = entry.Name;
         window.PWFIndex = entry.Index;

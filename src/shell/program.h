@@ -14,17 +14,17 @@
 
 namespace shx {
 
-class TArchiveWindows;
+class ArchiveWindowSet;
 class TForm1;
-class TPictureWindows;
+class PictureWindows;
 class Tfrm_pwfedit;
 
-class TWindowSet {
+class WindowSet {
 public:
-    TWindowSet();
-    ~TWindowSet();
-    TWindowSet(const TWindowSet&) = delete;
-    TWindowSet& operator=(const TWindowSet&) = delete;
+    WindowSet();
+    ~WindowSet();
+    WindowSet(const WindowSet&) = delete;
+    WindowSet& operator=(const WindowSet&) = delete;
 
     TForm1* MainForm() const { return mainForm_; }
     // In the order of creation.
@@ -33,15 +33,15 @@ public:
     // (restored when the set is made, kept when it goes).
     std::vector<QWidget*> PlacedWindows() const;
     // The picture viewers that the browser opens, the three above among them.
-    TPictureWindows& Pictures() const { return *pictures_; }
+    PictureWindows& Pictures() const { return *pictures_; }
     // The browsers of one archive each, opened beside the game's.
-    TArchiveWindows& Archives() const { return *archives_; }
+    ArchiveWindowSet& Archives() const { return *archives_; }
 
 private:
     template <typename Window> Window* Create(const char* name);
     std::vector<std::unique_ptr<QWidget>> windows_;
-    std::unique_ptr<TPictureWindows> pictures_;
-    std::unique_ptr<TArchiveWindows> archives_;
+    std::unique_ptr<PictureWindows> pictures_;
+    std::unique_ptr<ArchiveWindowSet> archives_;
     TForm1* mainForm_ = nullptr;
 };
 
@@ -52,7 +52,7 @@ void FollowTheArchives(TForm1& mainForm, Tfrm_pwfedit* collectionViewer);
 
 // Lists a browser row's sound collection in window, modal: the sound window
 // is the browser's sibling, so the program body, which makes both, joins them.
-TEntryViewer SoundCollectionViewer(Tfrm_pwfedit& window);
+ViewerOpener SoundCollectionViewer(Tfrm_pwfedit& window);
 
 // The game folder that a path given on the command line stands for: a folder
 // itself, or the folder of a file (a PFF archive opened from a file manager).
@@ -68,15 +68,15 @@ std::optional<std::string> InformationRequested(const std::vector<std::string>& 
 // in a window of its own, unless it is one of the game's archives; the first
 // other path (a folder, one of the game's archives) is the game folder the
 // main window starts on.
-struct TStartPaths {
+struct StartFiles {
     std::string GameFolder;
     std::vector<std::string> Archives;
 };
-TStartPaths StartPaths(const std::vector<std::string>& arguments);
+StartFiles StartPaths(const std::vector<std::string>& arguments);
 
 // Shows the main window on the game folder of the arguments (else where it
 // looks by itself), then each archive they name in its own window.
-void StartWith(TWindowSet& windows, const std::vector<std::string>& arguments);
+void StartWith(WindowSet& windows, const std::vector<std::string>& arguments);
 
 // Creates the windows, shows them as StartWith does and runs the event loop
 // until the main window closes; then destroys the windows. The result is the

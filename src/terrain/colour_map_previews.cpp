@@ -26,19 +26,19 @@ QImage ColourMapPreview(const QImage& colourMap) {
 // A colour map whose data ends early is as unusable as one that cannot be
 // decoded at all: its preview would show the missing part as black ground.
 QImage DecodeColourMapPreview(TStream& stream) {
-    const DecodedPicture decoded = DecodeCheckedPicture(stream, TPictureFormat::Targa);
+    const DecodedPicture decoded = DecodeCheckedPicture(stream, PictureFormat::Targa);
     if (!decoded.Complete)
         throw EInvalidGraphic("Cannot decode the TGA picture: its data ends before its last pixel");
     return ColourMapPreview(decoded.Image);
 }
 
-TPreviewWorkers::TPreviewWorkers(Delivery deliver)
-    : workers_([deliver = std::move(deliver)](TDecodeWorkers::Key row, const QImage& preview,
+ColourMapWorkers::ColourMapWorkers(Delivery deliver)
+    : workers_([deliver = std::move(deliver)](DecodeWorkerPool::Key row, const QImage& preview,
                                               std::exception_ptr error) {
           deliver(static_cast<int>(row), preview, error);
       }) {}
 
-void TPreviewWorkers::Start(int row, std::unique_ptr<tFilePartStream> stream) {
+void ColourMapWorkers::Start(int row, std::unique_ptr<tFilePartStream> stream) {
     // The archive's own stream belongs to its reader, which the windows'
     // thread may close at any time (the archives are closed before the
     // windows hear of it); the entry's range is read through the round's

@@ -29,12 +29,12 @@ QImage DecodeColourMapPreview(TStream& stream);
 // Builds previews on the program's decode workers. Each result comes back on
 // the thread that owns this object, through its event loop, tagged with the
 // row it was started for.
-class TPreviewWorkers {
+class ColourMapWorkers {
 public:
     // The preview, or the error that stopped it (then the preview is null).
     using Delivery = std::function<void(int row, const QImage& preview, std::exception_ptr error)>;
 
-    explicit TPreviewWorkers(Delivery deliver);
+    explicit ColourMapWorkers(Delivery deliver);
 
     // Decodes the colour map of row on a worker. A stream over an archive
     // file is read through a handle of the round's own, so the archive may
@@ -49,10 +49,10 @@ public:
     // every result not yet delivered. Afterwards no worker touches a stream.
     void Stop() { workers_.Stop(); }
 
-    int Threads() const { return TDecodeWorkers::Threads(); }
+    int Threads() const { return DecodeWorkerPool::Threads(); }
 
 private:
-    TDecodeWorkers workers_;
+    DecodeWorkerPool workers_;
 };
 
 } // namespace shx

@@ -44,8 +44,8 @@ std::string ColourMapEntry(const TTRNfile& terrain) {
     return terrain.ColorMap + ".tga";
 }
 
-TTerrainRow RowOf(const TTRNfile& terrain) {
-    TTerrainRow row;
+TerrainRow RowOf(const TTRNfile& terrain) {
+    TerrainRow row;
     row.Caption = terrain.TerrainFile;
     row.SubItems[0] = terrain.TerrainName;
     row.SubItems[1] = terrain.TerrainCreator;
@@ -160,7 +160,7 @@ void Tfrm_chooseterrain::BuildList() {
     Panel1->setFrameShape(QFrame::NoFrame);
     Panel1->setFixedHeight(Panel1Height);
 
-    Rows = new TTerrainListModel(ImageList1, this);
+    Rows = new TerrainListModel(ImageList1, this);
     ListView1 = new TListView(Rows, QSize(ImageList1.Width(), ImageList1.Height()), this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     // One row of pictures with their captions shows whole, whatever the
@@ -193,7 +193,7 @@ bool Tfrm_chooseterrain::eventFilter(QObject* watched, QEvent* event) {
 
 void Tfrm_chooseterrain::FormCreate() {
     Terrains = std::make_unique<TTRNcollection>();
-    workers_ = std::make_unique<TPreviewWorkers>(
+    workers_ = std::make_unique<ColourMapWorkers>(
         [this](int row, const QImage& preview, std::exception_ptr error) {
             PreviewDecoded(row, preview, error);
         });
@@ -295,7 +295,7 @@ void Tfrm_chooseterrain::PlacePreviewsInRowOrder() {
 }
 
 QString Tfrm_chooseterrain::ProblemOf(int row, const std::exception_ptr& error) const {
-    const TTerrainRow& terrain = Rows->Row(row);
+    const TerrainRow& terrain = Rows->Row(row);
     const QString names = AnsiToQString(terrain.Caption);
     const QString map = AnsiToQString(terrain.SubItems[2]);
     try {

@@ -30,7 +30,7 @@ class QMenuBar;
 namespace shx {
 
 class TTRNcollection;
-class TPreviewWorkers;
+class ColourMapWorkers;
 class Tfrm_TGAPREVIEW;
 
 class Tfrm_chooseterrain : public QDialog {
@@ -65,7 +65,7 @@ public:
     QAction* Acceptthisoneandexit1;
     QFrame* Panel1;
     TImageList ImageList1;
-    TTerrainListModel* Rows;
+    TerrainListModel* Rows;
     TListView* ListView1;
     // Which terrains show a placeholder instead of their colour map, and why;
     // hidden while every colour map has its preview.
@@ -104,7 +104,7 @@ private:
     void ShowProblems();
     void MakeRoomForProblems();
 
-    std::unique_ptr<TPreviewWorkers> workers_;
+    std::unique_ptr<ColourMapWorkers> workers_;
     bool filling_ = false;
     // Rows below this have their pictures in ImageList1.
     int nextPictureRow_ = 0;

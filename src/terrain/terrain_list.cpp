@@ -14,7 +14,7 @@ namespace {
 constexpr int ColumnWidth = 150;
 
 // The report style shows no pictures, though the model has them for the icons.
-class TTextOnlyDelegate : public QStyledItemDelegate {
+class TextOnlyDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -31,7 +31,7 @@ QTreeView* MakeReport(QAbstractItemModel* model) {
     auto* report = new QTreeView;
     report->setObjectName(QStringLiteral("ListView1Report"));
     report->setModel(model);
-    report->setItemDelegate(new TTextOnlyDelegate(report));
+    report->setItemDelegate(new TextOnlyDelegate(report));
     report->setRootIsDecorated(false);
     report->setItemsExpandable(false);
     report->setUniformRowHeights(true);

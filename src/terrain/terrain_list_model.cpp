@@ -15,21 +15,21 @@ const char* const ColumnTitles[ColumnCount] = {"terrain file", "Terrainname", "D
 
 } // namespace
 
-TTerrainListModel::TTerrainListModel(const TImageList& images, QObject* parent)
+TerrainListModel::TerrainListModel(const TImageList& images, QObject* parent)
     : QAbstractTableModel(parent), images_(images) {}
 
-int TTerrainListModel::rowCount(const QModelIndex& parent) const {
+int TerrainListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : Count();
 }
 
-int TTerrainListModel::columnCount(const QModelIndex& parent) const {
+int TerrainListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QVariant TTerrainListModel::data(const QModelIndex& index, int role) const {
+QVariant TerrainListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Count())
         return {};
-    const TTerrainRow& row = Row(index.row());
+    const TerrainRow& row = Row(index.row());
     if (role == Qt::DisplayRole)
         return AnsiToQString(index.column() == 0 ? row.Caption : row.SubItems[index.column() - 1]);
     if (role == Qt::DecorationRole && index.column() == 0)
@@ -39,20 +39,20 @@ QVariant TTerrainListModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-QVariant TTerrainListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant TerrainListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < ColumnCount)
         return QString::fromLatin1(ColumnTitles[section]);
     return {};
 }
 
-bool TTerrainListModel::HasPicture(const TTerrainRow& row) const {
+bool TerrainListModel::HasPicture(const TerrainRow& row) const {
     return row.ImageIndex >= 0 && row.ImageIndex < images_.Count();
 }
 
 // A row waiting for its picture, or without one, keeps its caption where the
 // picture's would be.
-const QPixmap& TTerrainListModel::Blank() const {
+const QPixmap& TerrainListModel::Blank() const {
     if (blank_.size() != QSize(images_.Width(), images_.Height())) {
         blank_ = QPixmap(images_.Width(), images_.Height());
         blank_.fill(Qt::transparent);
@@ -60,7 +60,7 @@ const QPixmap& TTerrainListModel::Blank() const {
     return blank_;
 }
 
-void TTerrainListModel::Clear() {
+void TerrainListModel::Clear() {
     if (rows_.empty())
         return;
     beginResetModel();
@@ -68,13 +68,13 @@ void TTerrainListModel::Clear() {
     endResetModel();
 }
 
-void TTerrainListModel::Add(TTerrainRow row) {
+void TerrainListModel::Add(TerrainRow row) {
     beginInsertRows(QModelIndex(), Count(), Count());
     rows_.push_back(std::move(row));
     endInsertRows();
 }
 
-void TTerrainListModel::RemoveFrom(int first) {
+void TerrainListModel::RemoveFrom(int first) {
     if (first >= Count())
         return;
     beginRemoveRows(QModelIndex(), first, Count() - 1);
@@ -82,13 +82,13 @@ void TTerrainListModel::RemoveFrom(int first) {
     endRemoveRows();
 }
 
-void TTerrainListModel::SetImageIndex(int row, int imageIndex) {
+void TerrainListModel::SetImageIndex(int row, int imageIndex) {
     rows_.at(static_cast<size_t>(row)).ImageIndex = imageIndex;
     const QModelIndex cell = index(row, 0);
     emit dataChanged(cell, cell, {Qt::DecorationRole});
 }
 
-void TTerrainListModel::SetProblem(int row, const QString& problem) {
+void TerrainListModel::SetProblem(int row, const QString& problem) {
     rows_.at(static_cast<size_t>(row)).Problem = problem;
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::ToolTipRole});
 }

@@ -14,7 +14,7 @@
 namespace shx {
 
 // One row of the list: the caption and three sub-items, as raw ANSI bytes.
-struct TTerrainRow {
+struct TerrainRow {
     std::string Caption;
     std::string SubItems[3];
     int ImageIndex = -1; // into the image list; -1 while it has no picture
@@ -22,10 +22,10 @@ struct TTerrainRow {
 };
 
 // The rows' texts in four columns; column 0 also gives the row's picture.
-class TTerrainListModel : public QAbstractTableModel {
+class TerrainListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit TTerrainListModel(const TImageList& images, QObject* parent = nullptr);
+    explicit TerrainListModel(const TImageList& images, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -33,19 +33,19 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void Clear();
-    void Add(TTerrainRow row);
+    void Add(TerrainRow row);
     void RemoveFrom(int first);
     void SetImageIndex(int row, int imageIndex);
     void SetProblem(int row, const QString& problem);
-    const TTerrainRow& Row(int row) const { return rows_.at(static_cast<size_t>(row)); }
+    const TerrainRow& Row(int row) const { return rows_.at(static_cast<size_t>(row)); }
     int Count() const { return static_cast<int>(rows_.size()); }
 
 private:
-    bool HasPicture(const TTerrainRow& row) const;
+    bool HasPicture(const TerrainRow& row) const;
     const QPixmap& Blank() const;
 
     const TImageList& images_;
-    std::vector<TTerrainRow> rows_;
+    std::vector<TerrainRow> rows_;
     mutable QPixmap blank_;
 };
 

@@ -24,21 +24,21 @@ namespace {
 
 // One set of workers for the whole program: the windows that decode take
 // turns on the cores instead of each starting as many threads as there are.
-class TSharedPool : public QThreadPool {
+class ProgramPool : public QThreadPool {
 public:
-    TSharedPool() { setMaxThreadCount(std::max(1, QThread::idealThreadCount())); }
+    ProgramPool() { setMaxThreadCount(std::max(1, QThread::idealThreadCount())); }
 };
 
 QThreadPool& SharedPool() {
-    static TSharedPool pool;
+    static ProgramPool pool;
     return pool;
 }
 
 // Reads of a shared file reader that stop giving bytes once the round they
 // serve is stopped, so a decode that is under way ends at its next read.
-class TStoppableReads : public TStream {
+class StoppableReads : public TStream {
 public:
-    TStoppableReads(TStream& file, const std::atomic<bool>& stopped)
+    StoppableReads(TStream& file, const std::atomic<bool>& stopped)
         : file_(file), stopped_(stopped) {}
     int32_t Read(void*, int32_t) override { return 0; }
     int32_t Write(const void*, int32_t) override { return 0; }
@@ -64,7 +64,7 @@ void RunAt(QThread::Priority priority) {
 // What the jobs started between two stops share with their object. The jobs'
 // decodes wait here, not in the pool's queue, so that Stop releases those not
 // yet begun on its own thread; the pool only holds the jobs that fetch them.
-struct TDecodeWorkers::Round {
+struct DecodeWorkerPool::Round {
     struct Finished {
         Key Of;
         QImage Image;
@@ -101,9 +101,9 @@ struct TDecodeWorkers::Round {
 
 // Fetches its decode from the round when a worker takes it; a job whose
 // round has stopped finds none and ends.
-class TDecodeWorkers::Job : public QRunnable {
+class DecodeWorkerPool::Job : public QRunnable {
 public:
-    Job(TDecodeWorkers* owner, std::shared_ptr<Round> round, uint64_t number, Key key)
+    Job(DecodeWorkerPool* owner, std::shared_ptr<Round> round, uint64_t number, Key key)
         : owner_(owner), priority_(owner->priority_), round_(std::move(round)), number_(number),
           key_(key) {}
 
@@ -154,26 +154,26 @@ private:
             QMetaObject::invokeMethod(owner_, "DeliverFinished", Qt::QueuedConnection);
     }
 
-    TDecodeWorkers* owner_;
+    DecodeWorkerPool* owner_;
     QThread::Priority priority_;
     std::shared_ptr<Round> round_;
     uint64_t number_;
     Key key_;
 };
 
-TDecodeWorkers::TDecodeWorkers(Delivery deliver, QThread::Priority priority, QObject* parent)
+DecodeWorkerPool::DecodeWorkerPool(Delivery deliver, QThread::Priority priority, QObject* parent)
     : QObject(parent), deliver_(std::move(deliver)), priority_(priority),
       round_(std::make_shared<Round>()) {}
 
-TDecodeWorkers::~TDecodeWorkers() {
+DecodeWorkerPool::~DecodeWorkerPool() {
     Stop();
 }
 
-int TDecodeWorkers::Threads() {
+int DecodeWorkerPool::Threads() {
     return SharedPool().maxThreadCount();
 }
 
-void TDecodeWorkers::Start(Key key, Decode decode) {
+void DecodeWorkerPool::Start(Key key, Decode decode) {
     const uint64_t number = ++round_->LastJob;
     {
         std::lock_guard lock(round_->Lock);
@@ -186,34 +186,34 @@ void TDecodeWorkers::Start(Key key, Decode decode) {
     ++running_;
 }
 
-void TDecodeWorkers::StartOnFile(Key key, const TFileStream& file, int64_t offset, int64_t size,
-                                 EntryDecode decode) {
+void DecodeWorkerPool::StartOnFile(Key key, const TFileStream& file, int64_t offset, int64_t size,
+                                   EntryDecode decode) {
     // The job holds its round, so the flag outlives every read.
     const std::atomic<bool>* stopped = &round_->Stopped;
     Start(key, [reader = ReaderOf(file), stopped, offset, size, decode = std::move(decode)] {
-        TStoppableReads reads(*reader, *stopped);
+        StoppableReads reads(*reader, *stopped);
         const auto entry = tFilePartStream::CreateForRange(&reads, offset, size, 0);
         return decode(*entry);
     });
 }
 
-std::shared_ptr<TStream> TDecodeWorkers::ReaderOf(const TFileStream& file) {
+std::shared_ptr<TStream> DecodeWorkerPool::ReaderOf(const TFileStream& file) {
     auto& readers = round_->Readers;
     const auto known = std::find_if(readers.begin(), readers.end(),
                                     [&](const auto& reader) { return reader.first == &file; });
     if (known != readers.end())
         return known->second;
-    readers.emplace_back(&file, std::make_shared<TFileReader>(file));
+    readers.emplace_back(&file, std::make_shared<FileReader>(file));
     return readers.back().second;
 }
 
-void TDecodeWorkers::DropFrom(Key first) {
+void DecodeWorkerPool::DropFrom(Key first) {
     // Only this object's thread changes the bound; workers only read it.
     if (first < round_->WantedBelow.load())
         round_->WantedBelow.store(first);
 }
 
-void TDecodeWorkers::Stop() {
+void DecodeWorkerPool::Stop() {
     std::unordered_map<uint64_t, Decode> notBegun;
     {
         std::unique_lock lock(round_->Lock);
@@ -227,7 +227,7 @@ void TDecodeWorkers::Stop() {
     running_ = 0;
 }
 
-void TDecodeWorkers::DeliverFinished() {
+void DecodeWorkerPool::DeliverFinished() {
     const std::shared_ptr<Round> round = round_;
     std::vector<Round::Finished> results;
     {

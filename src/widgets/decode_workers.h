@@ -8,7 +8,7 @@
 // loop, named by the key it was started with.
 //
 // A job that reads an archive's file reads it through a reader of the round's
-// own (TFileReader), never through the archive's reader, whose closing on the
+// own (FileReader), never through the archive's reader, whose closing on the
 // windows' thread could otherwise pull the file from under it.
 #pragma once
 
@@ -26,7 +26,7 @@ namespace shx {
 class TFileStream;
 class TStream;
 
-class TDecodeWorkers : public QObject {
+class DecodeWorkerPool : public QObject {
     Q_OBJECT
 public:
     using Key = int64_t;
@@ -39,9 +39,10 @@ public:
 
     // The jobs run at the priority given; a window's thread that paints
     // while they decode is best served by QThread::LowPriority.
-    explicit TDecodeWorkers(Delivery deliver, QThread::Priority priority = QThread::NormalPriority,
-                            QObject* parent = nullptr);
-    ~TDecodeWorkers() override;
+    explicit DecodeWorkerPool(Delivery deliver,
+                              QThread::Priority priority = QThread::NormalPriority,
+                              QObject* parent = nullptr);
+    ~DecodeWorkerPool() override;
 
     void Start(Key key, Decode decode);
     // Decodes the size bytes at offset of an archive's file, read through the

@@ -184,9 +184,9 @@ void TDirectoryListBox::Fill() {
     setCurrentRow(currentRowIndex);
 }
 
-// --- TFolderPathEdit ---
+// --- FolderPathEdit ---
 
-TFolderPathEdit::TFolderPathEdit(TDirectoryListBox* list, QWidget* parent)
+FolderPathEdit::FolderPathEdit(TDirectoryListBox* list, QWidget* parent)
     : QLineEdit(parent), list_(list) {
     setText(list_->Directory());
     connect(list_, &TDirectoryListBox::DirectoryChanged, this, &QLineEdit::setText);
@@ -197,19 +197,19 @@ TFolderPathEdit::TFolderPathEdit(TDirectoryListBox* list, QWidget* parent)
     });
 }
 
-bool TFolderPathEdit::Edited() const {
+bool FolderPathEdit::Edited() const {
     return QDir::cleanPath(QDir::fromNativeSeparators(text().trimmed())) !=
            QDir::cleanPath(QDir::fromNativeSeparators(list_->Directory()));
 }
 
-QString TFolderPathEdit::Folder() const {
+QString FolderPathEdit::Folder() const {
     const QString typed = QDir::fromNativeSeparators(text().trimmed());
     if (typed.isEmpty())
         return {};
     return QDir::cleanPath(QDir(QDir::fromNativeSeparators(list_->Directory())).filePath(typed));
 }
 
-bool TFolderPathEdit::Open() {
+bool FolderPathEdit::Open() {
     const QString folder = Folder();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         emit NotAFolder(text().trimmed());
@@ -223,7 +223,7 @@ bool TFolderPathEdit::Open() {
 
 // Return opens the typed folder; it does not press the dialog's default
 // button, which a dialog may do on Entered.
-void TFolderPathEdit::keyPressEvent(QKeyEvent* event) {
+void FolderPathEdit::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         if (Open())
@@ -281,18 +281,18 @@ void TDriveComboBox::SetDriveOf(const QString& path) {
     setCurrentIndex(best);
 }
 
-TFolderPickerControls MakeFolderPickerControls(QDialog& dialog, int listMinimumWidth,
-                                               const QString& pathToolTip) {
-    TFolderPickerControls c;
+FolderPickerControls MakeFolderPickerControls(QDialog& dialog, int listMinimumWidth,
+                                              const QString& pathToolTip) {
+    FolderPickerControls c;
     c.DirectoryListBox1 = new TDirectoryListBox(&dialog);
     c.DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
     c.DirectoryListBox1->SetItemHeight(16);
     c.DirectoryListBox1->setMinimumSize(listMinimumWidth, 160);
 
-    c.PathEdit1 = new TFolderPathEdit(c.DirectoryListBox1, &dialog);
+    c.PathEdit1 = new FolderPathEdit(c.DirectoryListBox1, &dialog);
     c.PathEdit1->setObjectName(QStringLiteral("PathEdit1"));
     c.PathEdit1->setToolTip(pathToolTip);
-    QObject::connect(c.PathEdit1, &TFolderPathEdit::NotAFolder, &dialog,
+    QObject::connect(c.PathEdit1, &FolderPathEdit::NotAFolder, &dialog,
                      [&dialog](const QString& path) { SayNotAFolder(&dialog, path); });
     c.PathLabel1 = new QLabel(QStringLiteral("&Folder:"), &dialog);
     c.PathLabel1->setObjectName(QStringLiteral("PathLabel1"));
@@ -311,7 +311,7 @@ TFolderPickerControls MakeFolderPickerControls(QDialog& dialog, int listMinimumW
     return c;
 }
 
-void LayOutFolderPicker(QWidget& dialog, QLabel* pathLabel, TFolderPathEdit* pathEdit,
+void LayOutFolderPicker(QWidget& dialog, QLabel* pathLabel, FolderPathEdit* pathEdit,
                         TDirectoryListBox* list, TDriveComboBox* drives, QLayout* side) {
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(pathLabel);
@@ -330,7 +330,7 @@ void LayOutFolderPicker(QWidget& dialog, QLabel* pathLabel, TFolderPathEdit* pat
     QWidget::setTabOrder(list, drives);
 }
 
-void ShowCurrentFolder(TDirectoryListBox* list, TFolderPathEdit* pathEdit) {
+void ShowCurrentFolder(TDirectoryListBox* list, FolderPathEdit* pathEdit) {
     list->Refresh();
     pathEdit->setText(list->Directory());
 }

@@ -45,7 +45,7 @@ public:
 signals:
     void DirectoryChanged(const QString& folder);
     // Text typed in the list, which goes to the path field (see
-    // TFolderPathEdit) instead of picking a row by its first letters: that
+    // FolderPathEdit) instead of picking a row by its first letters: that
     // pick, opened by the Return that ends the typing, would be a folder
     // that nobody typed.
     void TextTyped(const QString& text);
@@ -84,10 +84,10 @@ signals:
 // list's current folder. A path that names no folder leaves the list where it
 // is, and NotAFolder tells the dialog. Text typed while the list has the
 // keyboard comes here, the field taking the keyboard from then on.
-class TFolderPathEdit : public QLineEdit {
+class FolderPathEdit : public QLineEdit {
     Q_OBJECT
 public:
-    TFolderPathEdit(TDirectoryListBox* list, QWidget* parent = nullptr);
+    FolderPathEdit(TDirectoryListBox* list, QWidget* parent = nullptr);
 
     // Whether the text differs from the list's current folder (edited, not opened).
     bool Edited() const;
@@ -117,27 +117,27 @@ QString VolumeRootOf(const QString& path);
 // the folder list (at least listMinimumWidth wide), the drive list, Ok (the
 // default button) and Cancel (which rejects). A typed path that names no
 // folder is answered with SayNotAFolder.
-struct TFolderPickerControls {
+struct FolderPickerControls {
     QLabel* PathLabel1 = nullptr;
-    TFolderPathEdit* PathEdit1 = nullptr;
+    FolderPathEdit* PathEdit1 = nullptr;
     TDirectoryListBox* DirectoryListBox1 = nullptr;
     TDriveComboBox* DriveComboBox1 = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
 };
-TFolderPickerControls MakeFolderPickerControls(QDialog& dialog, int listMinimumWidth,
-                                               const QString& pathToolTip);
+FolderPickerControls MakeFolderPickerControls(QDialog& dialog, int listMinimumWidth,
+                                              const QString& pathToolTip);
 
 // The layout both folder dialogs share: the path field across the top, the
 // folder list taking whatever room the window gets with the drive list under
 // it, and the dialog's own column of buttons (side) on the right; the
 // keyboard goes from the path to the list to the drives.
-void LayOutFolderPicker(QWidget& dialog, QLabel* pathLabel, TFolderPathEdit* pathEdit,
+void LayOutFolderPicker(QWidget& dialog, QLabel* pathLabel, FolderPathEdit* pathEdit,
                         TDirectoryListBox* list, TDriveComboBox* drives, QLayout* side);
 
 // The folder list read anew and the path field showing its folder, as a
 // folder dialog shows itself.
-void ShowCurrentFolder(TDirectoryListBox* list, TFolderPathEdit* pathEdit);
+void ShowCurrentFolder(TDirectoryListBox* list, FolderPathEdit* pathEdit);
 
 // The warning for a typed path that names no folder.
 void SayNotAFolder(QWidget* parent, const QString& path);

@@ -3,9 +3,9 @@
 namespace shx {
 
 Tfrm_PCXPREVIEW::Tfrm_PCXPREVIEW(QWidget* parent)
-    : TPicturePreview(TPictureFormat::Pcx, QStringLiteral("frm_PCXPREVIEW"), parent) {}
+    : PicturePreviewWindow(PictureFormat::Pcx, QStringLiteral("frm_PCXPREVIEW"), parent) {}
 
-std::unique_ptr<TPicturePreview> Tfrm_PCXPREVIEW::NewWindow() const {
+std::unique_ptr<PicturePreviewWindow> Tfrm_PCXPREVIEW::NewWindow() const {
     return std::make_unique<Tfrm_PCXPREVIEW>();
 }
 

@@ -7,11 +7,11 @@
 
 namespace shx {
 
-class Tfrm_PCXPREVIEW : public TPicturePreview {
+class Tfrm_PCXPREVIEW : public PicturePreviewWindow {
     Q_OBJECT
 public:
     explicit Tfrm_PCXPREVIEW(QWidget* parent = nullptr);
-    std::unique_ptr<TPicturePreview> NewWindow() const override;
+    std::unique_ptr<PicturePreviewWindow> NewWindow() const override;
 };
 
 } // namespace shx

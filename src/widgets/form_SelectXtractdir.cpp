@@ -71,14 +71,14 @@ Tfrm_selectXtractdir::Tfrm_selectXtractdir(QWidget* parent) : QDialog(parent) {
     setSizeGripEnabled(true);
     resize(560, 360);
 
-    static_cast<TFolderPickerControls&>(*this) = MakeFolderPickerControls(
+    static_cast<FolderPickerControls&>(*this) = MakeFolderPickerControls(
         *this, 193,
         QStringLiteral("The folder that Ok extracts to. Type or paste a path and press Return "
                        "to open it."));
     connect(DriveComboBox1, &TDriveComboBox::DriveChanged, this,
             &Tfrm_selectXtractdir::DriveComboBox1Change);
     connect(Button1, &QPushButton::clicked, this, &Tfrm_selectXtractdir::Button1Click);
-    connect(PathEdit1, &TFolderPathEdit::Entered, this, &Tfrm_selectXtractdir::Button1Click);
+    connect(PathEdit1, &FolderPathEdit::Entered, this, &Tfrm_selectXtractdir::Button1Click);
     connect(PathEdit1, &QLineEdit::textChanged, this, &Tfrm_selectXtractdir::ShowTarget);
 
     // Where the old label promised a way to make a folder.

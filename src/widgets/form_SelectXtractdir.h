@@ -21,7 +21,7 @@ namespace shx {
 
 // Its controls (PathEdit1, DirectoryListBox1, Button1...) are the folder
 // picker's, with NewFolder1 and Label1 of its own.
-class Tfrm_selectXtractdir : public QDialog, public TFolderPickerControls {
+class Tfrm_selectXtractdir : public QDialog, public FolderPickerControls {
     Q_OBJECT
 public:
     explicit Tfrm_selectXtractdir(QWidget* parent = nullptr);

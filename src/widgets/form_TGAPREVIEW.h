@@ -7,11 +7,11 @@
 
 namespace shx {
 
-class Tfrm_TGAPREVIEW : public TPicturePreview {
+class Tfrm_TGAPREVIEW : public PicturePreviewWindow {
     Q_OBJECT
 public:
     explicit Tfrm_TGAPREVIEW(QWidget* parent = nullptr);
-    std::unique_ptr<TPicturePreview> NewWindow() const override;
+    std::unique_ptr<PicturePreviewWindow> NewWindow() const override;
 };
 
 } // namespace shx

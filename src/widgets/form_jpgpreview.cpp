@@ -3,9 +3,9 @@
 namespace shx {
 
 Tfrm_JPGPREVIEW::Tfrm_JPGPREVIEW(QWidget* parent)
-    : TPicturePreview(TPictureFormat::Jpeg, QStringLiteral("frm_JPGPREVIEW"), parent) {}
+    : PicturePreviewWindow(PictureFormat::Jpeg, QStringLiteral("frm_JPGPREVIEW"), parent) {}
 
-std::unique_ptr<TPicturePreview> Tfrm_JPGPREVIEW::NewWindow() const {
+std::unique_ptr<PicturePreviewWindow> Tfrm_JPGPREVIEW::NewWindow() const {
     return std::make_unique<Tfrm_JPGPREVIEW>();
 }
 

@@ -7,11 +7,11 @@
 
 namespace shx {
 
-class Tfrm_JPGPREVIEW : public TPicturePreview {
+class Tfrm_JPGPREVIEW : public PicturePreviewWindow {
     Q_OBJECT
 public:
     explicit Tfrm_JPGPREVIEW(QWidget* parent = nullptr);
-    std::unique_ptr<TPicturePreview> NewWindow() const override;
+    std::unique_ptr<PicturePreviewWindow> NewWindow() const override;
 };
 
 } // namespace shx

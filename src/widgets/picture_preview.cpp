@@ -47,29 +47,29 @@ QScreen* ScreenFor(const QWidget& window) {
 
 } // namespace
 
-TPictureView::TPictureView(QWidget* parent) : QWidget(parent) {
+PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void TPictureView::SetPicture(const QImage& picture) {
+void PictureView::SetPicture(const QImage& picture) {
     picture_ = picture;
     if (autoSize_)
         resize(picture_.size());
     update();
 }
 
-void TPictureView::SetStretch(bool stretch) {
+void PictureView::SetStretch(bool stretch) {
     stretch_ = stretch;
     update();
 }
 
-void TPictureView::SetAutoSize(bool autoSize) {
+void PictureView::SetAutoSize(bool autoSize) {
     autoSize_ = autoSize;
     if (autoSize_ && !picture_.isNull())
         resize(picture_.size());
 }
 
-void TPictureView::paintEvent(QPaintEvent* event) {
+void PictureView::paintEvent(QPaintEvent* event) {
     if (picture_.isNull() || width() == 0 || height() == 0)
         return;
     QPainter painter(this);
@@ -88,7 +88,8 @@ int32_t ScaledLength(int32_t natural, int position) {
     return static_cast<int32_t>(std::nearbyint(natural * (position / 100.0)));
 }
 
-TPicturePreview::TPicturePreview(TPictureFormat format, const QString& caption, QWidget* parent)
+PicturePreviewWindow::PicturePreviewWindow(PictureFormat format, const QString& caption,
+                                           QWidget* parent)
     : QDialog(parent), format_(format), baseCaption_(caption) {
     setObjectName(caption);
     setWindowTitle(caption);
@@ -134,28 +135,28 @@ TPicturePreview::TPicturePreview(TPictureFormat format, const QString& caption, 
     ScrollBox1->installEventFilter(this);
 }
 
-std::unique_ptr<TPicturePreview> TPicturePreview::NewWindow() const {
-    return std::make_unique<TPicturePreview>(format_, baseCaption_, nullptr);
+std::unique_ptr<PicturePreviewWindow> PicturePreviewWindow::NewWindow() const {
+    return std::make_unique<PicturePreviewWindow>(format_, baseCaption_, nullptr);
 }
 
-void TPicturePreview::ShowInFront() {
+void PicturePreviewWindow::ShowInFront() {
     show();
     raise();
     activateWindow();
 }
 
-void TPicturePreview::SetStepper(TPictureStepper stepper) {
+void PicturePreviewWindow::SetStepper(PictureStepper stepper) {
     stepper_ = std::move(stepper);
     NextPicture1->setEnabled(bool(stepper_));
     PreviousPicture1->setEnabled(bool(stepper_));
 }
 
-void TPicturePreview::Step(int step) {
+void PicturePreviewWindow::Step(int step) {
     if (stepper_ && !stepper_(*this, step))
         QApplication::beep();
 }
 
-void TPicturePreview::BuildZoomActions() {
+void PicturePreviewWindow::BuildZoomActions() {
     ZoomIn1 = new QAction(QStringLiteral("Zoom &in"), this);
     ZoomIn1->setObjectName(QStringLiteral("ZoomIn1"));
     ZoomIn1->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
@@ -177,7 +178,7 @@ void TPicturePreview::BuildZoomActions() {
     Fit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_9));
     Fit1->setCheckable(true);
     Fit1->setToolTip(QStringLiteral("Fit the picture to the window (Ctrl+9)"));
-    connect(Fit1, &QAction::triggered, this, &TPicturePreview::FitToWindow);
+    connect(Fit1, &QAction::triggered, this, &PicturePreviewWindow::FitToWindow);
     FitButton1->setDefaultAction(Fit1);
     NextPicture1 = new QAction(QStringLiteral("&Next picture"), this);
     NextPicture1->setObjectName(QStringLiteral("NextPicture1"));
@@ -193,15 +194,15 @@ void TPicturePreview::BuildZoomActions() {
     addActions({ZoomIn1, ZoomOut1, ActualSize1, Fit1, NextPicture1, PreviousPicture1});
 }
 
-void TPicturePreview::BuildPictureMenu() {
+void PicturePreviewWindow::BuildPictureMenu() {
     CopyPicture1 = new QAction(QStringLiteral("&Copy picture"), this);
     CopyPicture1->setObjectName(QStringLiteral("CopyPicture1"));
     CopyPicture1->setShortcut(QKeySequence::Copy);
-    connect(CopyPicture1, &QAction::triggered, this, &TPicturePreview::CopyPicture);
+    connect(CopyPicture1, &QAction::triggered, this, &PicturePreviewWindow::CopyPicture);
     SavePng1 = new QAction(QStringLiteral("&Save as PNG..."), this);
     SavePng1->setObjectName(QStringLiteral("SavePng1"));
     SavePng1->setShortcut(QKeySequence::Save);
-    connect(SavePng1, &QAction::triggered, this, &TPicturePreview::SavePng);
+    connect(SavePng1, &QAction::triggered, this, &PicturePreviewWindow::SavePng);
     addActions({CopyPicture1, SavePng1});
 
     PictureMenu1 = new QMenu(this);
@@ -217,7 +218,7 @@ void TPicturePreview::BuildPictureMenu() {
             [this](const QPoint& at) { PictureMenu1->popup(mapToGlobal(at)); });
 }
 
-int TPicturePreview::FittingScale() const {
+int PicturePreviewWindow::FittingScale() const {
     if (NaturalWidth <= 0 || NaturalHeight <= 0)
         return 100;
     const QSize room = ScrollBox1->maximumViewportSize();
@@ -228,7 +229,7 @@ int TPicturePreview::FittingScale() const {
                       TrackBar1->maximum());
 }
 
-void TPicturePreview::FitToWindow() {
+void PicturePreviewWindow::FitToWindow() {
     fitting_ = true;
     Fit1->setChecked(true);
     fittingNow_ = true;
@@ -236,18 +237,18 @@ void TPicturePreview::FitToWindow() {
     fittingNow_ = false;
 }
 
-void TPicturePreview::ApplyScale(int position) {
+void PicturePreviewWindow::ApplyScale(int position) {
     if (position != TrackBar1->value())
         TrackBar1->setValue(position);
     else if (position != 100 || Image->size() != QSize(NaturalWidth, NaturalHeight))
         TrackBar1Change();
 }
 
-QPointF TPicturePreview::ViewCentre() const {
+QPointF PicturePreviewWindow::ViewCentre() const {
     return QRectF(ScrollBox1->viewport()->rect()).center();
 }
 
-bool TPicturePreview::eventFilter(QObject* watched, QEvent* event) {
+bool PicturePreviewWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ScrollBox1 && event->type() == QEvent::Resize && fitting_)
         FitToWindow();
     QWidget* view = ScrollBox1->viewport();
@@ -267,7 +268,7 @@ bool TPicturePreview::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TPicturePreview::ZoomSteps(double steps, QPointF at) {
+void PicturePreviewWindow::ZoomSteps(double steps, QPointF at) {
     const int now = TrackBar1->value();
     int wanted = static_cast<int>(std::lround(now * std::pow(ZoomStep, steps)));
     // A small step still moves the scale, so that a fine wheel gets anywhere.
@@ -276,7 +277,7 @@ void TPicturePreview::ZoomSteps(double steps, QPointF at) {
     ZoomAround(wanted, at);
 }
 
-void TPicturePreview::ZoomAround(int position, QPointF at) {
+void PicturePreviewWindow::ZoomAround(int position, QPointF at) {
     position = std::clamp(position, TrackBar1->minimum(), TrackBar1->maximum());
     if (position == TrackBar1->value())
         return;
@@ -293,7 +294,7 @@ void TPicturePreview::ZoomAround(int position, QPointF at) {
         static_cast<int>(std::lround(shareY * Image->height() - at.y())));
 }
 
-QString TPicturePreview::PictureCaption() const {
+QString PicturePreviewWindow::PictureCaption() const {
     const QString name = entryName_.isEmpty() ? baseCaption_ : entryName_;
     // One pass over the pattern, so that a name holding "%2" stays as it is.
     return QStringLiteral("%1 \u2014 %2 \u00d7 %3 \u2014 %4 %")
@@ -301,7 +302,7 @@ QString TPicturePreview::PictureCaption() const {
              QString::number(TrackBar1->value()));
 }
 
-int TPicturePreview::FitToScreen() {
+int PicturePreviewWindow::FitToScreen() {
     QScreen* screen = ScreenFor(*this);
     if (!screen)
         return 100;
@@ -335,7 +336,7 @@ int TPicturePreview::FitToScreen() {
     return scale;
 }
 
-void TPicturePreview::BuildPanel() {
+void PicturePreviewWindow::BuildPanel() {
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     // As high as at first, higher when a larger font needs it.
@@ -379,8 +380,8 @@ void TPicturePreview::BuildPanel() {
     row->addStretch(1);
 }
 
-void TPicturePreview::FormCreate() {
-    Image = new TPictureView;
+void PicturePreviewWindow::FormCreate() {
+    Image = new PictureView;
     Image->setObjectName(QStringLiteral("Image"));
     Image->move(0, 0);
     Image->SetStretch(false);
@@ -388,12 +389,12 @@ void TPicturePreview::FormCreate() {
     ScrollBox1->setWidget(Image); // the scroll area owns it from here
 }
 
-void TPicturePreview::LoadPicture(TStream& stream, const std::string& entryName) {
+void PicturePreviewWindow::LoadPicture(TStream& stream, const std::string& entryName) {
     LoadPicture(stream, entryName, format_);
 }
 
-void TPicturePreview::LoadPicture(TStream& stream, const std::string& entryName,
-                                  TPictureFormat format) {
+void PicturePreviewWindow::LoadPicture(TStream& stream, const std::string& entryName,
+                                       PictureFormat format) {
     // A hidden window starts anew even when the picture fails; an open one
     // keeps what it shows until the new picture is decoded.
     const bool open = isVisible();
@@ -424,9 +425,9 @@ void TPicturePreview::LoadPicture(TStream& stream, const std::string& entryName,
     setWindowTitle(PictureCaption());
 }
 
-void TPicturePreview::ShowPicture(TStream& stream, const std::string& entryName) {
+void PicturePreviewWindow::ShowPicture(TStream& stream, const std::string& entryName) {
     if (isVisible()) {
-        std::unique_ptr<TPicturePreview> beside = NewWindow();
+        std::unique_ptr<PicturePreviewWindow> beside = NewWindow();
         beside->setObjectName(objectName());
         beside->ShowPicture(stream, entryName);
         return;
@@ -438,7 +439,7 @@ void TPicturePreview::ShowPicture(TStream& stream, const std::string& entryName)
     exec();
 }
 
-void TPicturePreview::TrackBar1Change() {
+void PicturePreviewWindow::TrackBar1Change() {
     const int position = TrackBar1->value();
     // The user (or a zoom key) set the scale: no more fitting.
     if (!fittingNow_ && fitting_) {

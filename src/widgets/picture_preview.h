@@ -37,10 +37,10 @@ namespace shx {
 // The picture control: shows its picture at the picture's own size, or, with
 // stretching on, scaled to fill the control. Scaling happens while painting,
 // so a large picture at 400 % costs no more memory than at 100 %.
-class TPictureView : public QWidget {
+class PictureView : public QWidget {
     Q_OBJECT
 public:
-    explicit TPictureView(QWidget* parent = nullptr);
+    explicit PictureView(QWidget* parent = nullptr);
 
     const QImage& Picture() const { return picture_; }
     // With automatic sizing on, the control takes the picture's size.
@@ -60,25 +60,25 @@ private:
     bool autoSize_ = true;
 };
 
-class TPicturePreview;
+class PicturePreviewWindow;
 
 // The entry a window shows, as its opener tells entries apart (an archive's
 // reader and a table index): opening an entry that a window shows raises it.
-struct TPictureKey {
+struct PictureKey {
     const void* Source = nullptr;
     uint32_t Index = 0;
-    bool operator==(const TPictureKey&) const = default;
+    bool operator==(const PictureKey&) const = default;
 };
 
 // The opener's side of Page Down and Page Up: shows in window the picture
 // step places (+1 the next, -1 the previous) from the one it shows, in the
 // order the opener lists them; false when there is none that way.
-using TPictureStepper = std::function<bool(TPicturePreview& window, int step)>;
+using PictureStepper = std::function<bool(PicturePreviewWindow& window, int step)>;
 
-class TPicturePreview : public QDialog {
+class PicturePreviewWindow : public QDialog {
     Q_OBJECT
 public:
-    TPicturePreview(TPictureFormat format, const QString& caption, QWidget* parent);
+    PicturePreviewWindow(PictureFormat format, const QString& caption, QWidget* parent);
 
     // Loads the picture from the stream's position and shows the window
     // modally at 100 % (less when it would not fit); returns when it closes.
@@ -96,17 +96,17 @@ public:
     // it was.
     void LoadPicture(TStream& stream, const std::string& entryName = {});
     // The same in the given format: a window steps to pictures of any format.
-    void LoadPicture(TStream& stream, const std::string& entryName, TPictureFormat format);
+    void LoadPicture(TStream& stream, const std::string& entryName, PictureFormat format);
     // Shows the window without blocking its opener, in front.
     void ShowInFront();
     // A new window of this one's class, for a picture beside this one's.
-    virtual std::unique_ptr<TPicturePreview> NewWindow() const;
+    virtual std::unique_ptr<PicturePreviewWindow> NewWindow() const;
 
     // The entry shown, as its opener named it; none when not told or forgotten.
-    const std::optional<TPictureKey>& ShownEntry() const { return shownEntry_; }
-    void SetShownEntry(std::optional<TPictureKey> entry) { shownEntry_ = entry; }
+    const std::optional<PictureKey>& ShownEntry() const { return shownEntry_; }
+    void SetShownEntry(std::optional<PictureKey> entry) { shownEntry_ = entry; }
     // Where Page Down and Page Up go; without one they do nothing.
-    void SetStepper(TPictureStepper stepper);
+    void SetStepper(PictureStepper stepper);
 
     // Scales the picture to the largest size that the view holds, its
     // proportions kept (10 % to 400 %), and keeps doing so as the window's
@@ -142,7 +142,7 @@ public:
     // The picture's context menu.
     QMenu* PictureMenu1 = nullptr;
 
-    TPictureFormat Format() const { return format_; }
+    PictureFormat Format() const { return format_; }
 
     QScrollArea* ScrollBox1 = nullptr;
     QWidget* Panel1 = nullptr;
@@ -151,7 +151,7 @@ public:
     QSlider* TrackBar1 = nullptr;
     QLabel* Label2 = nullptr;
     QToolButton* FitButton1 = nullptr; // Fit1's button beside the scale
-    TPictureView* Image = nullptr;
+    PictureView* Image = nullptr;
     // Says that the picture's data ended early; hidden otherwise.
     QLabel* Incomplete1 = nullptr;
     int32_t NaturalWidth = 0;
@@ -174,11 +174,11 @@ private:
     void Step(int step);
     QPointF ViewCentre() const;
     QString SuggestedPngName() const;
-    TPictureFormat format_;
+    PictureFormat format_;
     QString baseCaption_;
     QString entryName_;
-    std::optional<TPictureKey> shownEntry_;
-    TPictureStepper stepper_;
+    std::optional<PictureKey> shownEntry_;
+    PictureStepper stepper_;
     bool fitting_ = false;
     // Set while the window itself moves the track bar to fit.
     bool fittingNow_ = false;

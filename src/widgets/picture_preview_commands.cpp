@@ -31,14 +31,14 @@ QByteArray PngBytes(const QImage& picture) {
 
 } // namespace
 
-void TPicturePreview::CopyPicture() {
+void PicturePreviewWindow::CopyPicture() {
     if (!Image->Picture().isNull())
         QApplication::clipboard()->setImage(Image->Picture());
 }
 
 // The entry's name with ".png" in place of its extension; a name that holds
 // a folder's separator is cut to what follows the last one.
-QString TPicturePreview::SuggestedPngName() const {
+QString PicturePreviewWindow::SuggestedPngName() const {
     QString name = entryName_.isEmpty() ? baseCaption_ : entryName_;
     name = name.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
     const int dot = name.lastIndexOf(QLatin1Char('.'));
@@ -49,7 +49,7 @@ QString TPicturePreview::SuggestedPngName() const {
     return name + QStringLiteral(".png");
 }
 
-void TPicturePreview::SavePng() {
+void PicturePreviewWindow::SavePng() {
     if (Image->Picture().isNull())
         return;
     const QString folder = lastSaveFolder_.isEmpty() ? QDir::homePath() : lastSaveFolder_;

@@ -5,53 +5,53 @@
 
 namespace shx {
 
-TPictureWindows::~TPictureWindows() {
-    for (const QPointer<TPicturePreview>& window : extras_)
+PictureWindows::~PictureWindows() {
+    for (const QPointer<PicturePreviewWindow>& window : extras_)
         delete window.data();
 }
 
-void TPictureWindows::AddBase(TPicturePreview& base) {
+void PictureWindows::AddBase(PicturePreviewWindow& base) {
     bases_[base.Format()] = &base;
 }
 
-std::vector<TPicturePreview*> TPictureWindows::OpenWindows() const {
-    std::vector<TPicturePreview*> open;
+std::vector<PicturePreviewWindow*> PictureWindows::OpenWindows() const {
+    std::vector<PicturePreviewWindow*> open;
     for (const auto& [format, base] : bases_)
         if (base->isVisible())
             open.push_back(base);
-    for (const QPointer<TPicturePreview>& window : extras_)
+    for (const QPointer<PicturePreviewWindow>& window : extras_)
         if (window && window->isVisible())
             open.push_back(window.data());
     return open;
 }
 
-int TPictureWindows::ExtraWindows() const {
+int PictureWindows::ExtraWindows() const {
     return static_cast<int>(std::count_if(extras_.begin(), extras_.end(),
                                           [](const auto& window) { return !window.isNull(); }));
 }
 
-TPicturePreview* TPictureWindows::Showing(const TPictureKey& entry) const {
-    for (TPicturePreview* window : OpenWindows())
+PicturePreviewWindow* PictureWindows::Showing(const PictureKey& entry) const {
+    for (PicturePreviewWindow* window : OpenWindows())
         if (window->ShownEntry() == entry)
             return window;
     return nullptr;
 }
 
-void TPictureWindows::ForgetEntries() {
+void PictureWindows::ForgetEntries() {
     for (const auto& [format, base] : bases_)
         base->SetShownEntry(std::nullopt);
-    for (const QPointer<TPicturePreview>& window : extras_)
+    for (const QPointer<PicturePreviewWindow>& window : extras_)
         if (window)
             window->SetShownEntry(std::nullopt);
 }
 
-TPicturePreview& TPictureWindows::FreeWindow(TPictureFormat format, bool& made) {
+PicturePreviewWindow& PictureWindows::FreeWindow(PictureFormat format, bool& made) {
     made = false;
-    TPicturePreview* base = bases_.at(format);
+    PicturePreviewWindow* base = bases_.at(format);
     if (!base->isVisible())
         return *base;
     std::erase_if(extras_, [](const auto& window) { return window.isNull(); });
-    TPicturePreview* window = base->NewWindow().release();
+    PicturePreviewWindow* window = base->NewWindow().release();
     window->setObjectName(base->objectName());
     // Closed by any means (Return, Escape, its frame), it goes.
     QObject::connect(window, &QDialog::finished, window, &QObject::deleteLater);
@@ -60,10 +60,10 @@ TPicturePreview& TPictureWindows::FreeWindow(TPictureFormat format, bool& made) 
     return *window;
 }
 
-TPicturePreview& TPictureWindows::Show(TPictureFormat format, const TPictureKey& entry,
-                                       const std::function<void(TPicturePreview&)>& load) {
+PicturePreviewWindow& PictureWindows::Show(PictureFormat format, const PictureKey& entry,
+                                           const std::function<void(PicturePreviewWindow&)>& load) {
     bool made = false;
-    TPicturePreview& window = FreeWindow(format, made);
+    PicturePreviewWindow& window = FreeWindow(format, made);
     try {
         load(window);
     } catch (...) {

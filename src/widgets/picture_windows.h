@@ -15,35 +15,35 @@
 
 namespace shx {
 
-class TPictureWindows {
+class PictureWindows {
 public:
-    TPictureWindows() = default;
-    TPictureWindows(const TPictureWindows&) = delete;
-    TPictureWindows& operator=(const TPictureWindows&) = delete;
+    PictureWindows() = default;
+    PictureWindows(const PictureWindows&) = delete;
+    PictureWindows& operator=(const PictureWindows&) = delete;
     // Closes the windows made here that are still open.
-    ~TPictureWindows();
+    ~PictureWindows();
 
     // The window of its format that is used first; it stays its owner's.
-    void AddBase(TPicturePreview& base);
+    void AddBase(PicturePreviewWindow& base);
     // The open window that shows entry; null for none.
-    TPicturePreview* Showing(const TPictureKey& entry) const;
+    PicturePreviewWindow* Showing(const PictureKey& entry) const;
     // Shows the picture of entry: load puts it into the base window of
     // format while that is hidden, else into a new window of its class; the
     // window then shows in front, not blocking its opener. A new window that
     // load fails for goes again, and the error passes on.
-    TPicturePreview& Show(TPictureFormat format, const TPictureKey& entry,
-                          const std::function<void(TPicturePreview&)>& load);
+    PicturePreviewWindow& Show(PictureFormat format, const PictureKey& entry,
+                               const std::function<void(PicturePreviewWindow&)>& load);
     // The open windows, the base ones among them.
-    std::vector<TPicturePreview*> OpenWindows() const;
+    std::vector<PicturePreviewWindow*> OpenWindows() const;
     // How many windows made here beside the base ones are still there.
     int ExtraWindows() const;
     // The archives changed: no window shows an entry that can be opened again.
     void ForgetEntries();
 
 private:
-    TPicturePreview& FreeWindow(TPictureFormat format, bool& made);
-    std::map<TPictureFormat, TPicturePreview*> bases_;
-    std::vector<QPointer<TPicturePreview>> extras_;
+    PicturePreviewWindow& FreeWindow(PictureFormat format, bool& made);
+    std::map<PictureFormat, PicturePreviewWindow*> bases_;
+    std::vector<QPointer<PicturePreviewWindow>> extras_;
 };
 
 } // namespace shx

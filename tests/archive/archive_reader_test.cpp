@@ -223,7 +223,7 @@ TEST_F(ArchiveReader, WalkGivesTheRecordsThatALoadHolds) {
             r.OpenForReading(path);
         ASSERT_TRUE(r.IsOpen());
         EXPECT_EQ(r.FatCount, counted);
-        tPFFTableWalk walk(r);
+        PffTableWalk walk(r);
         EXPECT_EQ(walk.Stored(), stored);
         uint32_t index = 1;
         for (auto piece = walk.Next(); !piece.empty(); piece = walk.Next()) {
@@ -285,7 +285,7 @@ TEST_F(ArchiveReader, OpenForWalkingRefusesWhatALoadRefuses) {
 
 TEST(ArchiveWalk, ClosedReaderHasNothingToWalk) {
     tPFFFile closed;
-    tPFFTableWalk walk(closed);
+    PffTableWalk walk(closed);
     EXPECT_EQ(walk.Stored(), 0u);
     EXPECT_TRUE(walk.Next().empty());
 }

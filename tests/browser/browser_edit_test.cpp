@@ -956,7 +956,7 @@ TEST(BrowserEditInTheProgram, TheMissionManagerAndTheBrowserFollowAnAddedMission
     const fs::path added = game.Path() / "NEW.BMS";
     WriteFileBytes(added, Mission("New mission"));
 
-    TWindowSet windows;
+    WindowSet windows;
     TForm1* form = windows.MainForm();
     form->StartFolder = game.Path().string();
     form->show();

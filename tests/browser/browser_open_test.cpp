@@ -82,7 +82,7 @@ protected:
         browser->MainArchive = &main;
         pictures.AddBase(preview);
         browser->RegisterViewer(EntryViewer::TargaPicture,
-                                PictureViewer(pictures, TPictureFormat::Targa));
+                                PictureViewer(pictures, PictureFormat::Targa));
         browser->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(browser.get()));
     }
@@ -118,7 +118,7 @@ protected:
     TempDir dir;
     tPFFFile main;
     Tfrm_TGAPREVIEW preview;
-    TPictureWindows pictures;
+    PictureWindows pictures;
     std::unique_ptr<Tfrm_pffbrowser> browser;
 };
 

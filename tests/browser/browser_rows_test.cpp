@@ -66,7 +66,7 @@ std::vector<TviewableRec> ExpandedRows(const tBASEPFFFile& reader, const std::st
     return rows;
 }
 
-void ExpectSameRows(const TEntryListModel& model, const std::vector<TviewableRec>& expected,
+void ExpectSameRows(const EntryListModel& model, const std::vector<TviewableRec>& expected,
                     const std::string& step) {
     ASSERT_EQ(model.rowCount(), static_cast<int>(expected.size())) << step;
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -124,7 +124,7 @@ protected:
 // Each sort starts from the order the last one left, as the header clicks do.
 TEST_P(ClaimedRows, ModelListsSortsAndFiltersAsOneRowPerRecord) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    TEntryListModel model;
+    EntryListModel model;
     model.Fill(&main, &terrain);
     ASSERT_NO_FATAL_FAILURE(ExpectSameRows(model, expected, "filled"));
     EXPECT_EQ(model.TotalRows(), static_cast<int>(expected.size()));
@@ -235,7 +235,7 @@ TEST_P(ClaimedRows, SelectionFollowsItsRowsThroughSortAndFilter) {
 // as after a sort.
 TEST_P(ClaimedRows, RowsStayAsListedAfterTheArchivesClose) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    TEntryListModel model;
+    EntryListModel model;
     model.Fill(&main, &terrain);
     main.Close();
     terrain.Close();
@@ -268,7 +268,7 @@ protected:
 
 TEST_F(ManyClaimed, ModelMemoryFollowsTheFile) {
     ASSERT_NO_FATAL_FAILURE(Open(FiftyMillion));
-    TEntryListModel model;
+    EntryListModel model;
     model.Fill(&main, &terrain);
     EXPECT_EQ(model.rowCount(), static_cast<int>(FiftyMillion));
     for (const SortKeyInfo& key : SortKeys())

@@ -41,7 +41,7 @@ namespace {
 constexpr int WaitMs = 10000;
 
 // Waits until no thumbnail waits or is being made; false after WaitMs.
-bool WaitUntilIdleOf(const TEntryThumbnails& thumbnails) {
+bool WaitUntilIdleOf(const EntryThumbnails& thumbnails) {
     QElapsedTimer clock;
     clock.start();
     while (thumbnails.Running() > 0 || thumbnails.Waiting() > 0) {
@@ -144,7 +144,7 @@ protected:
     }
 
     QAbstractItemModel* Model() const { return browser.ListView1->model(); }
-    TEntryThumbnails* Thumbnails() const { return browser.findChild<TEntryThumbnails*>(); }
+    EntryThumbnails* Thumbnails() const { return browser.findChild<EntryThumbnails*>(); }
     void Menu(const char* name) {
         auto* action = browser.findChild<QAction*>(QString::fromLatin1(name));
         ASSERT_NE(action, nullptr) << name;
@@ -238,7 +238,7 @@ class TypeIconNamesTest : public ThumbnailsTest,
                           public ::testing::WithParamInterface<IconNameCase> {};
 
 TEST_P(TypeIconNamesTest, FollowWhatTheTypeHolds) {
-    auto* model = static_cast<TEntryListModel*>(Model());
+    auto* model = static_cast<EntryListModel*>(Model());
     const QStringList names = TypeIconNames(model->Row(RowNamed(GetParam().entry)));
     EXPECT_TRUE(names.contains(QString::fromLatin1(GetParam().iconName)))
         << names.join(QLatin1Char(' ')).toStdString();
@@ -371,7 +371,7 @@ protected:
         ASSERT_NE(large, nullptr);
         large->trigger();
     }
-    TEntryThumbnails* Thumbnails() const { return browser.findChild<TEntryThumbnails*>(); }
+    EntryThumbnails* Thumbnails() const { return browser.findChild<EntryThumbnails*>(); }
     // Paints the view and lets the requests it made reach the workers.
     void PaintAndStartDecoding() {
         browser.ListView1Icons->viewport()->repaint();
@@ -390,7 +390,7 @@ protected:
 
 TEST_F(ManyPicturesTest, CacheKeepsWithinItsBoundAndMakesEvictedThumbnailsAgain) {
     ASSERT_NO_FATAL_FAILURE(Write(8));
-    QSignalSpy ready(Thumbnails(), &TEntryThumbnails::Ready);
+    QSignalSpy ready(Thumbnails(), &EntryThumbnails::Ready);
     QScrollBar* scroll = browser.ListView1Icons->verticalScrollBar();
     for (;;) {
         PaintAndStartDecoding();
@@ -423,7 +423,7 @@ TEST_F(ManyPicturesTest, CacheKeepsWithinItsBoundAndMakesEvictedThumbnailsAgain)
 // Rows scrolled away before a worker is free are dropped, not decoded.
 TEST_F(ManyPicturesTest, RequestsOfRowsScrolledAwayAreDropped) {
     ASSERT_NO_FATAL_FAILURE(Write(8));
-    QSignalSpy ready(Thumbnails(), &TEntryThumbnails::Ready);
+    QSignalSpy ready(Thumbnails(), &EntryThumbnails::Ready);
     browser.ListView1Icons->viewport()->repaint();
     ASSERT_GT(Thumbnails()->Waiting(), 0u);
     QScrollBar* scroll = browser.ListView1Icons->verticalScrollBar();
@@ -465,7 +465,7 @@ TEST_P(StopWhileDecodingTest, ForgetsTheWorkAndNoWorkerReadsOn) {
     EXPECT_EQ(Thumbnails()->Waiting(), 0u);
     EXPECT_EQ(Thumbnails()->CachedBytes(), 0);
     // Nothing from before arrives later.
-    QSignalSpy ready(Thumbnails(), &TEntryThumbnails::Ready);
+    QSignalSpy ready(Thumbnails(), &EntryThumbnails::Ready);
     QTest::qWait(50);
     if (!GetParam().listedAgain) {
         EXPECT_EQ(ready.size(), 0);

@@ -480,7 +480,7 @@ TEST_F(BrowserTest, CtrlASelectsEveryRow) {
 // current row moves as in a list and stays in the name column, so the icon
 // styles (which show that column) agree on it; Left and Right only scroll.
 TEST_F(BrowserTest, ReportKeysMoveTheCurrentRowAsInAList) {
-    TReportView* list = browser.ListView1;
+    ReportView* list = browser.ListView1;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualRect(Model()->index(1, ColPFF)).center());
     struct Step {

@@ -36,7 +36,7 @@ std::string RandomArchive(uint32_t stored, uint32_t extra, uint32_t seed) {
 }
 
 // Every shown row's record and place within it, in list order.
-std::vector<uint64_t> ShownRows(const TEntryListModel& model) {
+std::vector<uint64_t> ShownRows(const EntryListModel& model) {
     std::vector<uint64_t> rows;
     rows.reserve(static_cast<size_t>(model.rowCount()));
     for (int row = 0; row < model.rowCount(); ++row)
@@ -54,7 +54,7 @@ protected:
     }
     // The rows of a model given only this filter, after the same sort.
     std::vector<uint64_t> OneShot(const std::string& filter, const char* sort) {
-        TEntryListModel once;
+        EntryListModel once;
         once.Fill(&main, nullptr);
         if (sort)
             once.Sort(sort);
@@ -71,7 +71,7 @@ protected:
     }
     TempDir dir;
     tPFFFile main;
-    TEntryListModel typed;
+    EntryListModel typed;
 };
 
 // The names of the records that a filter shows are those NameMatchesFilter
@@ -81,7 +81,7 @@ TEST_F(FindFilter, OneShotFilterShowsExactlyTheMatchingNames) {
     Open(3000, 40, 1);
     for (const std::string filter : {"a", "A.B", "*", "*7", "a*", "?", "*.?", "b?0*x", "_"}) {
         SCOPED_TRACE(filter);
-        TEntryListModel once;
+        EntryListModel once;
         once.Fill(&main, nullptr);
         once.SetFilter(filter);
         std::vector<uint32_t> expected;
@@ -167,7 +167,7 @@ TEST_F(FindFilter, SortByNameOfALongTableIsTheStableSortOfTheNames) {
         std::vector<uint32_t> expected(typed.RecordCount());
         std::iota(expected.begin(), expected.end(), 0u);
         std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
-            const TListRow rowA = typed.RecordRow(a), rowB = typed.RecordRow(b);
+            const ListedRow rowA = typed.RecordRow(a), rowB = typed.RecordRow(b);
             const std::string_view x = ShownName(rowA), y = ShownName(rowB);
             return descending ? y < x : x < y;
         });

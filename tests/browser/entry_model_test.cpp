@@ -100,7 +100,7 @@ protected:
 
     TempDir dir;
     tPFFFile main, terrain;
-    TEntryListModel model;
+    EntryListModel model;
 };
 
 TEST_F(ZeroRunRows, EveryRowOfARunIsItsOwnRecordInTableOrder) {

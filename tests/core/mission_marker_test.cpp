@@ -79,8 +79,8 @@ protected:
 
 struct RewriteCase {
     const char* title;
-    tMarkerRewrite how;
-    tRewriteResult result;
+    MarkerRewrite how;
+    RewriteResult result;
     Entry entry;
     std::optional<std::string> marker; // the entry's first bytes afterwards; none: unchanged
 };
@@ -101,37 +101,37 @@ TEST_P(RewriteMarker, ChangesOnlyTheMarkerOfThatEntry) {
 INSTANTIATE_TEST_SUITE_P(
     Markers, RewriteMarker,
     ::testing::Values(RewriteCase{"ActivatedIsDeactivatedKeepingTheFourthByte",
-                                  tMarkerRewrite::Deactivate, tRewriteResult::Rewritten, Alpha,
+                                  MarkerRewrite::Deactivate, RewriteResult::Rewritten, Alpha,
                                   std::string("FwO\x07", 4)},
                       RewriteCase{"ActivatingAnActivatedMissionWritesTheSameBytes",
-                                  tMarkerRewrite::Activate, tRewriteResult::Rewritten, Alpha,
+                                  MarkerRewrite::Activate, RewriteResult::Rewritten, Alpha,
                                   std::nullopt},
-                      RewriteCase{"DeactivatedIsActivated", tMarkerRewrite::Activate,
-                                  tRewriteResult::Rewritten, Beta, std::string("BMS\x05", 4)},
-                      RewriteCase{"SecondEntryOfANameIsItsOwn", tMarkerRewrite::Activate,
-                                  tRewriteResult::Rewritten, AlphaTwo, std::string("BMS")},
-                      RewriteCase{"UnknownMarkerStaysAsItIs", tMarkerRewrite::Activate,
-                                  tRewriteResult::UnknownMarker, Odd, std::nullopt},
-                      RewriteCase{"MarkerInSmallLettersIsUnknown", tMarkerRewrite::Deactivate,
-                                  tRewriteResult::UnknownMarker, Lower, std::nullopt},
-                      RewriteCase{"EntryShorterThanAMarkerIsUnknown", tMarkerRewrite::Activate,
-                                  tRewriteResult::UnknownMarker, Short, std::nullopt}),
+                      RewriteCase{"DeactivatedIsActivated", MarkerRewrite::Activate,
+                                  RewriteResult::Rewritten, Beta, std::string("BMS\x05", 4)},
+                      RewriteCase{"SecondEntryOfANameIsItsOwn", MarkerRewrite::Activate,
+                                  RewriteResult::Rewritten, AlphaTwo, std::string("BMS")},
+                      RewriteCase{"UnknownMarkerStaysAsItIs", MarkerRewrite::Activate,
+                                  RewriteResult::UnknownMarker, Odd, std::nullopt},
+                      RewriteCase{"MarkerInSmallLettersIsUnknown", MarkerRewrite::Deactivate,
+                                  RewriteResult::UnknownMarker, Lower, std::nullopt},
+                      RewriteCase{"EntryShorterThanAMarkerIsUnknown", MarkerRewrite::Activate,
+                                  RewriteResult::UnknownMarker, Short, std::nullopt}),
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(MissionArchive, MovedTwiceIsBackToTheOriginalBytes) {
-    EXPECT_EQ(RewriteMissionMarker(reader, Alpha, tMarkerRewrite::Deactivate),
-              tRewriteResult::Rewritten);
+    EXPECT_EQ(RewriteMissionMarker(reader, Alpha, MarkerRewrite::Deactivate),
+              RewriteResult::Rewritten);
     EXPECT_NE(Bytes(), original);
-    EXPECT_EQ(RewriteMissionMarker(reader, Alpha, tMarkerRewrite::Activate),
-              tRewriteResult::Rewritten);
+    EXPECT_EQ(RewriteMissionMarker(reader, Alpha, MarkerRewrite::Activate),
+              RewriteResult::Rewritten);
     EXPECT_EQ(Bytes(), original);
 }
 
 // The record decides, not its name: an index whose entry is no mission at all
 // is still rewritten only when it carries a marker.
 TEST_F(MissionArchive, RecordIsRewrittenWhateverItsName) {
-    EXPECT_EQ(RewriteMissionMarker(reader, Readme, tMarkerRewrite::Activate),
-              tRewriteResult::UnknownMarker);
+    EXPECT_EQ(RewriteMissionMarker(reader, Readme, MarkerRewrite::Activate),
+              RewriteResult::UnknownMarker);
     EXPECT_EQ(Bytes(), original);
 }
 
@@ -139,7 +139,7 @@ TEST_F(MissionArchive, IndexOutsideTheTableRaisesTheOpenErrorAndWritesNothing) {
     for (uint32_t index : {0u, 10u, 1000u}) {
         SCOPED_TRACE(index);
         try {
-            RewriteMissionMarker(reader, index, tMarkerRewrite::Deactivate);
+            RewriteMissionMarker(reader, index, MarkerRewrite::Deactivate);
             FAIL() << "no error raised";
         } catch (const EFOpenError& error) {
             EXPECT_EQ(error.Message(), "Did not find sourcefile in base PFF file");
@@ -151,15 +151,15 @@ TEST_F(MissionArchive, IndexOutsideTheTableRaisesTheOpenErrorAndWritesNothing) {
 
 TEST_F(MissionArchive, ClosedArchiveHasNoEntryToRewrite) {
     reader.Close();
-    EXPECT_THROW(RewriteMissionMarker(reader, Alpha, tMarkerRewrite::Deactivate), EFOpenError);
+    EXPECT_THROW(RewriteMissionMarker(reader, Alpha, MarkerRewrite::Deactivate), EFOpenError);
     EXPECT_EQ(Bytes(), original);
 }
 
 TEST_F(MissionArchive, WriteThatTheFileRefusesIsReported) {
     {
         shx::testing::RefusedWrites refused(OffsetOf(Alpha));
-        EXPECT_EQ(RewriteMissionMarker(reader, Alpha, tMarkerRewrite::Deactivate),
-                  tRewriteResult::Refused);
+        EXPECT_EQ(RewriteMissionMarker(reader, Alpha, MarkerRewrite::Deactivate),
+                  RewriteResult::Refused);
     }
     EXPECT_EQ(Bytes(), original);
 }
@@ -206,7 +206,7 @@ void PrintTo(const Listed& l, std::ostream* out) {
 
 std::vector<Listed> ListMissions(tBASEPFFFile& reader) {
     std::vector<Listed> listed;
-    ForEachMission(reader, [&](const tMissionEntry& m) {
+    ForEachMission(reader, [&](const MissionEntry& m) {
         listed.push_back(
             {m.Index, m.Name, m.Header.MissionName, m.Header.Deactivated, m.Header.GameTypeText()});
     });
@@ -233,7 +233,7 @@ TEST_F(MissionArchive, ListedHeaderEqualsTheHeaderReadThroughAnEntryStream) {
         tBMSFILE expected;
         expected.ReadHeader(*tFilePartStream::CreateForEntry(&reader, name, 0));
         bool seen = false;
-        ForEachMission(reader, [&](const tMissionEntry& m) {
+        ForEachMission(reader, [&](const MissionEntry& m) {
             if (m.Name != name)
                 return;
             seen = true;

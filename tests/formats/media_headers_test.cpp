@@ -174,10 +174,10 @@ std::string Tga() {
 
 struct PictureCase {
     const char* title;
-    TPictureFormat format;
+    PictureFormat format;
     std::string bytes;
-    std::string refusal; // empty: accepted
-    TPictureSize size{}; // the size accepted
+    std::string refusal;      // empty: accepted
+    PictureDimensions size{}; // the size accepted
     bool pixelsCutShort = false;
 };
 
@@ -202,9 +202,9 @@ TEST_P(PictureHeaders, AreAcceptedOrRefusedAsTheDecoderDoes) {
     EXPECT_EQ(verdict.PixelsCutShort, c.pixelsCutShort);
 }
 
-const TPictureFormat Targa = TPictureFormat::Targa;
-const TPictureFormat Pcx = TPictureFormat::Pcx;
-const TPictureFormat Jpg = TPictureFormat::Jpeg;
+const PictureFormat Targa = PictureFormat::Targa;
+const PictureFormat Pcx = PictureFormat::Pcx;
+const PictureFormat Jpg = PictureFormat::Jpeg;
 
 INSTANTIATE_TEST_SUITE_P(
     Targa, PictureHeaders,

@@ -25,7 +25,7 @@ const uint8_t* Bytes(const std::string& bytes) {
     return reinterpret_cast<const uint8_t*>(bytes.data());
 }
 
-QImage Decode(const std::string& bytes, TPictureFormat format) {
+QImage Decode(const std::string& bytes, PictureFormat format) {
     return DecodePicture(Bytes(bytes), bytes.size(), format);
 }
 
@@ -87,7 +87,7 @@ Picture Blocks() {
 
 struct DecodeCase {
     const char* name;
-    TPictureFormat format;
+    PictureFormat format;
     std::function<Picture()> picture;
     std::function<std::string(const Picture&)> encode;
     int tolerance; // per channel, for lossy formats
@@ -172,7 +172,7 @@ Picture CubeColours() {
     });
 }
 
-constexpr auto Tga = TPictureFormat::Targa;
+constexpr auto Tga = PictureFormat::Targa;
 INSTANTIATE_TEST_SUITE_P(
     Formats, DecodesKnownPixels,
     ::testing::Values(
@@ -197,11 +197,11 @@ INSTANTIATE_TEST_SUITE_P(
                    GreyLevels(Packing::Raw, RowOrder::BottomFirst), 0},
         DecodeCase{"TgaGreyRunLength", Tga, GreyRuns,
                    GreyLevels(Packing::RunLength, RowOrder::BottomFirst), 0},
-        DecodeCase{"Pcx24", TPictureFormat::Pcx, Palette12, fixtures::Pcx24, 0},
-        DecodeCase{"Pcx256", TPictureFormat::Pcx, CubeColours, fixtures::Pcx256, 0},
-        DecodeCase{"JpegBaseline", TPictureFormat::Jpeg, Blocks,
+        DecodeCase{"Pcx24", PictureFormat::Pcx, Palette12, fixtures::Pcx24, 0},
+        DecodeCase{"Pcx256", PictureFormat::Pcx, CubeColours, fixtures::Pcx256, 0},
+        DecodeCase{"JpegBaseline", PictureFormat::Jpeg, Blocks,
                    [](const Picture& p) { return fixtures::Jpeg(p, false); }, 12, true},
-        DecodeCase{"JpegProgressive", TPictureFormat::Jpeg, Blocks,
+        DecodeCase{"JpegProgressive", PictureFormat::Jpeg, Blocks,
                    [](const Picture& p) { return fixtures::Jpeg(p, true); }, 12, true}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
@@ -215,7 +215,7 @@ Picture Ramp(int width, int height) {
 
 struct CutCase {
     const char* name;
-    TPictureFormat format;
+    PictureFormat format;
     std::function<std::string()> whole; // a 256 by 256 picture
     double kept;                        // the share of its bytes kept; 1: all but the last byte
 };
@@ -267,9 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                                  RowOrder::TopFirst);
                               },
                               0.5},
-                      CutCase{"JpegBaselineHalf", TPictureFormat::Jpeg,
+                      CutCase{"JpegBaselineHalf", PictureFormat::Jpeg,
                               [] { return fixtures::Jpeg(Ramp(256, 256), false); }, 0.5},
-                      CutCase{"JpegProgressiveHalf", TPictureFormat::Jpeg,
+                      CutCase{"JpegProgressiveHalf", PictureFormat::Jpeg,
                               [] { return fixtures::Jpeg(Ramp(256, 256), true); }, 0.5}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
@@ -277,14 +277,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CutPicture, PcxEndingEarlyIsRefused) {
     const std::string whole = fixtures::Pcx24(Ramp(256, 256));
     TMemoryStream stream(whole.substr(0, whole.size() / 2));
-    EXPECT_THROW(DecodeCheckedPicture(stream, TPictureFormat::Pcx), EInvalidGraphic);
+    EXPECT_THROW(DecodeCheckedPicture(stream, PictureFormat::Pcx), EInvalidGraphic);
 }
 
 // A window may start left of and above the origin: its size is what counts.
 TEST(PcxWindow, StartingAtNegativeCornersDecodes) {
     std::string bytes = fixtures::Pcx24(Palette12());
     bytes.replace(4, 8, std::string("\xFF\xFF\xFE\xFF\x02\x00\x00\x00", 8));
-    const QImage image = Decode(bytes, TPictureFormat::Pcx);
+    const QImage image = Decode(bytes, PictureFormat::Pcx);
     EXPECT_EQ(image.width(), 4);
     EXPECT_EQ(image.height(), 3);
 }
@@ -293,7 +293,7 @@ TEST(PcxWindow, StartingAtNegativeCornersDecodes) {
 
 struct GuardCase {
     const char* name;
-    TPictureFormat format;
+    PictureFormat format;
     std::string bytes;
     const char* message;
 };
@@ -329,35 +329,35 @@ INSTANTIATE_TEST_SUITE_P(
                   "Cannot show a TGA picture of 0 by 10 pixels: it has no pixels"},
         GuardCase{"TgaZeroHeight", Tga, fixtures::TgaHeaderOnly(10, 0),
                   "Cannot show a TGA picture of 10 by 0 pixels: it has no pixels"},
-        GuardCase{"PcxHuge", TPictureFormat::Pcx, fixtures::PcxHeaderOnly(0, 0, 9999, 9999),
+        GuardCase{"PcxHuge", PictureFormat::Pcx, fixtures::PcxHeaderOnly(0, 0, 9999, 9999),
                   "Cannot show a PCX picture of 10000 by 10000 pixels: pictures of more than 64 "
                   "megapixels are refused"},
-        GuardCase{"PcxWindowBackwards", TPictureFormat::Pcx, fixtures::PcxHeaderOnly(10, 0, 5, 3),
+        GuardCase{"PcxWindowBackwards", PictureFormat::Pcx, fixtures::PcxHeaderOnly(10, 0, 5, 3),
                   "Cannot show a PCX picture of -4 by 4 pixels: it has no pixels"},
         // The decoder reads the window's corners as signed numbers.
-        GuardCase{"PcxWindowEndingAboveItsStart", TPictureFormat::Pcx,
+        GuardCase{"PcxWindowEndingAboveItsStart", PictureFormat::Pcx,
                   fixtures::PcxHeaderOnly(0, 0, 127, 0xCE36),
                   "Cannot show a PCX picture of 128 by -12745 pixels: it has no pixels"},
-        GuardCase{"PcxLineShorterThanItsPixels", TPictureFormat::Pcx,
+        GuardCase{"PcxLineShorterThanItsPixels", PictureFormat::Pcx,
                   fixtures::PcxHeaderOnly(0, 0, 9, 9).replace(66, 2, std::string("\x09\x00", 2)),
                   "Cannot decode the PCX picture: its line length of 9 bytes is too short for "
                   "its 10 bytes of pixels"},
-        GuardCase{"PcxNegativeLineLength", TPictureFormat::Pcx,
+        GuardCase{"PcxNegativeLineLength", PictureFormat::Pcx,
                   fixtures::PcxHeaderOnly(0, 0, 9, 9).replace(66, 2, "\x7A\xFF"),
                   "Cannot decode the PCX picture: its line length of -134 bytes is impossible"},
-        GuardCase{"JpegHuge", TPictureFormat::Jpeg, fixtures::JpegHeaderOnly(60000, 60000),
+        GuardCase{"JpegHuge", PictureFormat::Jpeg, fixtures::JpegHeaderOnly(60000, 60000),
                   "Cannot show a JPEG picture of 60000 by 60000 pixels: pictures of more than 64 "
                   "megapixels are refused"},
-        GuardCase{"JpegHugeProgressive", TPictureFormat::Jpeg,
+        GuardCase{"JpegHugeProgressive", PictureFormat::Jpeg,
                   fixtures::JpegHeaderOnly(20000, 4000, 0xC2),
                   "Cannot show a JPEG picture of 20000 by 4000 pixels: pictures of more than 64 "
                   "megapixels are refused"},
-        GuardCase{"JpegHugeAfterSegmentsOfLengthZeroAndOne", TPictureFormat::Jpeg,
+        GuardCase{"JpegHugeAfterSegmentsOfLengthZeroAndOne", PictureFormat::Jpeg,
                   fixtures::JpegHeaderOnly(60000, 60000)
                       .insert(20, std::string("\xFF\xEC\x00\x00\xFF\xFE\x00\x01", 8)),
                   "Cannot show a JPEG picture of 60000 by 60000 pixels: pictures of more than 64 "
                   "megapixels are refused"},
-        GuardCase{"JpegZeroHeight", TPictureFormat::Jpeg, fixtures::JpegHeaderOnly(100, 0),
+        GuardCase{"JpegZeroHeight", PictureFormat::Jpeg, fixtures::JpegHeaderOnly(100, 0),
                   "Cannot show a JPEG picture of 100 by 0 pixels: it has no pixels"}),
     [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
 
@@ -376,27 +376,27 @@ TEST(PictureSize, JpegFrameFoundPastOtherSegmentsAndFill) {
     const std::string bytes = header.substr(0, frame) + "\x12\x34\xFF\xFF\xFE" +
                               std::string("\x00\x05", 2) + "abc" + "\xFF\xDB" +
                               std::string("\x00\x03\x00", 3) + header.substr(frame);
-    EXPECT_EQ(ReadPictureSize(Bytes(bytes), bytes.size(), TPictureFormat::Jpeg),
-              (TPictureSize{300, 200}));
+    EXPECT_EQ(ReadPictureSize(Bytes(bytes), bytes.size(), PictureFormat::Jpeg),
+              (PictureDimensions{300, 200}));
 }
 
 TEST(PictureSize, JpegWithoutFrameBeforeScanHasNone) {
     const std::string bytes = std::string("\xFF\xD8\xFF\xDA\x00\x08", 6) + std::string(6, 'x');
-    EXPECT_EQ(ReadPictureSize(Bytes(bytes), bytes.size(), TPictureFormat::Jpeg), std::nullopt);
+    EXPECT_EQ(ReadPictureSize(Bytes(bytes), bytes.size(), PictureFormat::Jpeg), std::nullopt);
 }
 
 TEST(PictureSize, ShortHeadersHaveNone) {
     const std::string tga = fixtures::TgaHeaderOnly(4, 4).substr(0, 17);
     const std::string pcx = fixtures::PcxHeaderOnly(0, 0, 3, 3).substr(0, 127);
     EXPECT_EQ(ReadPictureSize(Bytes(tga), tga.size(), Tga), std::nullopt);
-    EXPECT_EQ(ReadPictureSize(Bytes(pcx), pcx.size(), TPictureFormat::Pcx), std::nullopt);
+    EXPECT_EQ(ReadPictureSize(Bytes(pcx), pcx.size(), PictureFormat::Pcx), std::nullopt);
 }
 
 // --- what the decoder refuses ---
 
 struct BrokenCase {
     const char* name;
-    TPictureFormat format;
+    PictureFormat format;
     std::string bytes;
 };
 
@@ -435,12 +435,12 @@ INSTANTIATE_TEST_SUITE_P(
                                      bytes[2] = 42;
                                      return bytes;
                                  }()},
-                      BrokenCase{"JpegNotAJpeg", TPictureFormat::Jpeg, std::string(200, 'j')},
-                      BrokenCase{"JpegTruncatedHeader", TPictureFormat::Jpeg,
+                      BrokenCase{"JpegNotAJpeg", PictureFormat::Jpeg, std::string(200, 'j')},
+                      BrokenCase{"JpegTruncatedHeader", PictureFormat::Jpeg,
                                  Truncated(fixtures::Jpeg(Blocks(), false), 40)},
-                      BrokenCase{"PcxTruncatedHeader", TPictureFormat::Pcx,
+                      BrokenCase{"PcxTruncatedHeader", PictureFormat::Pcx,
                                  Truncated(fixtures::Pcx24(Palette12()), 100)},
-                      BrokenCase{"PcxTwoBitsInThreePlanes", TPictureFormat::Pcx,
+                      BrokenCase{"PcxTwoBitsInThreePlanes", PictureFormat::Pcx,
                                  [] {
                                      std::string bytes = fixtures::Pcx24(Palette12());
                                      bytes[3] = 2;
@@ -452,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
 // refuses too: real pictures, each changed in one header field.
 struct RefusedHeaderCase {
     const char* name;
-    TPictureFormat format;
+    PictureFormat format;
     std::string bytes;
     const char* message; // the decoder's; nullptr: its own words, whatever they are
 };
@@ -507,15 +507,15 @@ INSTANTIATE_TEST_SUITE_P(
                           UnsupportedTga},
         RefusedHeaderCase{"TgaRightToLeft", Tga, ChangedAt(TgaRawPalette12(), 17, "\x30"),
                           UnsupportedTga},
-        RefusedHeaderCase{"PcxEightBitsInTwoPlanes", TPictureFormat::Pcx,
+        RefusedHeaderCase{"PcxEightBitsInTwoPlanes", PictureFormat::Pcx,
                           ChangedAt(fixtures::Pcx24(Palette12()), 65, "\x02"), nullptr},
-        RefusedHeaderCase{"JpegTwelveBitSamples", TPictureFormat::Jpeg, JpegFrameChanged(4, "\x0C"),
+        RefusedHeaderCase{"JpegTwelveBitSamples", PictureFormat::Jpeg, JpegFrameChanged(4, "\x0C"),
                           nullptr},
-        RefusedHeaderCase{"JpegLossless", TPictureFormat::Jpeg, JpegFrameChanged(1, "\xC3"),
+        RefusedHeaderCase{"JpegLossless", PictureFormat::Jpeg, JpegFrameChanged(1, "\xC3"),
                           nullptr},
-        RefusedHeaderCase{"JpegSampledFiveTimes", TPictureFormat::Jpeg,
-                          JpegFrameChanged(11, "\x51"), nullptr},
-        RefusedHeaderCase{"JpegTableOfNoLengthBeforeTheFrame", TPictureFormat::Jpeg,
+        RefusedHeaderCase{"JpegSampledFiveTimes", PictureFormat::Jpeg, JpegFrameChanged(11, "\x51"),
+                          nullptr},
+        RefusedHeaderCase{"JpegTableOfNoLengthBeforeTheFrame", PictureFormat::Jpeg,
                           [] {
                               std::string bytes = fixtures::Jpeg(Blocks(), false);
                               return bytes.insert(bytes.find("\xFF\xC0"),
@@ -572,8 +572,8 @@ protected:
 };
 
 TEST_F(DecodesArchiveEntries, LikeTheSameBytesInMemory) {
-    const TPictureFormat formats[] = {Tga, Tga, TPictureFormat::Pcx, TPictureFormat::Pcx,
-                                      TPictureFormat::Jpeg};
+    const PictureFormat formats[] = {Tga, Tga, PictureFormat::Pcx, PictureFormat::Pcx,
+                                     PictureFormat::Jpeg};
     int i = 0;
     for (const auto& [name, bytes] : Pictures()) {
         SCOPED_TRACE(name);
@@ -591,8 +591,8 @@ TEST_F(DecodesArchiveEntries, LikeTheSameBytesInMemory) {
 // Read through the window of an entry stream, with more bytes after the
 // entry in the file: a whole picture is complete.
 TEST_F(DecodesArchiveEntries, EveryWholeEntryIsComplete) {
-    const TPictureFormat formats[] = {Tga, Tga, TPictureFormat::Pcx, TPictureFormat::Pcx,
-                                      TPictureFormat::Jpeg};
+    const PictureFormat formats[] = {Tga, Tga, PictureFormat::Pcx, PictureFormat::Pcx,
+                                     PictureFormat::Jpeg};
     int i = 0;
     for (const auto& [name, bytes] : Pictures()) {
         SCOPED_TRACE(name);
@@ -657,7 +657,7 @@ TEST(PictureDecoding, AWorkerThreadLeavesNoSdlStorageBehind) {
             bool refused = false;
             std::thread worker([&] {
                 try {
-                    Decode("not a picture at all", TPictureFormat::Jpeg);
+                    Decode("not a picture at all", PictureFormat::Jpeg);
                 } catch (const EInvalidGraphic&) {
                     refused = true;
                 }

@@ -26,7 +26,7 @@ std::string OneMission(uint32_t offset, uint32_t size, const std::string& data =
 struct HostileMissionArchive {
     const char* name;
     std::string bytes;
-    tRewriteResult deactivation;
+    RewriteResult deactivation;
     int64_t markerAt; // where the marker bytes change; -1 for nowhere
 };
 
@@ -35,19 +35,19 @@ void PrintTo(const HostileMissionArchive& c, std::ostream* out) {
 }
 
 const HostileMissionArchive HostileMissionCases[] = {
-    {"WholeMission", OneMission(56, 216), tRewriteResult::Rewritten, 56},
-    {"MissionRunsPastTheEnd", OneMission(56, 5000), tRewriteResult::Rewritten, 56},
-    {"MissionSizeOfAllOnes", OneMission(56, 0xFFFFFFFFu), tRewriteResult::Rewritten, 56},
-    {"MissionOfTwoBytesBeforeAnS", OneMission(56, 2), tRewriteResult::UnknownMarker, -1},
-    {"MissionOfNoBytes", OneMission(56, 0), tRewriteResult::UnknownMarker, -1},
-    {"MissionStartsPastTheEnd", OneMission(5000, 216), tRewriteResult::UnknownMarker, -1},
-    {"MissionOffsetWithTheTopBitSet", OneMission(0x80000000u, 216), tRewriteResult::UnknownMarker,
+    {"WholeMission", OneMission(56, 216), RewriteResult::Rewritten, 56},
+    {"MissionRunsPastTheEnd", OneMission(56, 5000), RewriteResult::Rewritten, 56},
+    {"MissionSizeOfAllOnes", OneMission(56, 0xFFFFFFFFu), RewriteResult::Rewritten, 56},
+    {"MissionOfTwoBytesBeforeAnS", OneMission(56, 2), RewriteResult::UnknownMarker, -1},
+    {"MissionOfNoBytes", OneMission(56, 0), RewriteResult::UnknownMarker, -1},
+    {"MissionStartsPastTheEnd", OneMission(5000, 216), RewriteResult::UnknownMarker, -1},
+    {"MissionOffsetWithTheTopBitSet", OneMission(0x80000000u, 216), RewriteResult::UnknownMarker,
      -1},
     {"MissionOffsetThatWrapsToTheHeader", OneMission(0xFFFFFFFCu, 0x20),
-     tRewriteResult::UnknownMarker, -1},
-    {"MissionEndsInsideTheMarker", OneMission(56, 216, "BM"), tRewriteResult::UnknownMarker, -1},
+     RewriteResult::UnknownMarker, -1},
+    {"MissionEndsInsideTheMarker", OneMission(56, 216, "BM"), RewriteResult::UnknownMarker, -1},
     {"TableOverlapsTheMission", PffHeader(1, 20) + PffRecord(0, 20, 36, 0, "MIS001.BMS"),
-     tRewriteResult::UnknownMarker, -1},
+     RewriteResult::UnknownMarker, -1},
 };
 
 class HostileMissionArchives : public ::testing::TestWithParam<HostileMissionArchive> {
@@ -71,14 +71,14 @@ TEST_P(HostileMissionArchives, AreListedAndRewrittenOnlyInsideTheEntry) {
     EXPECT_EQ(rows[0].Name, "MIS001.BMS");
 
     int missions = 0;
-    ForEachMission(reader, [&](const tMissionEntry& mission) {
+    ForEachMission(reader, [&](const MissionEntry& mission) {
         ++missions;
         EXPECT_EQ(mission.Name, "MIS001.BMS");
         EXPECT_EQ(mission.Header.Deactivated, GetParam().markerAt < 0);
     });
     EXPECT_EQ(missions, 1);
 
-    EXPECT_EQ(RewriteMissionMarker(reader, 1, tMarkerRewrite::Deactivate), GetParam().deactivation);
+    EXPECT_EQ(RewriteMissionMarker(reader, 1, MarkerRewrite::Deactivate), GetParam().deactivation);
     reader.Close();
     std::string expected = bytes;
     if (GetParam().markerAt >= 0)

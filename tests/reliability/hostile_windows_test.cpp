@@ -257,8 +257,8 @@ protected:
     }
 
     Tfrm_pffbrowser& Browser() { return *windows.MainForm()->frm_pffbrowser; }
-    const TEntryListModel& Model() {
-        return *static_cast<const TEntryListModel*>(Browser().ListView1->model());
+    const EntryListModel& Model() {
+        return *static_cast<const EntryListModel*>(Browser().ListView1->model());
     }
     uint32_t ListedRecords() {
         uint32_t count = 0;
@@ -413,7 +413,7 @@ protected:
     TempDir startFolder, winePrefix, game, out;
     ScopedCurrentFolder here;
     ScopedEnv prefix;
-    TWindowSet windows;
+    WindowSet windows;
     std::map<std::string, std::string> original;
     QStringList errors, viewersClosed;
     ErrorReportSink previousSink;

@@ -134,7 +134,7 @@ protected:
     TempDir startFolder, winePrefix, files;
     ScopedCurrentFolder here;
     ScopedEnv prefix;
-    TWindowSet windows;
+    WindowSet windows;
 };
 
 TEST_F(ArchiveWindows, OpenArchiveInTheBrowsersFileMenuShowsItUnderItsFileName) {
@@ -343,7 +343,7 @@ void PrintTo(const StartCase& c, std::ostream* out) {
 class StartArguments : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(StartArguments, SplitIntoTheGameFolderAndArchivesOfTheirOwn) {
-    const TStartPaths paths = StartPaths(GetParam().Arguments);
+    const StartFiles paths = StartPaths(GetParam().Arguments);
     EXPECT_EQ(paths.GameFolder, GetParam().GameFolder);
     EXPECT_EQ(paths.Archives, GetParam().Archives);
 }

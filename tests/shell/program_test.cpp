@@ -39,7 +39,7 @@ protected:
 } // namespace
 
 TEST_F(Program, CreatesTheThirteenWindowsInOrderMainWindowFirst) {
-    TWindowSet set;
+    WindowSet set;
     const std::vector<std::type_index> expected{typeid(TForm1),
                                                 typeid(TfrmSelectshxdir),
                                                 typeid(Tfrm_pffbrowser),
@@ -70,7 +70,7 @@ TEST_F(Program, CreatesTheThirteenWindowsInOrderMainWindowFirst) {
 }
 
 TEST_F(Program, DestroysTheWindowsInReverseOrderMainWindowLast) {
-    auto set = std::make_unique<TWindowSet>();
+    auto set = std::make_unique<WindowSet>();
     QStringList created;
     QStringList destroyed;
     for (QWidget* window : set->Windows()) {

@@ -297,10 +297,10 @@ TEST_F(Remembering, TheExtractionDialogStartsInTheFolderOkTookLast) {
 
 TEST_F(Remembering, TheWindowsComeBackInTheirSizes) {
     {
-        TWindowSet windows;
+        WindowSet windows;
         windows.MainForm()->frm_pffbrowser->resize(777, 555);
     }
-    TWindowSet windows;
+    WindowSet windows;
     EXPECT_EQ(windows.MainForm()->frm_pffbrowser->size(), QSize(777, 555));
 }
 

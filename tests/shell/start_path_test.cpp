@@ -40,7 +40,7 @@ TEST_F(StartPath, AnArchiveStandsForItsFolder) {
 }
 
 TEST_F(StartPath, TheMainWindowOpensBothArchivesInTheStartFolder) {
-    TWindowSet windows;
+    WindowSet windows;
     windows.MainForm()->StartFolder =
         GameFolderFromArgument((gameFolder.Path() / "terrains.pff").string());
     windows.MainForm()->show();
@@ -52,7 +52,7 @@ TEST_F(StartPath, TheMainWindowOpensBothArchivesInTheStartFolder) {
 }
 
 TEST_F(StartPath, WithoutAStartFolderNothingIsFoundHere) {
-    TWindowSet windows;
+    WindowSet windows;
     windows.MainForm()->show();
     EXPECT_EQ(windows.MainForm()->Label4->text(), "CLOSED");
 }

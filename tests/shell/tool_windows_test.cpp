@@ -116,7 +116,7 @@ protected:
     ScopedEnv prefix;
     const fs::path gameA = games.Path() / "A";
     const fs::path gameB = games.Path() / "B";
-    TWindowSet windows;
+    WindowSet windows;
     TForm1* form = windows.MainForm();
     QStringList errors;
     ErrorReportSink previousSink;
@@ -216,7 +216,7 @@ TEST_F(ToolWindows, TheBrowsersRowsOpenInTheProgramsViewers) {
         });
         Browser().ListView1DblClick();
         if (!shown) {
-            const std::vector<TPicturePreview*> pictures = windows.Pictures().OpenWindows();
+            const std::vector<PicturePreviewWindow*> pictures = windows.Pictures().OpenWindows();
             EXPECT_LE(pictures.size(), 1u);
             if (!pictures.empty()) {
                 shown = pictures.front();

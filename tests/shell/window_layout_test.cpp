@@ -43,7 +43,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // How a user opens the window, and what it then is.
-using WindowOpener = std::function<QWidget*(TWindowSet&, TForm1&)>;
+using WindowOpener = std::function<QWidget*(WindowSet&, TForm1&)>;
 
 struct WindowCase {
     const char* name;
@@ -61,38 +61,38 @@ void PrintTo(const LayoutCase& c, std::ostream* out) {
     *out << c.window.name << " at " << c.points << " pt";
 }
 
-template <typename Window> Window& ProgramWindow(const TWindowSet& windows) {
+template <typename Window> Window& ProgramWindow(const WindowSet& windows) {
     for (QWidget* window : windows.Windows())
         if (auto* found = qobject_cast<Window*>(window))
             return *found;
     throw std::logic_error("the program made no such window");
 }
 
-QWidget* OpenMainWindow(TWindowSet&, TForm1& form) {
+QWidget* OpenMainWindow(WindowSet&, TForm1& form) {
     return &form;
 }
 
-QWidget* OpenGameFolderPicker(TWindowSet&, TForm1& form) {
+QWidget* OpenGameFolderPicker(WindowSet&, TForm1& form) {
     form.frmSelectshxdir->show();
     return form.frmSelectshxdir;
 }
 
-QWidget* OpenBrowser(TWindowSet&, TForm1& form) {
+QWidget* OpenBrowser(WindowSet&, TForm1& form) {
     form.BrowsePFFcontents1Click();
     return form.frm_pffbrowser;
 }
 
-QWidget* OpenAboutBox(TWindowSet&, TForm1& form) {
+QWidget* OpenAboutBox(WindowSet&, TForm1& form) {
     form.frm_pffbrowser->frm_about_pffbrowser->show();
     return form.frm_pffbrowser->frm_about_pffbrowser;
 }
 
-QWidget* OpenExtractionFolderDialog(TWindowSet&, TForm1& form) {
+QWidget* OpenExtractionFolderDialog(WindowSet&, TForm1& form) {
     form.frm_pffbrowser->frm_selectXtractdir->show();
     return form.frm_pffbrowser->frm_selectXtractdir;
 }
 
-QWidget* OpenSoundCollectionViewer(TWindowSet& windows, TForm1& form) {
+QWidget* OpenSoundCollectionViewer(WindowSet& windows, TForm1& form) {
     auto& viewer = ProgramWindow<Tfrm_pwfedit>(windows);
     viewer.Archive = form.MainArchive.get();
     viewer.PWFName = "VOICE01.PWF";
@@ -101,7 +101,7 @@ QWidget* OpenSoundCollectionViewer(TWindowSet& windows, TForm1& form) {
     return &viewer;
 }
 
-QWidget* OpenTerrainChooser(TWindowSet&, TForm1& form) {
+QWidget* OpenTerrainChooser(WindowSet&, TForm1& form) {
     Tfrm_chooseterrain& chooser = *form.frm_chooseterrain;
     chooser.MainArchive = form.MainArchive.get();
     chooser.TerrainArchive = form.TerrainArchive.get();
@@ -110,7 +110,7 @@ QWidget* OpenTerrainChooser(TWindowSet&, TForm1& form) {
     return &chooser;
 }
 
-QWidget* OpenMissionManager(TWindowSet&, TForm1& form) {
+QWidget* OpenMissionManager(WindowSet&, TForm1& form) {
     Tfrm_missionmanager& manager = *form.frm_missionmanager;
     manager.MainArchive = form.MainArchive.get();
     manager.TerrainArchive = form.TerrainArchive.get();
@@ -118,7 +118,7 @@ QWidget* OpenMissionManager(TWindowSet&, TForm1& form) {
     return &manager;
 }
 
-QWidget* OpenPictureViewer(TWindowSet& windows, TForm1& form) {
+QWidget* OpenPictureViewer(WindowSet& windows, TForm1& form) {
     auto& viewer = ProgramWindow<Tfrm_JPGPREVIEW>(windows);
     const std::unique_ptr<tFilePartStream> stream =
         tFilePartStream::CreateForEntry(form.MainArchive.get(), "title.jpg", 0);
@@ -204,7 +204,7 @@ TempDir* Layout::folder = nullptr;
 
 TEST_P(Layout, NoCaptionIsCutOrCoveredAndEveryTextShowsWhole) {
     const WindowCase& c = GetParam().window;
-    TWindowSet windows;
+    WindowSet windows;
     TForm1& form = *windows.MainForm();
     form.StartFolder = (folder->Path() / "game").string();
     form.show();

@@ -54,7 +54,7 @@ protected:
         bool failed;
         bool onOwnerThread;
     };
-    TPreviewWorkers::Delivery Record() {
+    ColourMapWorkers::Delivery Record() {
         return [this](int row, const QImage& preview, std::exception_ptr error) {
             const bool onOwner = QThread::currentThread() == QCoreApplication::instance()->thread();
             delivered.push_back(
@@ -70,7 +70,7 @@ protected:
 TEST_F(PreviewWorkers, EveryRowComesBackOnceWithItsOwnPreviewOnTheOwnersThread) {
     constexpr int Rows = 40; // many more than there are workers
     ASSERT_NO_FATAL_FAILURE(WriteMaps(Rows, 48));
-    TPreviewWorkers workers(Record());
+    ColourMapWorkers workers(Record());
     for (int row = 0; row < Rows; ++row)
         workers.Start(row, Stream(MapName(row)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= size_t{Rows}; }, DeliveryWaitMs));
@@ -93,7 +93,7 @@ TEST_F(PreviewWorkers, EveryRowComesBackOnceWithItsOwnPreviewOnTheOwnersThread) 
 TEST_F(PreviewWorkers, AnArchiveThatClosesWhileTheMapsAreDecodedLeavesThemWhole) {
     constexpr int Rows = 40; // more than there are workers: some have not begun
     ASSERT_NO_FATAL_FAILURE(WriteMaps(Rows, 256));
-    TPreviewWorkers workers(Record());
+    ColourMapWorkers workers(Record());
     for (int row = 0; row < Rows; ++row)
         workers.Start(row, Stream(MapName(row)));
     archive.Close();
@@ -107,7 +107,7 @@ TEST_F(PreviewWorkers, AnArchiveThatClosesWhileTheMapsAreDecodedLeavesThemWhole)
 
 TEST_F(PreviewWorkers, AnUndecodableMapComesBackAsItsError) {
     ASSERT_NO_FATAL_FAILURE(WriteMaps(1, 8));
-    TPreviewWorkers workers(Record());
+    ColourMapWorkers workers(Record());
     workers.Start(0, Stream("BAD.TGA"));
     workers.Start(1, Stream(MapName(0)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, DeliveryWaitMs));
@@ -120,7 +120,7 @@ TEST_F(PreviewWorkers, AnUndecodableMapComesBackAsItsError) {
 TEST_F(PreviewWorkers, AfterStopNothingOfThatRoundIsDeliveredAndTheNextRoundIs) {
     constexpr int Rows = 24;
     ASSERT_NO_FATAL_FAILURE(WriteMaps(1, 1024)); // slow enough that Stop comes while workers decode
-    TPreviewWorkers workers(Record());
+    ColourMapWorkers workers(Record());
     for (int round = 0; round < 3; ++round) {
         for (int row = 0; row < Rows; ++row)
             workers.Start(row, Stream(MapName(0)));
@@ -140,7 +140,7 @@ TEST_F(PreviewWorkers, AfterStopNothingOfThatRoundIsDeliveredAndTheNextRoundIs) 
 TEST_F(PreviewWorkers, DroppedRowsAreNotDelivered) {
     constexpr int Rows = 16;
     ASSERT_NO_FATAL_FAILURE(WriteMaps(Rows, 256));
-    TPreviewWorkers workers(Record());
+    ColourMapWorkers workers(Record());
     for (int row = 0; row < Rows; ++row)
         workers.Start(row, Stream(MapName(row)));
     workers.DropFrom(4);

@@ -96,16 +96,16 @@ protected:
         browser_.MainArchive = &mainArchive_;
         browser_.TerrainArchive = &terrainArchive_;
         browser_.RegisterViewer(EntryViewer::Sound, SoundPlayer());
-        for (TPicturePreview* base :
-             {static_cast<TPicturePreview*>(&tga_), static_cast<TPicturePreview*>(&pcx_),
-              static_cast<TPicturePreview*>(&jpg_)})
+        for (PicturePreviewWindow* base :
+             {static_cast<PicturePreviewWindow*>(&tga_), static_cast<PicturePreviewWindow*>(&pcx_),
+              static_cast<PicturePreviewWindow*>(&jpg_)})
             pictures_.AddBase(*base);
         browser_.RegisterViewer(EntryViewer::TargaPicture,
-                                PictureViewer(pictures_, TPictureFormat::Targa));
+                                PictureViewer(pictures_, PictureFormat::Targa));
         browser_.RegisterViewer(EntryViewer::PcxPicture,
-                                PictureViewer(pictures_, TPictureFormat::Pcx));
+                                PictureViewer(pictures_, PictureFormat::Pcx));
         browser_.RegisterViewer(EntryViewer::JpegPicture,
-                                PictureViewer(pictures_, TPictureFormat::Jpeg));
+                                PictureViewer(pictures_, PictureFormat::Jpeg));
         browser_.RegisterViewer(EntryViewer::SoundCollection, SoundCollectionViewer(pwfedit_));
         browser_.frm_about_pffbrowser = &about_;
         browser_.show();
@@ -148,8 +148,8 @@ protected:
     }
 
     // The one picture window open; null (and a failure) for none or several.
-    TPicturePreview* OnlyPictureWindow() {
-        const std::vector<TPicturePreview*> open = pictures_.OpenWindows();
+    PicturePreviewWindow* OnlyPictureWindow() {
+        const std::vector<PicturePreviewWindow*> open = pictures_.OpenWindows();
         EXPECT_EQ(open.size(), 1u);
         return open.size() == 1 ? open.front() : nullptr;
     }
@@ -157,7 +157,7 @@ protected:
     // Closes every picture window, as its Return button does, and lets the
     // windows made for the occasion go.
     void CloseThePictureWindows() {
-        for (TPicturePreview* window : pictures_.OpenWindows())
+        for (PicturePreviewWindow* window : pictures_.OpenWindows())
             QTest::mouseClick(window->Button2, Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([this] { return pictures_.ExtraWindows() == 0; }));
     }
@@ -168,7 +168,7 @@ protected:
     Tfrm_TGAPREVIEW tga_;
     Tfrm_PCXPREVIEW pcx_;
     Tfrm_JPGPREVIEW jpg_;
-    TPictureWindows pictures_;
+    PictureWindows pictures_;
     Tfrm_pwfedit pwfedit_;
     Tfrm_about_pffbrowser about_;
     Tfrm_pffbrowser browser_;
@@ -205,7 +205,7 @@ TEST_P(OpensPictures, InTheirPreviewWindowOnDoubleClickAndEnter) {
         } else {
             DoubleClickRow(row);
         }
-        TPicturePreview* window = OnlyPictureWindow();
+        PicturePreviewWindow* window = OnlyPictureWindow();
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(window->isVisible());
         EXPECT_FALSE(window->isModal());
@@ -304,7 +304,7 @@ TEST_F(ViewerDispatch, EnterOpensTheCurrentRowWhenNoneIsSelected) {
         browser_.ListView1->model()->index(RowOf("PIC.PCX"), 0), QItemSelectionModel::Clear);
     ASSERT_TRUE(browser_.SelectedRows().empty());
     PressEnter();
-    TPicturePreview* window = OnlyPictureWindow();
+    PicturePreviewWindow* window = OnlyPictureWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window, &pcx_);
 }
@@ -317,7 +317,7 @@ TEST_F(ViewerDispatch, AfterAFilterEnterOpensTheFirstMatch) {
     QTest::keyClick(browser_.FindEdit1, Qt::Key_Return);
     ASSERT_TRUE(browser_.ListView1->hasFocus());
     QTest::keyClick(browser_.ListView1, Qt::Key_Return);
-    TPicturePreview* window = OnlyPictureWindow();
+    PicturePreviewWindow* window = OnlyPictureWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window, &tga_);
     EXPECT_EQ(window->Image->size(), QSize(12, 6)); // the first of the two TWIN.TGA
@@ -327,7 +327,7 @@ TEST_F(ViewerDispatch, AfterAFilterEnterOpensTheFirstMatch) {
 // A picture whose data ends early shows what was decoded, and says so.
 TEST_F(ViewerDispatch, APictureWhoseDataEndsEarlyShowsAndSaysItIsIncomplete) {
     DoubleClickRow(RowOf("CUT.TGA"));
-    TPicturePreview* cut = OnlyPictureWindow();
+    PicturePreviewWindow* cut = OnlyPictureWindow();
     ASSERT_NE(cut, nullptr);
     EXPECT_TRUE(cut->Incomplete1->isVisible());
     EXPECT_EQ(QSize(cut->NaturalWidth, cut->NaturalHeight), QSize(1024, 1024));
@@ -335,7 +335,7 @@ TEST_F(ViewerDispatch, APictureWhoseDataEndsEarlyShowsAndSaysItIsIncomplete) {
     CloseThePictureWindows();
 
     DoubleClickRow(RowOf("PIC.TGA"));
-    TPicturePreview* whole = OnlyPictureWindow();
+    PicturePreviewWindow* whole = OnlyPictureWindow();
     ASSERT_NE(whole, nullptr);
     EXPECT_FALSE(whole->Incomplete1->isVisible());
 }
@@ -345,7 +345,7 @@ TEST_F(ViewerDispatch, SeveralSelectedRowsViewTheFirstInListOrder) {
     const int jpg = RowOf("PIC.JPG");
     Select({std::max(pcx, jpg), std::min(pcx, jpg)});
     PressEnter();
-    TPicturePreview* window = OnlyPictureWindow();
+    PicturePreviewWindow* window = OnlyPictureWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->objectName(), pcx < jpg ? "frm_PCXPREVIEW" : "frm_JPGPREVIEW");
 }
@@ -380,15 +380,15 @@ TEST_F(ViewerDispatch, PicturesOpenSideBySideWithoutBlockingTheBrowser) {
     ModalAnswer unexpected([](QDialog& dialog) { dialog.reject(); });
     DoubleClickRow(RowOf("PIC.TGA"));
     DoubleClickRow(RowOf("SAME.TGA"));
-    std::vector<TPicturePreview*> open = pictures_.OpenWindows();
+    std::vector<PicturePreviewWindow*> open = pictures_.OpenWindows();
     ASSERT_EQ(open.size(), 2u);
     EXPECT_EQ(open[0], &tga_);
-    TPicturePreview* second = open[1];
+    PicturePreviewWindow* second = open[1];
     EXPECT_NE(dynamic_cast<Tfrm_TGAPREVIEW*>(second), nullptr);
     EXPECT_EQ(second->objectName(), "frm_TGAPREVIEW");
     EXPECT_EQ(tga_.Image->size(), QSize(40, 30));
     EXPECT_EQ(second->Image->size(), QSize(10, 10));
-    for (TPicturePreview* window : open) {
+    for (PicturePreviewWindow* window : open) {
         EXPECT_TRUE(window->isVisible());
         EXPECT_FALSE(window->isModal());
     }
@@ -404,7 +404,7 @@ TEST_F(ViewerDispatch, PicturesOpenSideBySideWithoutBlockingTheBrowser) {
     EXPECT_EQ(pictures_.OpenWindows().size(), 3u);
     EXPECT_EQ(pictures_.ExtraWindows(), 1);
 
-    QPointer<TPicturePreview> made(second);
+    QPointer<PicturePreviewWindow> made(second);
     second->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(second));
     QTest::keyClick(second, Qt::Key_Escape);

@@ -54,8 +54,8 @@ QString Caption(const QString& name, int width, int height, int scale) {
 }
 
 // Shows the picture and, while the window is open, runs look; then closes it.
-void ShowAndLook(TPicturePreview& window, const std::string& bytes, const std::string& name,
-                 const std::function<void(TPicturePreview&)>& look) {
+void ShowAndLook(PicturePreviewWindow& window, const std::string& bytes, const std::string& name,
+                 const std::function<void(PicturePreviewWindow&)>& look) {
     TMemoryStream stream(bytes);
     bool looked = false;
     ModalAnswer answer([&](QDialog& dialog) {
@@ -77,7 +77,7 @@ QRect FreeArea() {
 
 struct CaptionCase {
     const char* label;
-    std::function<std::unique_ptr<TPicturePreview>()> window;
+    std::function<std::unique_ptr<PicturePreviewWindow>()> window;
     std::function<std::string(const Picture&)> encode;
     std::string entry; // ANSI bytes
     QString shownName;
@@ -92,7 +92,7 @@ class CaptionNamesThePicture : public ::testing::TestWithParam<CaptionCase> {};
 TEST_P(CaptionNamesThePicture, ItsSizeAndTheScale) {
     const CaptionCase& c = GetParam();
     auto window = c.window();
-    ShowAndLook(*window, c.encode(Plain(64, 48)), c.entry, [&](TPicturePreview& w) {
+    ShowAndLook(*window, c.encode(Plain(64, 48)), c.entry, [&](PicturePreviewWindow& w) {
         EXPECT_EQ(w.windowTitle(), Caption(c.shownName, 64, 48, 100));
         w.TrackBar1->setValue(250);
         EXPECT_EQ(w.windowTitle(), Caption(c.shownName, 64, 48, 250));
@@ -128,7 +128,7 @@ TEST(PictureFit, TheWindowsKeepTheirObjectNames) {
 
 TEST(PictureFit, ASmallPictureOpensAtItsOwnSizeWithNothingToScroll) {
     Tfrm_TGAPREVIEW window;
-    ShowAndLook(window, PlainTga(420, 260), "SMALL.TGA", [](TPicturePreview& w) {
+    ShowAndLook(window, PlainTga(420, 260), "SMALL.TGA", [](PicturePreviewWindow& w) {
         EXPECT_EQ(w.TrackBar1->value(), 100);
         EXPECT_EQ(w.Image->size(), QSize(420, 260));
         const QSize view = w.ScrollBox1->viewport()->size();
@@ -158,7 +158,7 @@ TEST_P(HugePicture, OpensWithinEightyPercentOfTheScreenScaledToFit) {
     const int width = static_cast<int>(free.width() * GetParam().widthShare);
     const int height = static_cast<int>(free.height() * GetParam().heightShare);
     Tfrm_TGAPREVIEW window;
-    ShowAndLook(window, PlainTga(width, height), "HUGE.TGA", [&](TPicturePreview& w) {
+    ShowAndLook(window, PlainTga(width, height), "HUGE.TGA", [&](PicturePreviewWindow& w) {
         const QRect outer = w.frameGeometry();
         EXPECT_LE(outer.width(), free.width() * 0.8 + 1);
         EXPECT_LE(outer.height(), free.height() * 0.8 + 1);
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(PictureFit, HugePicture,
 // --- zooming ---
 
 // The picture's point (in its own pixels) under at, a point of the viewport.
-QPointF PictureAt(const TPicturePreview& w, QPointF at) {
+QPointF PictureAt(const PicturePreviewWindow& w, QPointF at) {
     const double scale = w.TrackBar1->value() / 100.0;
     return (at - QPointF(w.Image->pos())) / scale;
 }
@@ -205,7 +205,7 @@ void ExpectNear(QPointF got, QPointF want, const char* what) {
 
 TEST(PictureFit, CtrlWheelZoomsAroundTheMousePointer) {
     Tfrm_TGAPREVIEW window;
-    ShowAndLook(window, PlainTga(400, 300), "ZOOM.TGA", [](TPicturePreview& w) {
+    ShowAndLook(window, PlainTga(400, 300), "ZOOM.TGA", [](PicturePreviewWindow& w) {
         ASSERT_EQ(w.TrackBar1->value(), 100);
         QWidget* view = w.ScrollBox1->viewport();
         const QPointF first(150, 100);
@@ -231,7 +231,7 @@ TEST(PictureFit, CtrlWheelZoomsAroundTheMousePointer) {
 
 TEST(PictureFit, TheWheelWithoutCtrlScrollsAndKeepsTheScale) {
     Tfrm_TGAPREVIEW window;
-    ShowAndLook(window, PlainTga(400, 300), "ZOOM.TGA", [](TPicturePreview& w) {
+    ShowAndLook(window, PlainTga(400, 300), "ZOOM.TGA", [](PicturePreviewWindow& w) {
         w.TrackBar1->setValue(300);
         QWidget* view = w.ScrollBox1->viewport();
         const int before = w.ScrollBox1->verticalScrollBar()->value();
@@ -243,7 +243,7 @@ TEST(PictureFit, TheWheelWithoutCtrlScrollsAndKeepsTheScale) {
 
 TEST(PictureFit, TheScaleStaysBetweenTenAndFourHundredPercent) {
     Tfrm_TGAPREVIEW window;
-    ShowAndLook(window, PlainTga(40, 30), "", [](TPicturePreview& w) {
+    ShowAndLook(window, PlainTga(40, 30), "", [](PicturePreviewWindow& w) {
         QWidget* view = w.ScrollBox1->viewport();
         for (int i = 0; i < 12; ++i)
             WheelOn(view, QPointF(10, 10), 120, Qt::ControlModifier);
@@ -259,7 +259,7 @@ TEST(PictureFit, TheScaleStaysBetweenTenAndFourHundredPercent) {
 
 TEST(PictureFit, ZoomKeysKeepThePointInTheMiddleOfTheView) {
     Tfrm_TGAPREVIEW window;
-    ShowAndLook(window, PlainTga(400, 300), "KEYS.TGA", [](TPicturePreview& w) {
+    ShowAndLook(window, PlainTga(400, 300), "KEYS.TGA", [](PicturePreviewWindow& w) {
         w.TrackBar1->setValue(200);
         w.ScrollBox1->horizontalScrollBar()->setValue(130);
         w.ScrollBox1->verticalScrollBar()->setValue(90);

@@ -43,8 +43,8 @@ std::unique_ptr<TMemoryStream> TgaStream(const Picture& picture) {
 }
 
 // Shows the picture and, while the window is open, runs look; then clicks Return.
-void ShowAndLook(TPicturePreview& window, TStream& stream,
-                 const std::function<void(TPicturePreview&)>& look) {
+void ShowAndLook(PicturePreviewWindow& window, TStream& stream,
+                 const std::function<void(PicturePreviewWindow&)>& look) {
     bool looked = false;
     ModalAnswer answer([&](QDialog& dialog) {
         EXPECT_EQ(&dialog, &window);
@@ -61,7 +61,7 @@ void ShowAndLook(TPicturePreview& window, TStream& stream,
 TEST(PicturePreview, ShowsThePictureAtItsNaturalSizeUntilReturn) {
     Tfrm_TGAPREVIEW window;
     auto stream = TgaStream(Gradient(200, 100));
-    ShowAndLook(window, *stream, [](TPicturePreview& w) {
+    ShowAndLook(window, *stream, [](PicturePreviewWindow& w) {
         EXPECT_TRUE(w.isVisible());
         EXPECT_TRUE(w.isModal());
         EXPECT_EQ(w.Label2->text(), "100%");
@@ -82,9 +82,9 @@ TEST(PicturePreview, CaptionsAndControlsAsTheWindowsAreDesigned) {
     EXPECT_EQ(tga.windowTitle(), "frm_TGAPREVIEW");
     EXPECT_EQ(pcx.windowTitle(), "frm_PCXPREVIEW");
     EXPECT_EQ(jpg.windowTitle(), "frm_JPGPREVIEW");
-    for (TPicturePreview* w :
-         {static_cast<TPicturePreview*>(&tga), static_cast<TPicturePreview*>(&pcx),
-          static_cast<TPicturePreview*>(&jpg)}) {
+    for (PicturePreviewWindow* w :
+         {static_cast<PicturePreviewWindow*>(&tga), static_cast<PicturePreviewWindow*>(&pcx),
+          static_cast<PicturePreviewWindow*>(&jpg)}) {
         EXPECT_EQ(w->findChild<QPushButton*>("Button2")->text(), "Return");
         EXPECT_EQ(w->findChild<QLabel*>("Label1")->text(), "SCALE");
         EXPECT_EQ(w->findChild<QLabel*>("Label2")->text(), "100%");
@@ -94,7 +94,7 @@ TEST(PicturePreview, CaptionsAndControlsAsTheWindowsAreDesigned) {
         EXPECT_EQ(bar->maximum(), 400);
         EXPECT_EQ(bar->tickInterval(), 25);
         EXPECT_NE(w->findChild<QScrollArea*>("ScrollBox1"), nullptr);
-        EXPECT_NE(w->findChild<TPictureView*>("Image"), nullptr);
+        EXPECT_NE(w->findChild<PictureView*>("Image"), nullptr);
         EXPECT_NE(w->findChild<QWidget*>("Panel1"), nullptr);
     }
 }
@@ -116,7 +116,7 @@ TEST_P(ScalesWithTheTrackBar, SizeAndLabel) {
     const ScaleCase& c = GetParam();
     Tfrm_TGAPREVIEW window;
     auto stream = TgaStream(Gradient(c.width, c.height));
-    ShowAndLook(window, *stream, [&](TPicturePreview& w) {
+    ShowAndLook(window, *stream, [&](PicturePreviewWindow& w) {
         w.TrackBar1->setValue(c.position);
         EXPECT_EQ(w.Image->size(), c.shown);
         EXPECT_EQ(w.Label2->text(), c.label);
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PicturePreview, KeyboardMovesTheScale) {
     Tfrm_TGAPREVIEW window;
     auto stream = TgaStream(Gradient(40, 20));
-    ShowAndLook(window, *stream, [](TPicturePreview& w) {
+    ShowAndLook(window, *stream, [](PicturePreviewWindow& w) {
         w.TrackBar1->setFocus();
         QTest::keyClick(w.TrackBar1, Qt::Key_End);
         EXPECT_EQ(w.Label2->text(), "400%");
@@ -153,10 +153,10 @@ TEST(PicturePreview, KeyboardMovesTheScale) {
 TEST(PicturePreview, SecondPictureAfterThreeHundredPercentOpensAtItsNaturalSize) {
     Tfrm_TGAPREVIEW window;
     auto first = TgaStream(Gradient(200, 100));
-    ShowAndLook(window, *first, [](TPicturePreview& w) { w.TrackBar1->setValue(300); });
+    ShowAndLook(window, *first, [](PicturePreviewWindow& w) { w.TrackBar1->setValue(300); });
     EXPECT_EQ(window.Label2->text(), "300%"); // kept while hidden
     auto second = TgaStream(Gradient(30, 70));
-    ShowAndLook(window, *second, [](TPicturePreview& w) {
+    ShowAndLook(window, *second, [](PicturePreviewWindow& w) {
         EXPECT_EQ(w.Label2->text(), "100%");
         EXPECT_EQ(w.TrackBar1->value(), 100);
         EXPECT_EQ(w.Image->size(), QSize(30, 70));
@@ -172,7 +172,7 @@ TEST(PicturePreview, ReadsFromTheStreamsPosition) {
         "HEAD" + fixtures::TgaTrueColour(Gradient(12, 8), Packing::Raw, RowOrder::BottomFirst));
     stream.SetPosition(4);
     ShowAndLook(window, stream,
-                [](TPicturePreview& w) { EXPECT_EQ(w.Image->size(), QSize(12, 8)); });
+                [](PicturePreviewWindow& w) { EXPECT_EQ(w.Image->size(), QSize(12, 8)); });
 }
 
 std::string UnknownTgaType() {
@@ -196,7 +196,7 @@ class RefusesBadPictures : public ::testing::TestWithParam<BadPictureCase> {};
 TEST_P(RefusesBadPictures, WithTheErrorAndWithoutOpening) {
     Tfrm_TGAPREVIEW window;
     auto good = TgaStream(Gradient(50, 40));
-    ShowAndLook(window, *good, [](TPicturePreview& w) { w.TrackBar1->setValue(250); });
+    ShowAndLook(window, *good, [](PicturePreviewWindow& w) { w.TrackBar1->setValue(250); });
 
     TMemoryStream bad(GetParam().bytes);
     ModalAnswer unexpected([](QDialog& dialog) { dialog.reject(); });
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Each window reads its own format.
 struct FormatCase {
     const char* name;
-    std::function<std::unique_ptr<TPicturePreview>()> window;
+    std::function<std::unique_ptr<PicturePreviewWindow>()> window;
     std::function<std::string(const Picture&)> encode;
 };
 
@@ -238,7 +238,7 @@ class OpensItsFormat : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(OpensItsFormat, AtNaturalSize) {
     auto window = GetParam().window();
     TMemoryStream stream(GetParam().encode(Gradient(48, 32)));
-    ShowAndLook(*window, stream, [](TPicturePreview& w) {
+    ShowAndLook(*window, stream, [](PicturePreviewWindow& w) {
         EXPECT_EQ(w.Image->size(), QSize(48, 32));
         EXPECT_EQ(w.Image->Picture().size(), QSize(48, 32));
     });
@@ -269,7 +269,7 @@ TEST(PicturePreview, AModalShowingLeavesAnOpenWindowsPictureAsItIs) {
         shown = &dialog;
         EXPECT_NE(qobject_cast<Tfrm_TGAPREVIEW*>(&dialog), nullptr);
         EXPECT_EQ(dialog.objectName(), "frm_TGAPREVIEW");
-        if (auto* preview = qobject_cast<TPicturePreview*>(&dialog))
+        if (auto* preview = qobject_cast<PicturePreviewWindow*>(&dialog))
             size = preview->Image->size();
         dialog.accept();
     });
@@ -299,7 +299,7 @@ TEST(PicturePreview, PaintsTheEnlargedPictureFromTheOnePictureInMemory) {
     });
     Tfrm_TGAPREVIEW window;
     auto stream = TgaStream(picture);
-    ShowAndLook(window, *stream, [&](TPicturePreview& w) {
+    ShowAndLook(window, *stream, [&](PicturePreviewWindow& w) {
         const uchar* pixels = w.Image->Picture().constBits();
         w.TrackBar1->setValue(400);
         ASSERT_EQ(w.Image->size(), QSize(8, 8));
@@ -319,7 +319,7 @@ TEST(PicturePreview, PaintsTheEnlargedPictureFromTheOnePictureInMemory) {
 TEST(PicturePreview, LargePictureScrollsAndThePanelStaysAtTheBottom) {
     Tfrm_TGAPREVIEW window;
     auto stream = TgaStream(Gradient(300, 200));
-    ShowAndLook(window, *stream, [](TPicturePreview& w) {
+    ShowAndLook(window, *stream, [](PicturePreviewWindow& w) {
         w.TrackBar1->setValue(400);
         EXPECT_TRUE(Eventually([&] { return w.ScrollBox1->horizontalScrollBar()->maximum() > 0; }));
         EXPECT_TRUE(Eventually([&] { return w.ScrollBox1->verticalScrollBar()->maximum() > 0; }));

@@ -55,7 +55,7 @@ Picture Shades(int width, int height) {
 }
 
 // A window's keys go where a user's go: to the window in front.
-void PressIn(TPicturePreview& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+void PressIn(PicturePreviewWindow& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, key, modifiers);
@@ -78,21 +78,21 @@ protected:
             .Add("E.TXT", "more notes");
         main.WriteTo(dir_.File("SHvg.PFF"));
         archive_.Open(dir_.File("SHvg.PFF"));
-        for (TPicturePreview* base :
-             {static_cast<TPicturePreview*>(&tga_), static_cast<TPicturePreview*>(&pcx_),
-              static_cast<TPicturePreview*>(&jpg_)})
+        for (PicturePreviewWindow* base :
+             {static_cast<PicturePreviewWindow*>(&tga_), static_cast<PicturePreviewWindow*>(&pcx_),
+              static_cast<PicturePreviewWindow*>(&jpg_)})
             pictures_.AddBase(*base);
         browser_.MainArchive = &archive_;
         // A sound has a viewer too, but is no picture.
-        browser_.RegisterViewer(EntryViewer::Sound, [this](const TViewedEntry& entry) {
+        browser_.RegisterViewer(EntryViewer::Sound, [this](const ViewedEntry& entry) {
             played_.push_back(entry.Name);
         });
         browser_.RegisterViewer(EntryViewer::TargaPicture,
-                                PictureViewer(pictures_, TPictureFormat::Targa));
+                                PictureViewer(pictures_, PictureFormat::Targa));
         browser_.RegisterViewer(EntryViewer::PcxPicture,
-                                PictureViewer(pictures_, TPictureFormat::Pcx));
+                                PictureViewer(pictures_, PictureFormat::Pcx));
         browser_.RegisterViewer(EntryViewer::JpegPicture,
-                                PictureViewer(pictures_, TPictureFormat::Jpeg));
+                                PictureViewer(pictures_, PictureFormat::Jpeg));
         browser_.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser_));
         previousSink_ = SetErrorReportSink([this](const QString& m) { errors_ << m; });
@@ -111,19 +111,19 @@ protected:
         return current.isValid() ? browser_.RowText(current.row(), ColName) : std::string("-");
     }
     // Opens a row as Enter does; returns the window it shows in.
-    TPicturePreview* Open(const std::string& name) {
+    PicturePreviewWindow* Open(const std::string& name) {
         browser_.ListView1->selectionModel()->setCurrentIndex(
             browser_.ListView1->model()->index(RowOf(name), 0),
             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         browser_.ListView1->setFocus();
         QTest::keyClick(browser_.ListView1, Qt::Key_Return);
-        const std::vector<TPicturePreview*> open = pictures_.OpenWindows();
+        const std::vector<PicturePreviewWindow*> open = pictures_.OpenWindows();
         EXPECT_EQ(open.size(), 1u);
         return open.empty() ? nullptr : open.front();
     }
     // What the window shows: the entry's name from its caption, and the
     // picture's size.
-    static std::string Shown(const TPicturePreview& window) {
+    static std::string Shown(const PicturePreviewWindow& window) {
         const QString caption = window.windowTitle();
         return caption.section(QStringLiteral(" \u2014 "), 0, 0).toStdString() + " " +
                std::to_string(window.NaturalWidth) + "x" + std::to_string(window.NaturalHeight);
@@ -134,7 +134,7 @@ protected:
     Tfrm_TGAPREVIEW tga_;
     Tfrm_PCXPREVIEW pcx_;
     Tfrm_JPGPREVIEW jpg_;
-    TPictureWindows pictures_;
+    PictureWindows pictures_;
     Tfrm_pffbrowser browser_;
     QStringList errors_;
     std::vector<std::string> played_;
@@ -144,7 +144,7 @@ protected:
 // In the order stored: a text, a sound and a picture that cannot be shown are
 // passed over; at either end the window stays.
 TEST_F(PictureSteps, PageDownAndPageUpFollowTheListsOrderAndSkipWhatIsNoPicture) {
-    TPicturePreview* window = Open("F.TGA");
+    PicturePreviewWindow* window = Open("F.TGA");
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(window, &tga_);
     EXPECT_EQ(Shown(*window), "F.TGA 16x8");
@@ -172,7 +172,7 @@ TEST_F(PictureSteps, PageDownAndPageUpFollowTheListsOrderAndSkipWhatIsNoPicture)
 }
 
 TEST_F(PictureSteps, AnUndecodablePictureOnTheWayIsNamedInTheStatusBar) {
-    TPicturePreview* window = Open("A.TGA");
+    PicturePreviewWindow* window = Open("A.TGA");
     ASSERT_NE(window, nullptr);
     PressIn(*window, Qt::Key_PageDown);
     EXPECT_EQ(Shown(*window), "D.JPG 24x16");
@@ -184,7 +184,7 @@ TEST_F(PictureSteps, AnUndecodablePictureOnTheWayIsNamedInTheStatusBar) {
 // Sorted by name the order is another, and the steps take it.
 TEST_F(PictureSteps, StepsTakeTheOrderTheListIsSortedIn) {
     browser_.byName1Click();
-    TPicturePreview* window = Open("C.PCX");
+    PicturePreviewWindow* window = Open("C.PCX");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window, &pcx_);
     PressIn(*window, Qt::Key_PageDown);
@@ -202,7 +202,7 @@ TEST_F(PictureSteps, StepsTakeTheOrderTheListIsSortedIn) {
 // A picture opened from the list is not opened twice: its window, which has
 // stepped to it, comes to the front.
 TEST_F(PictureSteps, AnEntryAWindowSteppedToIsNotOpenedAgain) {
-    TPicturePreview* window = Open("F.TGA");
+    PicturePreviewWindow* window = Open("F.TGA");
     ASSERT_NE(window, nullptr);
     PressIn(*window, Qt::Key_PageDown);
     ASSERT_EQ(Shown(*window), "A.TGA 10x10");
@@ -219,7 +219,7 @@ TEST_F(PictureSteps, AnEntryAWindowSteppedToIsNotOpenedAgain) {
 
 // Fitted, the next picture is fitted too, in the window as it is.
 TEST_F(PictureSteps, AFittedWindowFitsTheNextPicture) {
-    TPicturePreview* window = Open("F.TGA");
+    PicturePreviewWindow* window = Open("F.TGA");
     ASSERT_NE(window, nullptr);
     window->resize(480, 360);
     PressIn(*window, Qt::Key_9, Qt::ControlModifier);
@@ -236,7 +236,7 @@ TEST_F(PictureSteps, AFittedWindowFitsTheNextPicture) {
 // The terrain chooser's modal showing in the same window steps nowhere:
 // it is no picture of the browser's list.
 TEST_F(PictureSteps, AModalShowingAfterTheBrowsersDoesNotStepThroughItsList) {
-    TPicturePreview* window = Open("F.TGA");
+    PicturePreviewWindow* window = Open("F.TGA");
     ASSERT_EQ(window, &tga_);
     QTest::mouseClick(tga_.Button2, Qt::LeftButton);
     ASSERT_FALSE(tga_.isVisible());

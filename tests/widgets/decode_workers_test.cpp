@@ -35,7 +35,7 @@ namespace {
 constexpr int DeliveryWaitMs = 20000;
 
 // An image that tells its key apart.
-QImage ImageOf(TDecodeWorkers::Key key) {
+QImage ImageOf(DecodeWorkerPool::Key key) {
     QImage image(1, 1, QImage::Format_RGB32);
     image.setPixel(0, 0, qRgb(static_cast<int>(key % 256), static_cast<int>(key / 256), 7));
     return image;
@@ -82,13 +82,13 @@ void DeliverEverythingPosted() {
 class DecodeWorkers : public ::testing::Test {
 protected:
     struct Delivered {
-        TDecodeWorkers::Key key;
+        DecodeWorkerPool::Key key;
         QRgb pixel;
         std::string error; // what the carried error says; empty without one
         bool onOwnerThread;
     };
-    TDecodeWorkers::Delivery Record() {
-        return [this](TDecodeWorkers::Key key, const QImage& image, std::exception_ptr error) {
+    DecodeWorkerPool::Delivery Record() {
+        return [this](DecodeWorkerPool::Key key, const QImage& image, std::exception_ptr error) {
             Delivered result{key,
                              image.isNull() ? 0 : image.pixel(0, 0),
                              {},
@@ -106,15 +106,15 @@ protected:
     bool WaitForDeliveries(size_t count) {
         return QTest::qWaitFor([&] { return delivered.size() >= count; }, DeliveryWaitMs);
     }
-    std::vector<TDecodeWorkers::Key> DeliveredKeys() const {
-        std::vector<TDecodeWorkers::Key> keys;
+    std::vector<DecodeWorkerPool::Key> DeliveredKeys() const {
+        std::vector<DecodeWorkerPool::Key> keys;
         for (const Delivered& result : delivered)
             keys.push_back(result.key);
         std::sort(keys.begin(), keys.end());
         return keys;
     }
-    static std::vector<TDecodeWorkers::Key> KeysBelow(int count) {
-        std::vector<TDecodeWorkers::Key> keys;
+    static std::vector<DecodeWorkerPool::Key> KeysBelow(int count) {
+        std::vector<DecodeWorkerPool::Key> keys;
         for (int key = 0; key < count; ++key)
             keys.push_back(key);
         return keys;
@@ -126,8 +126,8 @@ protected:
 };
 
 TEST_F(DecodeWorkers, EveryResultComesBackOnceWithItsKeyOnTheOwnersThread) {
-    const int jobs = 4 * TDecodeWorkers::Threads() + 3; // more than there are workers
-    TDecodeWorkers workers(Record());
+    const int jobs = 4 * DecodeWorkerPool::Threads() + 3; // more than there are workers
+    DecodeWorkerPool workers(Record());
     for (int key = 0; key < jobs; ++key)
         workers.Start(1000 + key, [key] { return ImageOf(1000 + key); });
     EXPECT_EQ(workers.Running(), jobs);
@@ -139,7 +139,7 @@ TEST_F(DecodeWorkers, EveryResultComesBackOnceWithItsKeyOnTheOwnersThread) {
         EXPECT_EQ(result.pixel, ImageOf(result.key).pixel(0, 0)) << result.key;
         EXPECT_TRUE(result.error.empty()) << result.key;
     }
-    std::vector<TDecodeWorkers::Key> expected;
+    std::vector<DecodeWorkerPool::Key> expected;
     for (int key = 0; key < jobs; ++key)
         expected.push_back(1000 + key);
     EXPECT_EQ(DeliveredKeys(), expected);
@@ -147,11 +147,11 @@ TEST_F(DecodeWorkers, EveryResultComesBackOnceWithItsKeyOnTheOwnersThread) {
 }
 
 TEST_F(DecodeWorkers, WhatADecodeRaisesComesBackAsItsError) {
-    TDecodeWorkers workers(Record());
+    DecodeWorkerPool workers(Record());
     workers.Start(1, []() -> QImage { throw std::runtime_error("the picture is broken"); });
     workers.Start(2, [] { return ImageOf(2); });
     ASSERT_TRUE(WaitForDeliveries(2));
-    std::map<TDecodeWorkers::Key, Delivered> byKey;
+    std::map<DecodeWorkerPool::Key, Delivered> byKey;
     for (const Delivered& result : delivered)
         byKey.emplace(result.key, result);
     ASSERT_EQ(byKey.size(), 2u);
@@ -163,8 +163,8 @@ TEST_F(DecodeWorkers, WhatADecodeRaisesComesBackAsItsError) {
 }
 
 TEST_F(DecodeWorkers, StopWaitsForTheRunningDecodesAndSkipsThoseNotBegun) {
-    const int jobs = 3 * TDecodeWorkers::Threads();
-    TDecodeWorkers workers(Record());
+    const int jobs = 3 * DecodeWorkerPool::Threads();
+    DecodeWorkerPool workers(Record());
     const auto held = std::make_shared<int>(0); // what each decode holds
     for (int key = 0; key < jobs; ++key)
         workers.Start(key, [this, held] {
@@ -189,7 +189,7 @@ TEST_F(DecodeWorkers, StopWaitsForTheRunningDecodesAndSkipsThoseNotBegun) {
 }
 
 TEST_F(DecodeWorkers, StopForgetsResultsNotYetDeliveredAndTheNextRoundComes) {
-    TDecodeWorkers workers(Record());
+    DecodeWorkerPool workers(Record());
     for (int round = 0; round < 3; ++round) {
         ended = 0;
         for (int key = 0; key < 8; ++key)
@@ -207,13 +207,13 @@ TEST_F(DecodeWorkers, StopForgetsResultsNotYetDeliveredAndTheNextRoundComes) {
     workers.Start(5, [] { return ImageOf(5); });
     ASSERT_TRUE(WaitForDeliveries(1));
     DeliverEverythingPosted();
-    EXPECT_EQ(DeliveredKeys(), std::vector<TDecodeWorkers::Key>{5});
+    EXPECT_EQ(DeliveredKeys(), std::vector<DecodeWorkerPool::Key>{5});
 }
 
 // Keys from the bound on: those running finish unseen, those waiting never begin.
 TEST_F(DecodeWorkers, KeysDroppedAreNeitherBegunNorDelivered) {
-    const int threads = TDecodeWorkers::Threads();
-    TDecodeWorkers workers(Record());
+    const int threads = DecodeWorkerPool::Threads();
+    DecodeWorkerPool workers(Record());
     Gate gate;
     for (int key = 0; key < 2 * threads; ++key)
         workers.Start(key, [this, &gate, key] {
@@ -226,7 +226,7 @@ TEST_F(DecodeWorkers, KeysDroppedAreNeitherBegunNorDelivered) {
     gate.Open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return workers.Running() == 0; }, DeliveryWaitMs));
     DeliverEverythingPosted();
-    EXPECT_EQ(DeliveredKeys(), std::vector<TDecodeWorkers::Key>{0});
+    EXPECT_EQ(DeliveredKeys(), std::vector<DecodeWorkerPool::Key>{0});
     EXPECT_EQ(begun.load(), threads);
 }
 
@@ -236,9 +236,9 @@ TEST_F(DecodeWorkers, ResultsAfterADeliveryThatRaisesStillCome) {
     std::vector<QString> reports;
     const ErrorReportSink previous =
         SetErrorReportSink([&](const QString& message) { reports.push_back(message); });
-    const TDecodeWorkers::Delivery record = Record();
-    TDecodeWorkers workers(
-        [&](TDecodeWorkers::Key key, const QImage& image, std::exception_ptr error) {
+    const DecodeWorkerPool::Delivery record = Record();
+    DecodeWorkerPool workers(
+        [&](DecodeWorkerPool::Key key, const QImage& image, std::exception_ptr error) {
             record(key, image, error);
             if (delivered.size() == 1)
                 throw std::runtime_error("the first delivery fails");
@@ -273,7 +273,7 @@ protected:
         ASSERT_EQ(archive.FatCount, 2u);
         entry = tFilePartStream::CreateForEntry(&archive, "DATA.BIN", 0);
     }
-    void StartOnEntry(TDecodeWorkers& workers, TDecodeWorkers::EntryDecode decode) {
+    void StartOnEntry(DecodeWorkerPool& workers, DecodeWorkerPool::EntryDecode decode) {
         workers.StartOnFile(9, *archive.ArchiveStream(), entry->RangeStart, entry->RangeSize,
                             std::move(decode));
     }
@@ -286,7 +286,7 @@ protected:
 
 TEST_F(DecodeWorkersOnAnArchive, AJobReadsItsEntryWholeThoughTheArchiveClosesMeanwhile) {
     Write(std::string(5000, 'x') + "the end");
-    TDecodeWorkers workers(Record());
+    DecodeWorkerPool workers(Record());
     Gate closed;
     std::string read; // written by the job, read once its result is here
     StartOnEntry(workers, [&](TStream& bytes) {
@@ -309,7 +309,7 @@ TEST_F(DecodeWorkersOnAnArchive, AJobReadsItsEntryWholeThoughTheArchiveClosesMea
 // Stop does not wait for all of it.
 TEST_F(DecodeWorkersOnAnArchive, AStoppedRoundsReadsGiveNoMoreBytes) {
     Write(std::string(5000, 'y'));
-    TDecodeWorkers workers(Record());
+    DecodeWorkerPool workers(Record());
     std::atomic<int> bytesRead{0};
     StartOnEntry(workers, [&](TStream& bytes) {
         ++begun;
@@ -329,7 +329,7 @@ TEST_F(DecodeWorkersOnAnArchive, AStoppedRoundsReadsGiveNoMoreBytes) {
 
 // The owners share the workers, each with its rounds and its priority.
 TEST_F(DecodeWorkers, AnOwnersStopNeitherWaitsForNorForgetsAnothersJobs) {
-    TDecodeWorkers busy(Record());
+    DecodeWorkerPool busy(Record());
     Gate gate;
     busy.Start(1, [&] {
         ++begun;
@@ -345,7 +345,7 @@ TEST_F(DecodeWorkers, AnOwnersStopNeitherWaitsForNorForgetsAnothersJobs) {
         gate.Open();
     });
     {
-        TDecodeWorkers other(Record());
+        DecodeWorkerPool other(Record());
         other.Start(2, [] { return ImageOf(2); });
         other.Stop();
         EXPECT_EQ(ended.load(), 0);
@@ -354,13 +354,13 @@ TEST_F(DecodeWorkers, AnOwnersStopNeitherWaitsForNorForgetsAnothersJobs) {
     opener.join();
     ASSERT_TRUE(arrived);
     DeliverEverythingPosted();
-    EXPECT_EQ(DeliveredKeys(), std::vector<TDecodeWorkers::Key>{1});
+    EXPECT_EQ(DeliveredKeys(), std::vector<DecodeWorkerPool::Key>{1});
 }
 
 TEST_F(DecodeWorkers, EachOwnersJobsRunAtItsPriority) {
     std::mutex lock;
-    std::map<TDecodeWorkers::Key, QThread::Priority> priorities;
-    auto noting = [&](TDecodeWorkers::Key key) {
+    std::map<DecodeWorkerPool::Key, QThread::Priority> priorities;
+    auto noting = [&](DecodeWorkerPool::Key key) {
         return [&, key] {
             const QThread::Priority priority = QThread::currentThread()->priority();
             std::lock_guard held(lock);
@@ -368,8 +368,8 @@ TEST_F(DecodeWorkers, EachOwnersJobsRunAtItsPriority) {
             return ImageOf(key);
         };
     };
-    TDecodeWorkers low(Record(), QThread::LowPriority);
-    TDecodeWorkers normal(Record(), QThread::NormalPriority);
+    DecodeWorkerPool low(Record(), QThread::LowPriority);
+    DecodeWorkerPool normal(Record(), QThread::NormalPriority);
     // In turns, so the workers pass from one priority to the other.
     for (int key = 0; key < 16; key += 2) {
         low.Start(key, noting(key));
