@@ -9,6 +9,7 @@
 #include "platform/file_output.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fcntl.h>
 #include <unordered_map>
@@ -203,35 +204,77 @@ CompactReport CompactArchive(tBASEPFFFile& reader, const EditOptions& options) {
     return report;
 }
 
+namespace {
+
+// The bytes that ranges given in ascending order of their starts cover,
+// each byte once.
+class Coverage {
+public:
+    void Add(uint64_t start, uint64_t end) {
+        const uint64_t from = std::max(start, reached_);
+        if (end > from)
+            covered_ += end - from;
+        reached_ = std::max(reached_, end);
+    }
+    uint64_t Covered() const { return covered_; }
+
+private:
+    uint64_t covered_ = 0;
+    uint64_t reached_ = 0;
+};
+
+} // namespace
+
 uint64_t UnusedBytes(const tBASEPFFFile& archive) {
     using namespace edit;
     TFileStream* file = archive.ArchiveStream();
     if (!file)
         return 0;
     const uint64_t size = FileSizeOf(*file);
-    std::vector<std::pair<uint64_t, uint64_t>> used; // [start, end)
-    const auto use = [&](uint64_t start, uint64_t length) {
-        const uint64_t end = std::min(start + length, size);
-        if (start < end)
-            used.emplace_back(start, end);
+    const auto clipped = [&](uint64_t start, uint64_t length) {
+        return std::pair<uint64_t, uint64_t>{start, std::min(start + length, size)};
     };
-    use(0, PffHeaderSize);
-    use(archive.FatOffset, uint64_t{archive.FatCount} * PffRecordSize);
+    // The header and the live table, in order of their starts.
+    std::array<std::pair<uint64_t, uint64_t>, 2> fixed = {
+        clipped(0, PffHeaderSize),
+        clipped(archive.FatOffset, uint64_t{archive.FatCount} * PffRecordSize)};
+    std::sort(fixed.begin(), fixed.end());
     const uint32_t stored = archive.StoredCount();
-    used.reserve(stored + 2);
-    for (uint32_t i = 1; i <= stored; ++i)
-        if (!IsEmptySpace(archive.Fat[i]))
-            use(archive.Fat[i].DataOffset, archive.Fat[i].DataSize);
-    std::sort(used.begin(), used.end());
-    uint64_t covered = 0;
-    uint64_t reached = 0;
-    for (const auto& [start, end] : used) {
-        const uint64_t from = std::max(start, reached);
-        if (end > from)
-            covered += end - from;
-        reached = std::max(reached, end);
+    const auto live = [&](uint32_t i) { return !IsEmptySpace(archive.Fat[i]); };
+
+    // An archive's entries mostly lie in table order: then one pass over the
+    // table, with no copy of it and no sort, which a browser at millions of
+    // entries makes at every listing.
+    bool ordered = true;
+    for (uint32_t i = 1, last = 0; i <= stored && ordered; ++i)
+        if (live(i)) {
+            ordered = archive.Fat[i].DataOffset >= last;
+            last = archive.Fat[i].DataOffset;
+        }
+    Coverage coverage;
+    if (ordered) {
+        size_t next = 0;
+        for (uint32_t i = 1; i <= stored; ++i) {
+            if (!live(i))
+                continue;
+            const auto [start, end] = clipped(archive.Fat[i].DataOffset, archive.Fat[i].DataSize);
+            for (; next < fixed.size() && fixed[next].first <= start; ++next)
+                coverage.Add(fixed[next].first, fixed[next].second);
+            coverage.Add(start, end);
+        }
+        for (; next < fixed.size(); ++next)
+            coverage.Add(fixed[next].first, fixed[next].second);
+        return size - coverage.Covered();
     }
-    return size - covered;
+    std::vector<std::pair<uint64_t, uint64_t>> used(fixed.begin(), fixed.end()); // [start, end)
+    used.reserve(stored + fixed.size());
+    for (uint32_t i = 1; i <= stored; ++i)
+        if (live(i))
+            used.push_back(clipped(archive.Fat[i].DataOffset, archive.Fat[i].DataSize));
+    std::sort(used.begin(), used.end());
+    for (const auto& [start, end] : used)
+        coverage.Add(start, end);
+    return size - coverage.Covered();
 }
 
 } // namespace shx

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -836,3 +838,65 @@ TEST_P(FullDisk, NamesTheReasonAndLeavesTheFolderAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, FullDisk, ::testing::ValuesIn(FullDiskCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+namespace {
+
+// What unused bytes are, counted byte by byte: those of the file that neither
+// the header, the table nor a live entry holds.
+uint64_t UnusedCountedByteByByte(uint64_t fileSize, uint32_t tableOffset,
+                                 const std::vector<std::array<uint32_t, 3>>& records) {
+    std::vector<bool> held(fileSize, false);
+    const auto hold = [&](uint64_t start, uint64_t length) {
+        for (uint64_t at = start; at < start + length && at < fileSize; ++at)
+            held[at] = true;
+    };
+    hold(0, 20);
+    hold(tableOffset, uint64_t{36} * records.size());
+    for (const auto& [status, offset, size] : records)
+        if (status != 1)
+            hold(offset, size);
+    return static_cast<uint64_t>(std::count(held.begin(), held.end(), false));
+}
+
+struct UnusedCase {
+    const char* label;
+    std::vector<std::array<uint32_t, 3>> records; // status, offset, size
+};
+
+void PrintTo(const UnusedCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class UnusedBytesOf : public ::testing::TestWithParam<UnusedCase> {};
+
+// In table order (one pass) or not (sorted first), the same count; the
+// table lies at 200, past 20 bytes of hole after the header.
+TEST_P(UnusedBytesOf, AreWhatNoHeaderTableOrLiveEntryHolds) {
+    const UnusedCase& c = GetParam();
+    const uint32_t tableOffset = 200;
+    std::string bytes = PffHeader(static_cast<uint32_t>(c.records.size()), tableOffset);
+    bytes.resize(tableOffset, 'h');
+    for (const auto& [status, offset, size] : c.records)
+        bytes += PffRecord(status, offset, size, 0, "E.TXT");
+    bytes.resize(std::max<size_t>(bytes.size(), 600), 'd');
+    TempDir dir;
+    const fs::path path = dir.Path() / "A.PFF";
+    WriteFileBytes(path, bytes);
+    tPFFFile archive;
+    archive.Open(path.string());
+    ASSERT_TRUE(archive.IsOpen());
+    EXPECT_EQ(UnusedBytes(archive), UnusedCountedByteByByte(bytes.size(), tableOffset, c.records));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, UnusedBytesOf,
+    ::testing::Values(
+        UnusedCase{"InOrderWithGaps", {{0, 20, 30}, {0, 60, 40}, {0, 400, 50}}},
+        UnusedCase{"InOrderOverlapping", {{0, 20, 100}, {0, 50, 100}, {0, 450, 10}}},
+        UnusedCase{"InOrderAcrossTheTable", {{0, 30, 10}, {0, 190, 40}, {0, 500, 200}}},
+        UnusedCase{"OutOfOrder", {{0, 400, 50}, {0, 20, 30}, {0, 300, 40}, {0, 60, 10}}},
+        UnusedCase{"EmptySpaceLeftOut", {{0, 20, 30}, {1, 60, 200}, {0, 400, 10}}},
+        UnusedCase{"PastTheEnd", {{0, 500, 400}, {0, 20, 10}}}, UnusedCase{"NoEntries", {}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+} // namespace
