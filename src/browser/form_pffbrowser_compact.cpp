@@ -98,23 +98,6 @@ void Tfrm_pffbrowser::BuildCompactAction() {
     });
 }
 
-// The selected rows' archives (the main one when none is selected).
-std::vector<tPFFFile*> Tfrm_pffbrowser::CompactCandidates() const {
-    std::vector<tPFFFile*> candidates;
-    for (const RowRun& run : SelectedRuns())
-        for (int row = run.First; row <= run.Last; ++row) {
-            tPFFFile* archive = ArchiveOfRow(row);
-            if (archive &&
-                std::find(candidates.begin(), candidates.end(), archive) == candidates.end())
-                candidates.push_back(archive);
-            if (candidates.size() == 2)
-                return candidates;
-        }
-    if (candidates.empty() && MainArchive)
-        candidates.push_back(MainArchive);
-    return candidates;
-}
-
 tPFFFile* Tfrm_pffbrowser::ChooseArchive(const std::vector<tPFFFile*>& candidates,
                                          const QString& title) {
     if (candidates.size() <= 1)

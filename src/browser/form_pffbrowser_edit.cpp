@@ -258,6 +258,24 @@ std::vector<Tfrm_pffbrowser::EntriesOf> Tfrm_pffbrowser::SelectedEntries(bool wi
     return entries;
 }
 
+// The archives Compact would act on: the selected rows' (the main one when
+// none is selected), as Add files chooses its archive.
+std::vector<tPFFFile*> Tfrm_pffbrowser::CompactCandidates() const {
+    std::vector<tPFFFile*> candidates;
+    for (const RowRun& run : SelectedRuns())
+        for (int row = run.First; row <= run.Last; ++row) {
+            tPFFFile* archive = ArchiveOfRow(row);
+            if (archive &&
+                std::find(candidates.begin(), candidates.end(), archive) == candidates.end())
+                candidates.push_back(archive);
+            if (candidates.size() == 2)
+                return candidates;
+        }
+    if (candidates.empty() && MainArchive)
+        candidates.push_back(MainArchive);
+    return candidates;
+}
+
 void Tfrm_pffbrowser::UpdateEditActions() {
     auto set = [](QAction* action, const QString& whyNot, const QString& what) {
         action->setEnabled(whyNot.isEmpty());
