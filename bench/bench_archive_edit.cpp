@@ -112,7 +112,7 @@ bool Copy(const std::string& source, const std::string& target) {
 
 // Seconds per run of each, for the ratios printed at the end.
 double cpSeconds = 0, cpSyncSeconds = 0, replaceSeconds = 0, compactSeconds = 0;
-double firstReplaceSeconds = 0, compactWithBackupSeconds = 0;
+double firstReplaceSeconds = 0, compactWithBackupSeconds = 0, compactHalfRemovedSeconds = 0;
 
 double Seconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
@@ -190,17 +190,27 @@ void BM_FirstReplaceWithBackup(benchmark::State& state) {
     firstReplaceSeconds = Seconds(total) / static_cast<double>(state.iterations());
 }
 
-void TimeCompacts(benchmark::State& state, bool backup, double* seconds) {
+// The change compact then undoes: one entry replaced (its live bytes stay
+// in one run), or every other entry removed (half the archive, live in
+// 50,000 pieces).
+enum class Before { OneReplaced, HalfRemoved };
+
+void TimeCompacts(benchmark::State& state, bool backup, double* seconds,
+                  Before before = Before::OneReplaced) {
     BigArchive& archive = Archive();
     std::chrono::steady_clock::duration total{};
+    std::vector<EditOperation> change;
+    if (before == Before::OneReplaced)
+        change.push_back(EditOperation::Replace(EntryCount / 2, {archive.replacement, {}}));
+    else
+        for (uint32_t index = 2; index <= EntryCount; index += 2)
+            change.push_back(EditOperation::Remove(index));
     for (auto _ : state) {
-        // The archive as written, with one entry replaced: its old bytes and
-        // the old table are what compact leaves out.
+        // The archive as written, changed: the bytes and the old table that
+        // the change left behind are what compact leaves out.
         state.PauseTiming();
         archive.Write();
-        EditArchiveFile(archive.path,
-                        {EditOperation::Replace(EntryCount / 2, {archive.replacement, {}})},
-                        {.Backup = false, .BeforeWrite = {}});
+        EditArchiveFile(archive.path, change, {.Backup = false, .BeforeWrite = {}});
         fs::remove(archive.path + ".bak");
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
@@ -216,6 +226,10 @@ void BM_Compact(benchmark::State& state) {
     TimeCompacts(state, false, &compactSeconds);
 }
 
+void BM_CompactHalfRemoved(benchmark::State& state) {
+    TimeCompacts(state, false, &compactHalfRemovedSeconds, Before::HalfRemoved);
+}
+
 // Compact as the first change: the backup is a copy of the old archive made
 // before the new one is written.
 void BM_CompactWithBackup(benchmark::State& state) {
@@ -229,6 +243,7 @@ BENCHMARK(BM_CpAndSyncArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(BM_ReplaceOneEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_FirstReplaceWithBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Compact)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CompactHalfRemoved)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CompactWithBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
@@ -247,6 +262,10 @@ int main(int argc, char** argv) {
             std::printf("compact / cp: %.3f (goal: at most 1.2)\n", compactSeconds / cpSeconds);
         if (compactSeconds > 0 && cpSyncSeconds > 0)
             std::printf("compact / (cp and sync): %.3f\n", compactSeconds / cpSyncSeconds);
+        if (compactHalfRemovedSeconds > 0 && cpSyncSeconds > 0)
+            std::printf("compact, half the entries removed / (cp and sync): %.3f (goal: at most "
+                        "1.2)\n",
+                        compactHalfRemovedSeconds / cpSyncSeconds);
         if (firstReplaceSeconds > 0 && cpSyncSeconds > 0)
             std::printf("first replace, with its backup / (cp and sync): %.3f\n",
                         firstReplaceSeconds / cpSyncSeconds);

@@ -22,6 +22,14 @@ namespace edit {
 
 namespace {
 
+// How much of the new file is copied before its disk writes are started and
+// the step before it is waited for.
+constexpr int64_t WritebackStep = int64_t{64} << 20;
+
+} // namespace
+
+namespace {
+
 // The system's reason for a failed write or create, else the error's own
 // words. (The archive being written anew is held by this program, so a look
 // at who holds it would tell nothing.)
@@ -139,9 +147,11 @@ CompactReport CompactArchive(tBASEPFFFile& reader, const EditOptions& options) {
             }
             target->Seek(static_cast<int64_t>(PffHeaderSize + bytes.size()), soBeginning);
             std::vector<char> buffer;
-            // The piece whose disk writes were started last.
+            // The step whose disk writes were started last, and where the
+            // bytes begin whose writes are not started yet.
             int64_t writingFrom = 0;
             int64_t writing = 0;
+            int64_t unstartedFrom = target->Position();
             for (const auto& [offset, size] : copies) {
                 int64_t done = 0;
                 while (done < static_cast<int64_t>(size)) {
@@ -160,21 +170,26 @@ CompactReport CompactArchive(tBASEPFFFile& reader, const EditOptions& options) {
                         copied += rest;
                     }
                     done += copied;
-                    // The disk writes of this piece start now, while the next
-                    // piece is copied, and those of the piece before are
-                    // waited for: the copy and the disk keep pace, the pages
-                    // waiting for the disk stay few, and the sync at the end
-                    // waits for little more than the last piece.
+                    // Once a step's worth is copied, its disk writes start,
+                    // while the next step is copied, and those of the step
+                    // before are waited for: the copy and the disk keep pace,
+                    // the pages waiting for the disk stay few, and the sync at
+                    // the end waits for little more than the last step. Steps
+                    // of many small entries are waited for once, not once an
+                    // entry, so compacting many pieces costs what one run does.
                     const int64_t end = target->Position();
-                    (void)Files().StartWriteback(target->Handle(), end - copied, copied,
-                                                 SYNC_FILE_RANGE_WRITE);
+                    if (end - unstartedFrom < WritebackStep)
+                        continue;
+                    (void)Files().StartWriteback(target->Handle(), unstartedFrom,
+                                                 end - unstartedFrom, SYNC_FILE_RANGE_WRITE);
                     if (writing > 0)
                         (void)Files().StartWriteback(target->Handle(), writingFrom, writing,
                                                      SYNC_FILE_RANGE_WAIT_BEFORE |
                                                          SYNC_FILE_RANGE_WRITE |
                                                          SYNC_FILE_RANGE_WAIT_AFTER);
-                    writingFrom = end - copied;
-                    writing = copied;
+                    writingFrom = unstartedFrom;
+                    writing = end - unstartedFrom;
+                    unstartedFrom = end;
                 }
             }
             // Synced by ReplaceHeldFileWhole before it takes the name.
