@@ -106,22 +106,32 @@ void WriteBackup(TFileStream& archive, const std::string& backup, const EditOpti
                 GiveOwnership(file->Handle(), ownership);
             if (file && file->CloneFrom(archive))
                 return;
-            int64_t done = 0;
-            if (file) {
-                file->Seek(0, soBeginning);
-                done = file->CopyRangeFrom(archive, 0, size);
+            std::vector<char> buffer;
+            // Bytes from..to through a buffer, where the kernel cannot copy them.
+            const auto copyThroughBuffer = [&](int64_t done, int64_t to) {
+                buffer.resize(static_cast<size_t>(std::min(Piece, std::max<int64_t>(to, 1))));
+                while (done < to) {
+                    Step(options, EditStep::Backup);
+                    const auto n = static_cast<int32_t>(std::min(Piece, to - done));
+                    if (archive.ReadAt(done, buffer.data(), n) != n)
+                        throw EReadError();
+                    out.Seek(done, soBeginning);
+                    out.WriteBuffer(buffer.data(), n);
+                    done += n;
+                }
+            };
+            if (!file) {
+                copyThroughBuffer(0, size);
+                return;
             }
-            std::vector<char> buffer(
-                static_cast<size_t>(std::min(Piece, std::max<int64_t>(size, 1))));
-            while (done < size) {
+            // Only the archive's data is copied: its holes stay holes, so a
+            // sparse archive's backup takes no more disk than the archive.
+            for (const auto& [from, to] : DataRangesOf(archive.Handle(), size)) {
                 Step(options, EditStep::Backup);
-                const auto n = static_cast<int32_t>(std::min(Piece, size - done));
-                if (archive.ReadAt(done, buffer.data(), n) != n)
-                    throw EReadError();
-                out.Seek(done, soBeginning);
-                out.WriteBuffer(buffer.data(), n);
-                done += n;
+                file->Seek(from, soBeginning);
+                copyThroughBuffer(from + file->CopyRangeFrom(archive, from, to - from), to);
             }
+            file->SetSize(size);
         },
         ExpectedFile::Unknown, Durability::Synced);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/file_calls.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <sys/stat.h>
@@ -88,6 +89,42 @@ void GiveOwnership(int fd, const Ownership& original) {
     if (::fstat(fd, &now) != 0 || now.st_gid != original.Group)
         mode = (mode & ~mode_t{070}) | (mode & 070 & ((mode & 07) << 3));
     (void)Files().ChangeMode(fd, mode);
+}
+
+namespace {
+
+std::vector<std::pair<int64_t, int64_t>> DataRangesFrom(int fd, int64_t size) {
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    for (int64_t at = 0; at < size;) {
+        const off_t data = ::lseek(fd, at, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) // only a hole from here to the end
+                return ranges;
+            // No word on holes here: all of it is data, as far as is known.
+            ranges.assign(1, {0, size});
+            return ranges;
+        }
+        if (data >= size)
+            return ranges;
+        off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole < 0)
+            hole = size;
+        ranges.emplace_back(data, std::min<int64_t>(hole, size));
+        at = ranges.back().second;
+    }
+    return ranges;
+}
+
+} // namespace
+
+// The seeking moves the descriptor's own position, which its stream may rely
+// on: it is put back.
+std::vector<std::pair<int64_t, int64_t>> DataRangesOf(int fd, int64_t size) {
+    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    std::vector<std::pair<int64_t, int64_t>> ranges = DataRangesFrom(fd, size);
+    if (position >= 0)
+        (void)::lseek(fd, position, SEEK_SET);
+    return ranges;
 }
 
 } // namespace shx

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace shx {
 
@@ -45,5 +47,10 @@ Ownership OwnershipOfPath(const std::string& path);
 // than every other user had, so that the file is never readable by more than
 // was.
 void GiveOwnership(int fd, const Ownership& original);
+
+// The ranges [start, end) of the first size bytes of fd's file that hold
+// data, in order; the rest are holes, which read as zeros and take no disk.
+// The whole as one range where the file system does not tell holes apart.
+std::vector<std::pair<int64_t, int64_t>> DataRangesOf(int fd, int64_t size);
 
 } // namespace shx

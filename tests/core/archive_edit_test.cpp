@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -348,6 +350,37 @@ TEST_F(ArchiveEdit, ATableRunningPastTheEndOfTheFileIsNotChanged) {
     WriteFileBytes(path, bytes);
     EXPECT_THROW(Edit({EditOperation::Remove(1)}), EArchiveEdit);
     EXPECT_EQ(ReadFileBytes(path), bytes);
+}
+
+// An archive with a hole of 64 MiB between its entries (and one at its end):
+// the backup holds the same bytes, and its holes stay holes, so it takes no
+// more disk than the archive.
+TEST_F(ArchiveEdit, TheBackupOfASparseArchiveKeepsItsHoles) {
+    constexpr uint32_t far = 64u << 20;
+    const std::string head =
+        PffHeader(2, 20) + PffRecord(0, 92, 1, 0, "A.TXT") + PffRecord(0, far, 4, 0, "B.TXT") + "a";
+    WriteFileBytes(path, head);
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "bbbb", 4, far), 4);
+        ASSERT_EQ(::ftruncate(fd, off_t{far} + (8u << 20)), 0); // a hole at the end too
+        ::close(fd);
+    }
+    const std::string original = ReadFileBytes(path);
+    backup = true;
+    const EditReport report = Edit({EditOperation::Rename(1, "C.TXT")});
+    ASSERT_EQ(report.Backup, path + ".bak");
+    EXPECT_EQ(ReadFileBytes(path + ".bak"), original);
+    struct stat archive {
+    }, copy{};
+    ASSERT_EQ(::stat(path.c_str(), &archive), 0);
+    ASSERT_EQ(::stat((path + ".bak").c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_size, static_cast<off_t>(original.size()));
+    // The archive grew by a table and a header; the backup holds only what
+    // the archive held before: some blocks, never the holes' 72 MiB.
+    EXPECT_LE(copy.st_blocks * 512, int64_t{1} << 20) << copy.st_blocks;
+    fs::remove(path + ".bak");
 }
 
 TEST_F(ArchiveEdit, TheFirstChangeKeepsABackupOfTheArchiveAndLaterOnesLeaveIt) {
