@@ -133,10 +133,10 @@ CommandRun AddDeactivateOptions(CLI::App& command) {
 
 } // namespace
 
-extern const CommandSpec ActivateCommand{
-    "activate", "Activate the named missions (marker \"BMS\").", AddActivateOptions};
+extern const CommandRow ActivateCommand{"activate", "Activate the named missions (marker \"BMS\").",
+                                        AddActivateOptions};
 
-extern const CommandSpec DeactivateCommand{
+extern const CommandRow DeactivateCommand{
     "deactivate", "Deactivate the named missions (marker \"FwO\").", AddDeactivateOptions};
 
 } // namespace shx::cli

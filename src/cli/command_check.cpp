@@ -150,7 +150,7 @@ CommandRun AddCheckOptions(CLI::App& command) {
 
 } // namespace
 
-extern const CommandSpec CheckCommand{
+extern const CommandRow CheckCommand{
     "check",
     "Report what is wrong with an archive, or with both archives of a game folder, one finding "
     "a line; exit status 1 when anything is.",

@@ -389,22 +389,22 @@ CommandRun AddCompactOptions(CLI::App& command) {
 
 } // namespace
 
-extern const CommandSpec AddCommand{"add",
-                                    "Add files to an archive as new entries, after the others, "
-                                    "each named by its file name (or --as NAME).",
-                                    AddAddOptions};
-extern const CommandSpec ReplaceCommand{"replace", "Give an entry the bytes of a file.",
-                                        AddReplaceOptions};
-extern const CommandSpec RenameCommand{"rename", "Rename an entry.", AddRenameOptions};
-extern const CommandSpec RemoveCommand{
+extern const CommandRow AddCommand{"add",
+                                   "Add files to an archive as new entries, after the others, "
+                                   "each named by its file name (or --as NAME).",
+                                   AddAddOptions};
+extern const CommandRow ReplaceCommand{"replace", "Give an entry the bytes of a file.",
+                                       AddReplaceOptions};
+extern const CommandRow RenameCommand{"rename", "Rename an entry.", AddRenameOptions};
+extern const CommandRow RemoveCommand{
     "remove",
     "Remove the entries that match any PATTERN: each becomes empty space (compact gives the "
     "space back).",
     AddRemoveOptions};
-extern const CommandSpec CreateCommand{
+extern const CommandRow CreateCommand{
     "create", "Make a new archive of files, in the order given, each named by its file name.",
     AddCreateOptions};
-extern const CommandSpec CompactCommand{
+extern const CommandRow CompactCommand{
     "compact",
     "Write an archive anew without its unused space (old tables, replaced entries, empty "
     "space); it takes the archive's place only when complete.",

@@ -244,13 +244,13 @@ CommandRun AddCatOptions(CLI::App& command) {
 
 } // namespace
 
-extern const CommandSpec ExtractCommand{
+extern const CommandRow ExtractCommand{
     "extract",
     "Write the entries that match any PATTERN (none: every entry) into a folder, or to standard "
     "output.",
     AddExtractOptions};
 
-extern const CommandSpec CatCommand{
+extern const CommandRow CatCommand{
     "cat",
     "Write the bytes of the entries that match any NAME to standard output, in table order (as "
     "extract -p).",

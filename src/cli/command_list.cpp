@@ -137,7 +137,7 @@ CommandRun AddListOptions(CLI::App& command) {
 
 } // namespace
 
-extern const CommandSpec ListCommand{
+extern const CommandRow ListCommand{
     "list",
     "List the entries of a PFF archive in table order: name, size, type, status, source, game "
     "attribute and offset, tab-separated.",

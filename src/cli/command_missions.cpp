@@ -104,7 +104,7 @@ CommandRun AddMissionsOptions(CLI::App& command) {
 
 } // namespace
 
-extern const CommandSpec MissionsCommand{
+extern const CommandRow MissionsCommand{
     "missions",
     "List the missions of both archives: file, mission name, game types, state "
     "(active/inactive) and source archive.",

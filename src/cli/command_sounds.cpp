@@ -170,7 +170,7 @@ CommandRun AddSoundsOptions(CLI::App& command) {
 
 } // namespace
 
-extern const CommandSpec SoundsCommand{
+extern const CommandRow SoundsCommand{
     "sounds", "List the sounds of PWF sound collection entries: name, size and offset.",
     AddSoundsOptions};
 

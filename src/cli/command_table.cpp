@@ -3,12 +3,12 @@
 namespace shx::cli {
 
 // Each defined in its command_*.cpp.
-extern const CommandSpec ListCommand, ExtractCommand, CatCommand, CheckCommand, MissionsCommand,
+extern const CommandRow ListCommand, ExtractCommand, CatCommand, CheckCommand, MissionsCommand,
     ActivateCommand, DeactivateCommand, TerrainsCommand, SoundsCommand, AddCommand, ReplaceCommand,
     RenameCommand, RemoveCommand, CreateCommand, CompactCommand;
 
-std::span<const CommandSpec* const> ShxtoolCommands() {
-    static const CommandSpec* const commands[] = {
+std::span<const CommandRow* const> ShxtoolCommands() {
+    static const CommandRow* const commands[] = {
         &ListCommand,     &ExtractCommand,    &CatCommand,      &CheckCommand,  &MissionsCommand,
         &ActivateCommand, &DeactivateCommand, &TerrainsCommand, &SoundsCommand, &AddCommand,
         &ReplaceCommand,  &RenameCommand,     &RemoveCommand,   &CreateCommand, &CompactCommand,

@@ -20,7 +20,7 @@ namespace shx::cli {
 // verbosity that -q or -v chose; returns the exit status (see ExitStatus).
 using CommandRun = std::function<int(Verbosity verbosity)>;
 
-struct CommandSpec {
+struct CommandRow {
     const char* name;
     const char* summary; // its line in "shxtool --help"
     // Adds the command's own options to its subcommand, bound to a record that
@@ -30,6 +30,6 @@ struct CommandSpec {
 };
 
 // Every command, in the order that the help lists them.
-std::span<const CommandSpec* const> ShxtoolCommands();
+std::span<const CommandRow* const> ShxtoolCommands();
 
 } // namespace shx::cli

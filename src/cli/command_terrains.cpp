@@ -66,7 +66,7 @@ CommandRun AddTerrainsOptions(CLI::App& command) {
 
 } // namespace
 
-extern const CommandSpec TerrainsCommand{
+extern const CommandRow TerrainsCommand{
     "terrains",
     "List the terrains of the terrain archive: terrain file, name, designer and colour "
     "map.",

@@ -49,9 +49,9 @@ struct Registered {
 
 std::vector<Registered> RegisterCommands(CLI::App& app, VerbosityFlags& flags) {
     std::vector<Registered> registered;
-    for (const CommandSpec* spec : ShxtoolCommands()) {
-        CLI::App* command = app.add_subcommand(spec->name, spec->summary);
-        CommandRun run = spec->addOptions(*command);
+    for (const CommandRow* row : ShxtoolCommands()) {
+        CLI::App* command = app.add_subcommand(row->name, row->summary);
+        CommandRun run = row->addOptions(*command);
         AddVerbosity(*command, flags);
         registered.push_back({command, std::move(run)});
     }
@@ -89,8 +89,8 @@ size_t EditDistance(std::string_view a, std::string_view b) {
 std::string NearestCommand(std::string_view typed) {
     std::string nearest;
     size_t best = 3;
-    for (const CommandSpec* spec : ShxtoolCommands()) {
-        const std::string_view command = spec->name;
+    for (const CommandRow* row : ShxtoolCommands()) {
+        const std::string_view command = row->name;
         const size_t distance =
             command.starts_with(typed) && !typed.empty() ? 0 : EditDistance(typed, command);
         if (distance < best) {
@@ -124,7 +124,7 @@ void RequireKnownCommand(int argc, const char* const* argv) {
             continue;
         const auto commands = ShxtoolCommands();
         if (std::any_of(commands.begin(), commands.end(),
-                        [&](const CommandSpec* spec) { return word == spec->name; }))
+                        [&](const CommandRow* row) { return word == row->name; }))
             return;
         const std::string nearest = NearestCommand(word);
         throw UsageError("unknown command \"" + std::string(word) + "\"; " +
