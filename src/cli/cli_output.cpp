@@ -53,8 +53,14 @@ bool IsAscii(std::string_view text) {
 
 } // namespace
 
-void AppendShown(std::string& out, std::string_view text) {
-    // Safe bytes are copied a run at a time: a listing shows millions of names.
+namespace {
+
+// Walks text as the output shows it: copy(from, count) for each run of bytes
+// shown as they are, a run at a time (a listing shows millions of names),
+// and mark() for each control character (C0, DEL, or a C1 control's UTF-8
+// pair) in its place. Any other 0xC2 pair is shown as it is.
+template <typename Copy, typename Mark>
+void WalkShown(std::string_view text, const Copy& copy, const Mark& mark) {
     size_t run = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
@@ -62,17 +68,24 @@ void AppendShown(std::string& out, std::string_view text) {
             continue;
         size_t width = 1;
         if (byte == 0xC2) {
-            // U+0080..U+009F, the C1 controls; any other 0xC2 pair is shown as it is
             if (i + 1 >= text.size() || (static_cast<unsigned char>(text[i + 1]) & 0xE0) != 0x80)
                 continue;
             width = 2;
         }
-        out.append(text.data() + run, i - run);
-        out += '?';
+        copy(text.data() + run, i - run);
+        mark();
         i += width - 1;
         run = i + 1;
     }
-    out.append(text.data() + run, text.size() - run);
+    copy(text.data() + run, text.size() - run);
+}
+
+} // namespace
+
+void AppendShown(std::string& out, std::string_view text) {
+    WalkShown(
+        text, [&](const char* from, size_t count) { out.append(from, count); },
+        [&] { out += '?'; });
 }
 
 std::string Shown(std::string_view text) {
@@ -92,25 +105,14 @@ namespace {
 // (the shown text is never longer); returns the bytes written.
 size_t WriteShown(char* out, std::string_view text) {
     char* const start = out;
-    size_t run = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != 0x7F && byte != 0xC2)
-            continue;
-        size_t width = 1;
-        if (byte == 0xC2) {
-            if (i + 1 >= text.size() || (static_cast<unsigned char>(text[i + 1]) & 0xE0) != 0x80)
-                continue;
-            width = 2;
-        }
-        std::memcpy(out, text.data() + run, i - run);
-        out += i - run;
-        *out++ = '?';
-        i += width - 1;
-        run = i + 1;
-    }
-    std::memcpy(out, text.data() + run, text.size() - run);
-    return static_cast<size_t>(out - start) + text.size() - run;
+    WalkShown(
+        text,
+        [&](const char* from, size_t count) {
+            std::memcpy(out, from, count);
+            out += count;
+        },
+        [&] { *out++ = '?'; });
+    return static_cast<size_t>(out - start);
 }
 
 // Printable ASCII: the same in Windows ANSI and UTF-8, and shown as it is.

@@ -84,30 +84,10 @@ int RunMissions(const MissionsOptions& options) {
     return ExitOk;
 }
 
-namespace {
-
-CommandRun AddMissionsOptions(CLI::App& command) {
-    struct Line {
-        MissionsOptions options;
-        std::string gameFolder;
-    };
-    auto line = std::make_shared<Line>();
-    command.add_option("GAME_FOLDER", line->gameFolder, FolderHelp);
-    command.add_flag("--json", line->options.json, "Write one JSON document instead of rows");
-    return [line](Verbosity verbosity) {
-        line->options.verbosity = verbosity;
-        if (!line->gameFolder.empty())
-            line->options.gameFolder = line->gameFolder;
-        return RunMissions(line->options);
-    };
-}
-
-} // namespace
-
 extern const CommandRow MissionsCommand{
     "missions",
     "List the missions of both archives: file, mission name, game types, state "
     "(active/inactive) and source archive.",
-    AddMissionsOptions};
+    [](CLI::App& command) { return AddGameListingOptions(command, &RunMissions); }};
 
 } // namespace shx::cli

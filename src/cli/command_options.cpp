@@ -12,4 +12,9 @@ void AddPatterns(CLI::App& command, PatternOptions& patterns, const char* name,
     command.add_flag("--archive-wildcards", patterns.archiveWildcards, ArchiveWildcardsHelp);
 }
 
+void AddGameFolderAndJson(CLI::App& command, std::string& gameFolder, bool& json) {
+    command.add_option("GAME_FOLDER", gameFolder, FolderHelp);
+    command.add_flag("--json", json, "Write one JSON document instead of rows");
+}
+
 } // namespace shx::cli

@@ -46,30 +46,10 @@ int RunTerrains(const TerrainsOptions& options) {
     return ExitOk;
 }
 
-namespace {
-
-CommandRun AddTerrainsOptions(CLI::App& command) {
-    struct Line {
-        TerrainsOptions options;
-        std::string gameFolder;
-    };
-    auto line = std::make_shared<Line>();
-    command.add_option("GAME_FOLDER", line->gameFolder, FolderHelp);
-    command.add_flag("--json", line->options.json, "Write one JSON document instead of rows");
-    return [line](Verbosity verbosity) {
-        line->options.verbosity = verbosity;
-        if (!line->gameFolder.empty())
-            line->options.gameFolder = line->gameFolder;
-        return RunTerrains(line->options);
-    };
-}
-
-} // namespace
-
 extern const CommandRow TerrainsCommand{
     "terrains",
     "List the terrains of the terrain archive: terrain file, name, designer and colour "
     "map.",
-    AddTerrainsOptions};
+    [](CLI::App& command) { return AddGameListingOptions(command, &RunTerrains); }};
 
 } // namespace shx::cli
