@@ -222,13 +222,7 @@ void AskForHugePages(void* memory, size_t bytes) {
 } // namespace
 
 void tBASEPFFFile::LoadTable() {
-    const uint64_t capacity = CapacityFor(FatCount, FatStep);
-    if (capacity * RecordSize >= MaxTableBytes) {
-        Close();
-        LastStatus = PFFOpenStatus::TableTooLarge;
-        throw EOutOfMemory();
-    }
-    FatCapacity = static_cast<int32_t>(capacity);
+    RefuseTooLargeTable();
 
     // Only the records that the file holds (the last may be cut short) are
     // stored; a header that counts more costs nothing for the rest.
@@ -270,8 +264,9 @@ void tBASEPFFFile::AdoptTable(uint32_t NewFatOffset, const std::vector<tPFFfatEn
     FatCapacity = static_cast<int32_t>(capacity);
 }
 
-// A walk holds no table, but a header that a load would refuse is refused
-// alike, so that every front end says the same of the same file.
+// A header that asks for a table that cannot be held is refused, by a load
+// and a walk alike (which holds no table), so that every front end says the
+// same of the same file.
 void tBASEPFFFile::RefuseTooLargeTable() {
     const uint64_t capacity = CapacityFor(FatCount, FatStep);
     if (capacity * RecordSize >= MaxTableBytes) {
