@@ -339,6 +339,8 @@ private:
     void BuildEditActions();
     // Enables the change commands for the selection and says why one is off.
     void UpdateEditActions();
+    // Tells the windows (the browser first) of a change this browser made.
+    void AnnounceOwnChange();
     // Why archive cannot be changed, or "" when it can.
     QString WhyNotChangeable(const tPFFFile* archive) const;
     void BuildCompactAction();

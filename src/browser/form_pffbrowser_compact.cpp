@@ -211,14 +211,7 @@ bool Tfrm_pffbrowser::Compact(tPFFFile& archive) {
     // The core's words say whether the archive is as it was or compacted
     // all the same (the new file could not be opened again, or is not yet
     // safe from a power cut): the list follows the file either way.
-    announcingChange_ = true;
-    try {
-        emit ArchivesEdited();
-    } catch (...) {
-        announcingChange_ = false;
-        throw;
-    }
-    announcingChange_ = false;
+    AnnounceOwnChange();
     if (!failure.isEmpty()) {
         QMessageBox box(
             QMessageBox::Warning, title,

@@ -276,6 +276,18 @@ std::vector<tPFFFile*> Tfrm_pffbrowser::CompactCandidates() const {
     return candidates;
 }
 
+// The list shows the new table first (the browser's own answer to
+// ArchivesEdited, keeping its sort and filter), then the other windows;
+// while they hear of it, the browser knows the change for its own.
+void Tfrm_pffbrowser::AnnounceOwnChange() {
+    announcingChange_ = true;
+    struct Heard {
+        bool& announcing;
+        ~Heard() { announcing = false; }
+    } heard{announcingChange_};
+    emit ArchivesEdited();
+}
+
 void Tfrm_pffbrowser::UpdateEditActions() {
     auto set = [](QAction* action, const QString& whyNot, const QString& what) {
         action->setEnabled(whyNot.isEmpty());
@@ -362,16 +374,7 @@ std::optional<EditReport> Tfrm_pffbrowser::MakeChange(tPFFFile& archive,
         return std::nullopt;
     }
 
-    // The list shows the new table first (the browser's own answer to
-    // ArchivesEdited, keeping its sort and filter), then the other windows.
-    announcingChange_ = true;
-    try {
-        emit ArchivesEdited();
-    } catch (...) {
-        announcingChange_ = false;
-        throw;
-    }
-    announcingChange_ = false;
+    AnnounceOwnChange();
     if (!report->Warning.empty()) {
         QMessageBox box(QMessageBox::Warning, title, Utf8(report->Warning), QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("EditWarning1"));
